@@ -1,0 +1,19 @@
+#include "AppInfo.h"
+#include "Fonts.h"
+
+#include <QApplication>
+#include <QMainWindow>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("MhDesktop"));
+    QApplication::setApplicationDisplayName(AppInfo::title());
+    Fonts::installSubstitutions();
+
+    QMainWindow w;
+    w.setWindowTitle(AppInfo::title());
+    w.resize(1024, 700);
+    w.show();
+    return app.exec();
+}

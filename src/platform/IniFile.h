@@ -1,0 +1,61 @@
+#pragma once
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// INI files as the program uses them (not QSettings, which sorts keys, treats
+// "/" as a group separator and escapes keys): sections and keys stay in file
+// order, section and key names are found without regard to case, comment and
+// blank lines are kept. Files are written as UTF-8 through an atomic save; a
+// file that is not valid UTF-8 (one written on Windows) is read as GBK.
+class IniFile {
+public:
+    IniFile() = default;
+    // Loads the file when it exists; a missing file is an empty INI.
+    explicit IniFile(const QString &path);
+
+    // Reloads from disk. False (with *error set) when the file exists but cannot be read.
+    bool load(QString *error = nullptr);
+    // Writes the whole file atomically. False (with *error set) on any failure.
+    bool save(QString *error = nullptr) const;
+
+    QString path() const { return m_path; }
+    void setPath(const QString &path) { m_path = path; }
+
+    QString readString(const QString &section, const QString &key, const QString &def = {}) const;
+    int readInt(const QString &section, const QString &key, int def = 0) const;
+    // Booleans are stored as "1" and "0"; any other integer text counts as true when non-zero.
+    bool readBool(const QString &section, const QString &key, bool def = false) const;
+
+    void writeString(const QString &section, const QString &key, const QString &value);
+    void writeInt(const QString &section, const QString &key, int value);
+    void writeBool(const QString &section, const QString &key, bool value);
+
+    bool sectionExists(const QString &section) const;
+    bool valueExists(const QString &section, const QString &key) const;
+    QStringList sections() const;
+    QStringList keys(const QString &section) const;
+    void eraseSection(const QString &section);
+    void deleteKey(const QString &section, const QString &key);
+
+    // Parses INI text (used by load; public for callers that hold the bytes).
+    void parse(const QByteArray &bytes);
+    QByteArray serialize() const;
+
+private:
+    struct Line {
+        QString key;    // empty for a comment or blank line
+        QString value;
+        QString raw;    // the comment or blank line as read
+    };
+    struct Section {
+        QString name;
+        QList<Line> lines;
+    };
+    Section *findSection(const QString &name);
+    const Section *findSection(const QString &name) const;
+
+    QString m_path;
+    QList<Line> m_preamble;   // lines before the first section
+    QList<Section> m_sections;
+};
