@@ -1,0 +1,145 @@
+#pragma once
+// Contract of the account-book connection layer (SQLite in place of ADO + Jet).
+// The implementation may add members; the ones below are what the rest of the
+// program codes against.
+#include "Currency.h"
+#include "DbError.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <utility>
+
+struct sqlite3;
+struct sqlite3_stmt;
+class DbConnection;
+
+// Declared column types of a book (the Jet types of the schema).
+enum class DbType { Null, Text, Integer, Boolean, Float, Currency, Bcd, Date, DateTime, Blob, AutoInc };
+
+// A bound value. Values are QVariant: QString, qint64/int, bool, double,
+// Currency, QDate (date), QDateTime (date-time), QByteArray (blob), and a null
+// QVariant for NULL. DbValue makes the intended type explicit where a QVariant
+// would be ambiguous (a QDateTime meant as a date, say).
+struct DbValue {
+    DbType type = DbType::Null;
+    QVariant value;
+
+    DbValue() = default;
+    DbValue(const QString &s) : type(DbType::Text), value(s) {}
+    DbValue(const char *s) : type(DbType::Text), value(QString::fromUtf8(s)) {}
+    DbValue(int v) : type(DbType::Integer), value(qint64(v)) {}
+    DbValue(qint64 v) : type(DbType::Integer), value(v) {}
+    DbValue(bool v) : type(DbType::Boolean), value(v) {}
+    DbValue(double v) : type(DbType::Float), value(v) {}
+    DbValue(Currency v) : type(DbType::Currency), value(QVariant::fromValue(v)) {}
+    DbValue(const QDate &d) : type(DbType::Date), value(d) {}
+    DbValue(const QDateTime &t) : type(DbType::DateTime), value(t) {}
+    DbValue(const QByteArray &b) : type(DbType::Blob), value(b) {}
+    static DbValue null() { return {}; }
+    static DbValue fromVariant(const QVariant &v);
+};
+
+// Named parameters: {{":name", value}, ...} for ":name" in the SQL text.
+using DbParams = QList<std::pair<QString, DbValue>>;
+
+// One column of a prepared statement's result.
+struct DbColumnInfo {
+    QString name;          // result name
+    QString declType;      // declared type as in the schema ("NVARCHAR(20)", "MONEY", ...), empty for expressions
+    DbType type = DbType::Null;
+    int width = 0;         // text width, or 0
+    int precision = 0;     // NUMERIC(p,s)
+    int scale = 0;
+    QString originTable;   // base table when the column comes straight from one, else empty
+    QString originColumn;
+};
+
+// A prepared statement with named, typed parameters. Reads values by the
+// column's declared type (Currency for MONEY/NUMERIC, QDate/QDateTime for
+// SMALLDATETIME, bool for BIT ...).
+class DbStatement {
+public:
+    DbStatement(DbConnection &conn, const QString &sql);
+    ~DbStatement();
+    DbStatement(const DbStatement &) = delete;
+    DbStatement &operator=(const DbStatement &) = delete;
+
+    void bind(const QString &name, const DbValue &value);
+    void bindAll(const DbParams &params);
+    // Steps once: true when a row is available.
+    bool next();
+    void reset();
+
+    int columnCount() const;
+    const DbColumnInfo &column(int i) const;
+    QVariant value(int i) const;    // typed by the column's declared type
+    bool isNull(int i) const;
+    // Rows changed by the last write.
+    int changes() const;
+
+    sqlite3_stmt *handle() const;
+
+    // Declared type of an expression column ("SUM(actMoney) AS actMoney",
+    // "setPrice*qty AS setMoney") by its result name, for columns SQLite gives no
+    // declared type. Filled once by the schema code; the value's storage class is
+    // the last fallback.
+    static void registerExpressionType(const QString &columnName, const QString &declType);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+class DbConnection {
+public:
+    enum class Mode {
+        Shared,     // joins the roster; the normal open
+        Exclusive,  // takes the roster gate exclusively: refused while anyone else has the book
+        Probe       // read-only, does not join the roster (file-page probes)
+    };
+
+    // PRAGMA application_id of an account book ("MHTV").
+    static constexpr int ApplicationId = 0x4D485456;
+
+    DbConnection();
+    ~DbConnection();
+
+    // Creates a new, empty account book file (application_id set, rollback
+    // journal). Refuses an existing path. Throws DbError.
+    static void createBookFile(const QString &path);
+    DbConnection(const DbConnection &) = delete;
+    DbConnection &operator=(const DbConnection &) = delete;
+
+    // Opens now; throws DbError (CannotOpen, NotABook, Exclusive ...).
+    void open(const QString &path, Mode mode = Mode::Shared);
+    // Remembers the target; the first use opens it.
+    void setTarget(const QString &path, Mode mode = Mode::Shared);
+    void close();
+    bool isOpen() const;
+    QString path() const;
+    Mode mode() const;
+
+    // Runs one statement (or several separated by ";" when params is empty).
+    // Returns the rows changed.
+    int execute(const QString &sql, const DbParams &params = {});
+    // First column of the first row, or a null QVariant.
+    QVariant scalar(const QString &sql, const DbParams &params = {});
+    qint64 lastInsertId() const;
+
+    // One level of transaction; BeginTrans takes the write lock at once.
+    void beginTrans();
+    void commitTrans();
+    void rollbackTrans();
+    bool inTransaction() const;
+
+    sqlite3 *handle();   // opens lazily
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+    friend class DbStatement;
+};

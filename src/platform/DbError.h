@@ -1,0 +1,36 @@
+#pragma once
+#include <QString>
+#include <stdexcept>
+
+// A database failure carrying the engine's own message.
+class DbError : public std::runtime_error {
+public:
+    enum Kind {
+        Generic,     // SQL error, constraint, I/O ...
+        Busy,        // another computer holds the book's write lock ("is saving")
+        NotABook,    // not an account book (wrong application_id, not SQLite, damaged)
+        CannotOpen,  // missing, directory, unreadable, read-only
+        TooLong,     // a text longer than its column's width
+        OutOfRange,  // a number the column cannot keep exactly
+        Exclusive    // the book is held by others; exclusive access refused
+    };
+    DbError(Kind kind, const QString &message, int engineCode = 0)
+        : std::runtime_error(message.toStdString()), m_kind(kind), m_message(message), m_code(engineCode) {}
+    Kind kind() const { return m_kind; }
+    QString message() const { return m_message; }
+    int engineCode() const { return m_code; }
+    bool isBusy() const { return m_kind == Busy; }
+
+private:
+    Kind m_kind;
+    QString m_message;
+    int m_code;
+};
+
+// "Stop silently": a check that failed has shown its message (or needs none);
+// the running action ends at once. Caught where an action is dispatched and by
+// dataset operations that a handler refused.
+class StopSilently : public std::exception {
+public:
+    const char *what() const noexcept override { return "stopped"; }
+};
