@@ -1,10 +1,10 @@
 // Decodes 1,000,000 garment barcodes against 20 rules and codes 1,000,000 goods
 // names in pinyin; prints the time per call (median, 99th percentile, worst).
 //   bench_codes [count]
+#include "Dataset.h"
 #include "TavuBarcodeScan.h"
 #include "TavuBasePyCode.h"
 
-#include <QHash>
 #include <QRandomGenerator>
 #include <QStringList>
 
@@ -17,36 +17,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The size series as a book of 20 series with 8 sizes each holds them.
-class BenchLookups : public BarcodeLookups {
-public:
-    QHash<QString, QString> specials;  // upper-case barcode -> goods code
-    QHash<QString, QStringList> codes; // series -> BC01..BC08
-    QStringList names;
-    QStringList texts;
-
-    bool locateSpecial(const QString &barcode, QString &cargo, int &sizeCol) override
-    {
-        const auto it = specials.constFind(barcode.toUpper());
-        if (it == specials.constEnd())
-            return false;
-        cargo = *it;
-        sizeCol = 1;
-        return true;
-    }
-    bool sizeSetEmpty() override { return codes.isEmpty(); }
-    bool locateSizeType(const QString &sizeType) override
-    {
-        const auto it = codes.constFind(sizeType);
-        if (it == codes.constEnd())
-            return false;
-        texts = *it;
-        return true;
-    }
-    int fieldCount() override { return int(names.size()); }
-    QString fieldName(int i) override { return names.at(i); }
-    QString fieldText(int i) override { return texts.at(i); }
-};
+void appendRow(Dataset &ds, const QVariantList &values)
+{
+    ds.Append();
+    for (int i = 0; i < values.size(); ++i)
+        ds.Fields(i).setValue(values.at(i));
+    ds.Post();
+}
 
 void printFigures(const char *what, std::vector<double> &ns)
 {
@@ -61,22 +38,52 @@ void printFigures(const char *what, std::vector<double> &ns)
 
 const QStringList sizes{"XS", "SS", "MM", "LL", "XL", "2X", "3X", "4X"};
 
-// Rules 0..4 by expression, 5..12 by separator count, 13..19 by length.
-QList<BarcodeRuleRow> makeRules()
+// 20 series of 8 sizes as sysSizeType holds them: rules 0..4 by expression,
+// 5..12 by separator count, 13..19 by length.
+void makeSizeSet(Dataset &ds)
 {
-    QList<BarcodeRuleRow> rows{
-        {"S00", "", 8, 7, 2, 0, 0, "^QX[0-9]{4}"},
-        {"S01", "-", 3, 2, 1, 0, 0, "^HB-"},
-        {"S02", "", 13, 1, 1, 0, 0, "^Z[0-9]{12}$"},
-        {"S03", "", 9, 5, 2, 0, 0, "^T[0-9]{3}[SML]"},
-        {"S04", "", 13, 8, 2, 0, 0, "^[A-Z]{3}[0-9]{6}$"},
+    ds.addField({QStringLiteral("sizeType"), DbType::Text, 10});
+    for (int i = 1; i <= sizes.size(); ++i)
+        ds.addField({QString::asprintf("SZ%.2d", i), DbType::Text, 6});
+    ds.addField({QStringLiteral("useBarcodee"), DbType::Boolean});
+    for (int i = 1; i <= sizes.size(); ++i)
+        ds.addField({QString::asprintf("BC%.2d", i), DbType::Text, 6});
+    ds.addField({QStringLiteral("wholeLen"), DbType::Integer});
+    ds.addField({QStringLiteral("divChar"), DbType::Text, 1});
+    for (const char *name : {"sizePos", "sizeLen", "idlePos", "idleLen"})
+        ds.addField({QLatin1String(name), DbType::Integer});
+    ds.addField({QStringLiteral("regExp"), DbType::Text, 200});
+    ds.CreateDataSet();
+
+    struct Rule {
+        const char *div;
+        int whole, sizePos, sizeLen, idlePos, idleLen;
+        const char *expr;
     };
-    const char seps[] = "-/._+*=:";
-    for (int i = 0; i < 8; ++i)
-        rows.append({QString::asprintf("S%02d", 5 + i), QString(QChar(seps[i])), 3, 2, 1, 3, 1, {}});
+    QList<Rule> rules{
+        {"", 8, 7, 2, 0, 0, "^QX[0-9]{4}"},
+        {"-", 3, 2, 1, 0, 0, "^HB-"},
+        {"", 13, 1, 1, 0, 0, "^Z[0-9]{12}$"},
+        {"", 9, 5, 2, 0, 0, "^T[0-9]{3}[SML]"},
+        {"", 13, 8, 2, 0, 0, "^[A-Z]{3}[0-9]{6}$"},
+    };
+    static const char *seps[] = {"-", "/", ".", "_", "+", "*", "=", ":"};
+    for (const char *d : seps)
+        rules.append({d, 3, 2, 1, 3, 1, ""});
     for (int i = 0; i < 7; ++i)
-        rows.append({QString::asprintf("S%02d", 13 + i), {}, 11 + i, 6, 2, 8, 3 + i, {}});
-    return rows;
+        rules.append({"", 11 + i, 6, 2, 8, 3 + i, ""});
+    for (int i = 0; i < rules.size(); ++i) {
+        const Rule &r = rules.at(i);
+        QVariantList row{QString::asprintf("S%02d", i)};
+        for (const QString &s : sizes)
+            row << s;
+        row << true;
+        for (const QString &s : sizes)
+            row << s;
+        row << r.whole << QString::fromLatin1(r.div) << r.sizePos << r.sizeLen << r.idlePos << r.idleLen
+            << QString::fromLatin1(r.expr);
+        appendRow(ds, row);
+    }
 }
 
 QStringList makeBarcodes(int count, QRandomGenerator &rng)
@@ -127,14 +134,15 @@ int main(int argc, char **argv)
     const int count = argc > 1 ? std::atoi(argv[1]) : 1000000;
     QRandomGenerator rng(20261216);
 
-    SetBarcodeRules(makeRules());
-    BenchLookups lookups;
-    for (int i = 0; i < 20; ++i)
-        lookups.codes.insert(QString::asprintf("S%02d", i), sizes);
-    for (int i = 0; i < 8; ++i)
-        lookups.names << QString::asprintf("BC%02d", i + 1);
+    Dataset sizeSet, specialSet;
+    makeSizeSet(sizeSet);
+    LoadBarcodeRules(sizeSet);
+    specialSet.addField({QStringLiteral("barcode"), DbType::Text, 30});
+    specialSet.addField({QStringLiteral("cargo"), DbType::Text, 20});
+    specialSet.addField({QStringLiteral("sizeCol"), DbType::Integer});
+    specialSet.CreateDataSet();
     for (int i = 0; i < 5000; ++i)
-        lookups.specials.insert(QStringLiteral("SP%1").arg(100000 + i * 180), QStringLiteral("G%1").arg(i));
+        appendRow(specialSet, {QStringLiteral("SP%1").arg(100000 + i * 180), QStringLiteral("G%1").arg(i), 1 + i % 8});
 
     const QStringList barcodes = makeBarcodes(count, rng);
     std::vector<double> ns;
@@ -144,7 +152,7 @@ int main(int argc, char **argv)
         QString goods, column;
         bool unique = false;
         const auto t0 = Clock::now();
-        decoded += ScanBarcode(barcode, goods, column, lookups, unique);
+        decoded += ScanBarcode(barcode, goods, column, specialSet, sizeSet, unique);
         ns.push_back(std::chrono::duration<double, std::nano>(Clock::now() - t0).count());
     }
     printFigures("ScanBarcode", ns);

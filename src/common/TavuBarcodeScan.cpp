@@ -2,6 +2,8 @@
 
 #include "TavuFunctions.h"
 
+#include "Dataset.h"
+
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
@@ -48,16 +50,16 @@ bool holdsMarks(const QString &barcode)
 // The size column of the rule's series whose barcode code is this size code:
 // the first "BC.." field that equals it, case ignored, named with "SZ" in place
 // of "BC". An empty code names no size.
-bool findSizeColumn(BarcodeLookups &lookups, const TSizeBarcodeRule &rule, const QString &code,
-                    QString &sizeColumn)
+bool findSizeColumn(Dataset &sizeSet, const TSizeBarcodeRule &rule, const QString &code, QString &sizeColumn)
 {
-    if (code.isEmpty() || !lookups.locateSizeType(SizeTypeFromArray(rule.sizeType)))
+    if (code.isEmpty() || !sizeSet.Locate(QStringLiteral("sizeType"), SizeTypeFromArray(rule.sizeType)))
         return false;
-    const int n = lookups.fieldCount();
+    const int n = sizeSet.FieldCount();
     for (int i = 0; i < n; ++i) {
-        const QString name = lookups.fieldName(i);
+        const DataField &f = sizeSet.Fields(i);
+        const QString name = f.fieldName();
         if (name.startsWith(QLatin1String("BC"), Qt::CaseInsensitive)
-            && lookups.fieldText(i).compare(code, Qt::CaseInsensitive) == 0) {
+            && f.AsString().compare(code, Qt::CaseInsensitive) == 0) {
             sizeColumn = QLatin1String("SZ") + name.mid(2);
             return true;
         }
@@ -226,7 +228,7 @@ void SetBarcodeRules(const QList<BarcodeRuleRow> &rows)
 }
 
 bool DecodeByPosition(const QString &barcode, int rule, QString &goodsCode,
-                      BarcodeLookups &lookups, bool &unique, QString &sizeColumn)
+                      Dataset &sizeSet, bool &unique, QString &sizeColumn)
 {
     if (holdsMarks(barcode))
         return false;
@@ -250,14 +252,14 @@ bool DecodeByPosition(const QString &barcode, int rule, QString &goodsCode,
             goods[p - 1] = Mark;
         }
     }
-    if (!findSizeColumn(lookups, r, code, sizeColumn))
+    if (!findSizeColumn(sizeSet, r, code, sizeColumn))
         return false;
     goodsCode = goods.remove(Mark);
     return true;
 }
 
 bool DecodeBySeparator(const QString &barcode, int rule, QString &goodsCode,
-                       BarcodeLookups &lookups, bool &unique, QString &sizeColumn)
+                       Dataset &sizeSet, bool &unique, QString &sizeColumn)
 {
     if (holdsMarks(barcode))
         return false;
@@ -274,25 +276,28 @@ bool DecodeBySeparator(const QString &barcode, int rule, QString &goodsCode,
         const QString idle = markFields(barcode, d, r.idlePos, r.idleLen, goods);
         unique = allDigits(idle) && idle.size() > 3 && r.idlePos > r.sizePos;
     }
-    if (!findSizeColumn(lookups, r, code, sizeColumn))
+    if (!findSizeColumn(sizeSet, r, code, sizeColumn))
         return false;
     goodsCode = cleanSeparatorCode(goods, d, firstMark);
     return true;
 }
 
-bool ScanBarcode(const QString &barcode, QString &goodsCode, QString &sizeColumn,
-                 BarcodeLookups &lookups, bool &unique)
+bool ScanBarcode(const QString &barcode, QString &goodsCode, QString &sizeColumn, Dataset &specialSet,
+                 Dataset &sizeSet, bool &unique)
 {
     if (barcode.size() < 3)
         return false;
-    QString cargo;
-    int sizeCol = 0;
-    if (lookups.locateSpecial(barcode, cargo, sizeCol)) {
-        goodsCode = cargo;
+    // The list is looked up by a case-folded index rather than row by row: a
+    // till scans faster than a walk over thousands of special barcodes.
+    const QString barcodeField = QStringLiteral("barcode");
+    const QVariant cargo = specialSet.Lookup(barcodeField, barcode, QStringLiteral("cargo"));
+    if (!cargo.isNull()) {
+        goodsCode = cargo.toString();
+        const int sizeCol = specialSet.Lookup(barcodeField, barcode, QStringLiteral("sizeCol")).toInt();
         sizeColumn = QString::asprintf("SZ%.2d", sizeCol);
         return true;
     }
-    if (lookups.sizeSetEmpty())
+    if (sizeSet.IsEmpty())
         return false;
 
     // The first rule whose expression matches decides, even when it then fails.
@@ -305,18 +310,47 @@ bool ScanBarcode(const QString &barcode, QString &goodsCode, QString &sizeColumn
             utf8 = barcode.toUtf8();
         if (r.compiled->matches(utf8))
             return isPrintableAscii(r.divChar)
-                ? DecodeBySeparator(barcode, i, goodsCode, lookups, unique, sizeColumn)
-                : DecodeByPosition(barcode, i, goodsCode, lookups, unique, sizeColumn);
+                ? DecodeBySeparator(barcode, i, goodsCode, sizeSet, unique, sizeColumn)
+                : DecodeByPosition(barcode, i, goodsCode, sizeSet, unique, sizeColumn);
     }
     for (int i = 0; i < BarcodeRuleCount; ++i) {
         const TSizeBarcodeRule &r = BarcodeRules[i];
         if (isPrintableAscii(r.divChar) && barcode.count(QChar(r.divChar)) == r.wholeLen - 1)
-            return DecodeBySeparator(barcode, i, goodsCode, lookups, unique, sizeColumn);
+            return DecodeBySeparator(barcode, i, goodsCode, sizeSet, unique, sizeColumn);
     }
     for (int i = 0; i < BarcodeRuleCount; ++i) {
         const TSizeBarcodeRule &r = BarcodeRules[i];
         if (r.divChar == 0 && r.wholeLen == barcode.size() && r.sizeLen > 0 && r.sizePos > 0)
-            return DecodeByPosition(barcode, i, goodsCode, lookups, unique, sizeColumn);
+            return DecodeByPosition(barcode, i, goodsCode, sizeSet, unique, sizeColumn);
     }
     return false;
+}
+
+bool FindCargoByBarcode(const QString &barcode, QString &goodsCode, Dataset &goodsSet)
+{
+    // An empty scan would find the first goods without a barcode.
+    if (barcode.isEmpty() || !goodsSet.Locate(QStringLiteral("barcode"), barcode, true))
+        return false;
+    goodsCode = goodsSet.FieldByName(QStringLiteral("cargo")).AsString();
+    return true;
+}
+
+void LoadBarcodeRules(Dataset &sizeSet)
+{
+    auto text = [&sizeSet](const char *name) {
+        const DataField *f = sizeSet.FindField(QLatin1String(name));
+        return f ? f->AsString() : QString();
+    };
+    auto number = [&sizeSet](const char *name) {
+        const DataField *f = sizeSet.FindField(QLatin1String(name));
+        return f ? int(f->AsInteger()) : 0;
+    };
+    QList<BarcodeRuleRow> rows;
+    sizeSet.First();
+    while (!sizeSet.Eof() && rows.size() < BarcodeRuleCount) {
+        rows.append({text("sizeType"), text("divChar"), number("wholeLen"), number("sizePos"), number("sizeLen"),
+                     number("idlePos"), number("idleLen"), text("regExp")});
+        sizeSet.Next();
+    }
+    SetBarcodeRules(rows);
 }

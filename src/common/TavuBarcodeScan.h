@@ -10,6 +10,7 @@
 // list and then the barcode rules of its size series. User-interface thread only.
 
 class BarcodeRegExp;
+class Dataset;
 
 // One barcode rule, taken from one size-series row. A cleared rule (all zero,
 // no expression, no series) never applies.
@@ -72,30 +73,23 @@ std::array<char16_t, 10> SizeTypeToArray(const QString &text);
 // The characters that are not 0, in order.
 QString SizeTypeFromArray(const std::array<char16_t, 10> &chars);
 
-// What the decoders ask of the special-barcode list and the size series.
-class BarcodeLookups {
-public:
-    virtual ~BarcodeLookups() = default;
-    // Special list: the row whose barcode equals this one, case ignored.
-    virtual bool locateSpecial(const QString &barcode, QString &cargo, int &sizeCol) = 0;
-    // True when the book has no size series.
-    virtual bool sizeSetEmpty() = 0;
-    // Makes the series of this name (exact match) current.
-    virtual bool locateSizeType(const QString &sizeType) = 0;
-    // The current series' fields, in their order.
-    virtual int fieldCount() = 0;
-    virtual QString fieldName(int i) = 0;
-    virtual QString fieldText(int i) = 0;
-};
+// Rebuilds BarcodeRules from the size-series dataset (rows of sysSizeType
+// ordered by sizeType): the rules of its first 20 rows, from the first row on.
+void LoadBarcodeRules(Dataset &sizeSet);
 
-// Decodes a garment barcode: special list first, then the rule selected by its
-// expression, then by separator count, then by length. unique is written only
-// by the rule decoders (true: the barcode names one single piece).
-bool ScanBarcode(const QString &barcode, QString &goodsCode, QString &sizeColumn,
-                 BarcodeLookups &lookups, bool &unique);
+// Decodes a garment barcode: the special list first (fields barcode, cargo,
+// sizeCol), then the rule selected by its expression, then by separator count,
+// then by length. unique is written only by the rule decoders (true: the
+// barcode names one single piece). A closed dataset finds nothing.
+bool ScanBarcode(const QString &barcode, QString &goodsCode, QString &sizeColumn, Dataset &specialSet,
+                 Dataset &sizeSet, bool &unique);
 
 // Decoders of one rule of BarcodeRules (index 0..19).
-bool DecodeBySeparator(const QString &barcode, int rule, QString &goodsCode,
-                       BarcodeLookups &lookups, bool &unique, QString &sizeColumn);
-bool DecodeByPosition(const QString &barcode, int rule, QString &goodsCode,
-                      BarcodeLookups &lookups, bool &unique, QString &sizeColumn);
+bool DecodeBySeparator(const QString &barcode, int rule, QString &goodsCode, Dataset &sizeSet, bool &unique,
+                       QString &sizeColumn);
+bool DecodeByPosition(const QString &barcode, int rule, QString &goodsCode, Dataset &sizeSet, bool &unique,
+                      QString &sizeColumn);
+
+// Food and general books: the goods whose own barcode is this one (whole value,
+// case ignored) becomes the current row of goodsSet; goodsCode is its cargo.
+bool FindCargoByBarcode(const QString &barcode, QString &goodsCode, Dataset &goodsSet);

@@ -1,5 +1,6 @@
 #include "TavuBarcodeScan.h"
 
+#include "Dataset.h"
 #include "GbkCodec.h"
 #include "TempProgramDir.h"
 
@@ -13,53 +14,53 @@ struct Special {
     int sizeCol;
 };
 
-// Size series A (S M L XL) and B (xl, none, 110) with the book's field order.
-struct Series {
-    QString sizeType;
-    QStringList names, texts;
+// The special list and the size series as in-memory datasets with the book's
+// fields: series A (S M L XL) and B (xl, none, 110, NULL).
+struct Lookups {
+    Dataset special, size;
+
+    explicit Lookups(const QList<Special> &specials = {}, bool withSeries = true)
+    {
+        special.addField({QStringLiteral("barcode"), DbType::Text, 30});
+        special.addField({QStringLiteral("cargo"), DbType::Text, 20});
+        special.addField({QStringLiteral("sizeCol"), DbType::Integer});
+        special.CreateDataSet();
+        for (const Special &sp : specials)
+            addRow(special, {sp.barcode, sp.cargo, sp.sizeCol});
+
+        size.addField({QStringLiteral("sizeType"), DbType::Text, 10});
+        for (int i = 1; i <= 4; ++i)
+            size.addField({QString::asprintf("SZ%.2d", i), DbType::Text, 6});
+        size.addField({QStringLiteral("useBarcodee"), DbType::Boolean});
+        for (int i = 1; i <= 4; ++i)
+            size.addField({QString::asprintf("BC%.2d", i), DbType::Text, 6});
+        size.CreateDataSet();
+        if (!withSeries)
+            return;
+        addRow(size, {"A", "S", "M", "L", "XL", true, "S", "M", "L", "XL"});
+        addRow(size, {"B", "XL", "", "110", QVariant(), true, "xl", "", "110", QVariant()});
+    }
+
+    static void addRow(Dataset &ds, const QVariantList &values)
+    {
+        ds.Append();
+        for (int i = 0; i < values.size(); ++i)
+            ds.Fields(i).setValue(values.at(i));
+        ds.Post();
+    }
 };
 
-Series makeSeries(const QString &type, const QStringList &sizes, const QStringList &codes)
+// Size series with the rule columns only, as the loader reads them.
+void makeRuleSet(Dataset &ds)
 {
-    Series s{type, {QStringLiteral("sizeType")}, {type}};
-    for (int i = 0; i < sizes.size(); ++i)
-        s.names << QString::asprintf("SZ%.2d", i + 1), s.texts << sizes.at(i);
-    s.names << QStringLiteral("useBarcodee"), s.texts << QStringLiteral("1");
-    for (int i = 0; i < codes.size(); ++i)
-        s.names << QString::asprintf("BC%.2d", i + 1), s.texts << codes.at(i);
-    return s;
+    ds.addField({QStringLiteral("sizeType"), DbType::Text, 10});
+    ds.addField({QStringLiteral("wholeLen"), DbType::Integer});
+    ds.addField({QStringLiteral("divChar"), DbType::Text, 2});
+    for (const char *name : {"sizePos", "sizeLen", "idlePos", "idleLen"})
+        ds.addField({QLatin1String(name), DbType::Integer});
+    ds.addField({QStringLiteral("regExp"), DbType::Text, 200});
+    ds.CreateDataSet();
 }
-
-class TestLookups : public BarcodeLookups {
-public:
-    QList<Special> specials;
-    QList<Series> series{
-        makeSeries("A", {"S", "M", "L", "XL"}, {"S", "M", "L", "XL"}),
-        makeSeries("B", {"XL", "", "110"}, {"xl", "", "110"}),
-    };
-    int current = -1;
-
-    bool locateSpecial(const QString &barcode, QString &cargo, int &sizeCol) override
-    {
-        for (const Special &s : specials)
-            if (s.barcode.compare(barcode, Qt::CaseInsensitive) == 0) {
-                cargo = s.cargo, sizeCol = s.sizeCol;
-                return true;
-            }
-        return false;
-    }
-    bool sizeSetEmpty() override { return series.isEmpty(); }
-    bool locateSizeType(const QString &sizeType) override
-    {
-        for (current = 0; current < series.size(); ++current)
-            if (series.at(current).sizeType == sizeType)
-                return true;
-        return false;
-    }
-    int fieldCount() override { return series.at(current).names.size(); }
-    QString fieldName(int i) override { return series.at(current).names.at(i); }
-    QString fieldText(int i) override { return series.at(current).texts.at(i); }
-};
 
 BarcodeRuleRow sep(const char *type, const char *d, int whole, int sizePos, int sizeLen,
                    int idlePos = 0, int idleLen = 0, const char *regExp = "")
@@ -182,12 +183,11 @@ private slots:
         QFETCH(bool, uniqueBefore);
         TempProgramDir dir;  // a broken expression is logged there
         SetBarcodeRules(rules);
-        TestLookups lookups;
-        lookups.specials = specials;
+        Lookups lookups(specials);
         QString goods = QStringLiteral("<unset>"), column = QStringLiteral("<unset>");
         bool unique = uniqueBefore;
         QFETCH(bool, ok);
-        QCOMPARE(ScanBarcode(barcode, goods, column, lookups, unique), ok);
+        QCOMPARE(ScanBarcode(barcode, goods, column, lookups.special, lookups.size, unique), ok);
         if (!ok)
             return;
         QTEST(goods, "goods");
@@ -198,37 +198,83 @@ private slots:
     void noSizeSeries()
     {
         SetBarcodeRules({sep("A", "-", 3, 2, 1)});
-        TestLookups lookups;
-        lookups.series.clear();
-        lookups.specials = {{"AB-M-12", "SP01", 2}};
+        Lookups lookups({{"AB-M-12", "SP01", 2}}, false);
         QString goods, column;
         bool unique = false;
-        QVERIFY(!ScanBarcode(QStringLiteral("AB-L-12"), goods, column, lookups, unique));
-        QVERIFY(ScanBarcode(QStringLiteral("AB-M-12"), goods, column, lookups, unique));
+        QVERIFY(!ScanBarcode(QStringLiteral("AB-L-12"), goods, column, lookups.special, lookups.size, unique));
+        QVERIFY(ScanBarcode(QStringLiteral("AB-M-12"), goods, column, lookups.special, lookups.size, unique));
         QCOMPARE(goods, QStringLiteral("SP01"));
     }
 
-    // Only the first 20 rows make rules; a later load clears what it does not fill.
-    void loaderSlots()
+    // The loader reads the rule columns of the size series from the first row on
+    // and keeps the first 20; a later load clears what it does not fill.
+    void loader()
     {
+        Dataset sizeSet;
+        makeRuleSet(sizeSet);
         Rules rows;
         for (int i = 0; i < 20; ++i)
             rows << pos("A", 30 + i, 1, 1);  // lengths no test barcode has
         rows << sep("A", "-", 3, 2, 1);
-        SetBarcodeRules(rows);
-        TestLookups lookups;
+        for (const BarcodeRuleRow &r : rows)
+            Lookups::addRow(sizeSet, {r.sizeType, r.wholeLen, r.divChar.isEmpty() ? QVariant() : r.divChar,
+                                      r.sizePos, r.sizeLen, QVariant(), r.idleLen, QVariant()});
+        sizeSet.setRecNo(5);
+        LoadBarcodeRules(sizeSet);
+        QCOMPARE(BarcodeRules[0].wholeLen, quint8(30));
+        QCOMPARE(BarcodeRules[19].wholeLen, quint8(49));
+        Lookups lookups;
         QString goods, column;
         bool unique = false;
-        QVERIFY(!ScanBarcode(QStringLiteral("AB-M-12"), goods, column, lookups, unique));
-        QCOMPARE(BarcodeRules[19].wholeLen, quint8(49));
+        QVERIFY(!ScanBarcode(QStringLiteral("AB-M-12"), goods, column, lookups.special, lookups.size, unique));
 
-        SetBarcodeRules({sep("A", "-", 3, 2, 1)});
-        QVERIFY(ScanBarcode(QStringLiteral("AB-M-12"), goods, column, lookups, unique));
+        Dataset one;
+        makeRuleSet(one);
+        Lookups::addRow(one, {"男装成人大码系列春夏", 259, "-/", 2, 1, 3, 300, "^[A-Z]"});
+        LoadBarcodeRules(one);
+        const TSizeBarcodeRule &r = BarcodeRules[0];
+        QCOMPARE(SizeTypeFromArray(r.sizeType), QStringLiteral("男装成人大码系列春夏"));
+        QCOMPARE(r.divChar, u'-');
+        QCOMPARE(r.wholeLen, quint8(3));  // low 8 bits
+        QCOMPARE(r.idlePos, quint8(3));
+        QCOMPARE(r.idleLen, quint8(44));
+        QCOMPARE(r.regExp, QStringLiteral("^[A-Z]"));
+        QVERIFY(r.compiled);
         for (int i = 1; i < BarcodeRuleCount; ++i) {
-            const TSizeBarcodeRule &r = BarcodeRules[i];
-            QVERIFY(r.divChar == 0 && r.wholeLen == 0 && r.sizePos == 0 && r.sizeLen == 0 && r.idlePos == 0
-                    && r.idleLen == 0 && r.regExp.isEmpty() && !r.compiled);
-            QVERIFY(SizeTypeFromArray(r.sizeType).isEmpty());
+            const TSizeBarcodeRule &c = BarcodeRules[i];
+            QVERIFY(c.divChar == 0 && c.wholeLen == 0 && c.sizePos == 0 && c.sizeLen == 0 && c.idlePos == 0
+                    && c.idleLen == 0 && c.regExp.isEmpty() && !c.compiled);
+            QVERIFY(SizeTypeFromArray(c.sizeType).isEmpty());
+        }
+    }
+
+    void findCargo_data()
+    {
+        QTest::addColumn<QString>("barcode");
+        QTest::addColumn<QString>("cargo");  // empty: not found
+        QTest::newRow("exact") << QStringLiteral("6901234567890") << QStringLiteral("A01");
+        QTest::newRow("other case") << QStringLiteral("ABC123") << QStringLiteral("B02");
+        QTest::newRow("part of a barcode") << QStringLiteral("690123") << QString();
+        QTest::newRow("unknown") << QStringLiteral("999") << QString();
+        QTest::newRow("empty scan") << QString() << QString();
+    }
+    void findCargo()
+    {
+        QFETCH(QString, barcode);
+        QFETCH(QString, cargo);
+        Dataset goodsSet;
+        goodsSet.addField({QStringLiteral("cargo"), DbType::Text, 20});
+        goodsSet.addField({QStringLiteral("barcode"), DbType::Text, 20});
+        goodsSet.CreateDataSet();
+        Lookups::addRow(goodsSet, {"D04", ""});
+        Lookups::addRow(goodsSet, {"A01", "6901234567890"});
+        Lookups::addRow(goodsSet, {"C03", QVariant()});
+        Lookups::addRow(goodsSet, {"B02", "abc123"});
+        QString found = QStringLiteral("<unset>");
+        QCOMPARE(FindCargoByBarcode(barcode, found, goodsSet), !cargo.isEmpty());
+        if (!cargo.isEmpty()) {
+            QCOMPARE(found, cargo);
+            QCOMPARE(goodsSet.FieldByName(QStringLiteral("cargo")).AsString(), cargo);
         }
     }
 
@@ -299,11 +345,11 @@ private slots:
         QVERIFY(!error.isEmpty());
 
         SetBarcodeRules({pos("男装", 9, 1, 1, 0, 0, "(["), sep("A", "-", 3, 2, 1)});
-        TestLookups lookups;
+        Lookups lookups;
         QString goods, column;
         bool unique = false;
         for (int i = 0; i < 3; ++i)
-            QVERIFY(ScanBarcode(QStringLiteral("AB-M-12"), goods, column, lookups, unique));
+            QVERIFY(ScanBarcode(QStringLiteral("AB-M-12"), goods, column, lookups.special, lookups.size, unique));
         QFile log(dir.file(QStringLiteral("Errlog.txt")));
         QVERIFY(log.open(QIODevice::ReadOnly));
         const QString text = Gbk::decode(log.readAll());
