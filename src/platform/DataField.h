@@ -106,6 +106,7 @@ public:
 
 private:
     friend class Dataset;
+    friend class DatasetSqlLoader;
     Dataset *m_ds;
     int m_index;
     DataFieldDef m_def;

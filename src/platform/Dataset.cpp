@@ -36,6 +36,7 @@ Dataset::Dataset(DbConnection *connection) : m_conn(connection) {}
 
 Dataset::~Dataset()
 {
+    Close();
     const std::vector<DatasetObserver *> observers = m_observers;
     for (DatasetObserver *o : observers)
         o->datasetDestroyed(*this);
@@ -210,6 +211,11 @@ void Dataset::Close()
     if (!Active())
         return;
     m_state = DatasetState::Inactive;
+    if (m_listened) {
+        m_listened->removeCloseListener(m_closeListener);
+        m_listened = nullptr;
+        m_closeListener = 0;
+    }
     resetStorage();
     m_writer.reset();
     m_filter = DatasetFilter();

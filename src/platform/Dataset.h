@@ -253,6 +253,8 @@ private:
     QString m_updateTable;
     QStringList m_keyFields;
     bool m_updateTableGiven = false;
+    DbConnection *m_listened = nullptr;   // connection whose closing closes this dataset
+    int m_closeListener = 0;
     LockType m_lockType = LockType::Optimistic;
 
     std::vector<std::unique_ptr<DataField>> m_fields;
