@@ -11,6 +11,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+// Column lists of the tests: the non-empty parts joined by ", ".
+inline QString joinNonEmpty(const QStringList &parts)
+{
+    QStringList nonEmpty;
+    for (const QString &p : parts)
+        if (!p.isEmpty())
+            nonEmpty << p;
+    return nonEmpty.join(QStringLiteral(", "));
+}
+
 class SchemaFixture {
 public:
     SchemaFixture(TIndustry industry, int sizes) : industry(industry), sizes(sizes)
@@ -70,6 +80,8 @@ public:
             return v.value<Currency>().toPlainString();
         if (v.metaType() == QMetaType::fromType<QDate>())
             return v.toDate().toString(Qt::ISODate);
+        if (v.metaType() == QMetaType::fromType<QDateTime>())
+            return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         if (v.metaType() == QMetaType::fromType<bool>())
             return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
         if (v.metaType() == QMetaType::fromType<double>())

@@ -13,15 +13,6 @@ QString sizeCols(const QString &prefix, int n, const QString &type)
     return out.join(QStringLiteral(", "));
 }
 
-QString join(const QStringList &parts)
-{
-    QStringList nonEmpty;
-    for (const QString &p : parts)
-        if (!p.isEmpty())
-            nonEmpty << p;
-    return nonEmpty.join(QStringLiteral(", "));
-}
-
 const QString kAudit = QStringLiteral(
     "upMan NVARCHAR(10), upTime SMALLDATETIME, countt BIT, pricee BIT, acceptt BIT, countMan NVARCHAR(10), "
     "countTime SMALLDATETIME, priceMan NVARCHAR(10), priceTime SMALLDATETIME, acceptMan NVARCHAR(10), "
@@ -35,7 +26,7 @@ QMap<QString, QString> newBookTables(TIndustry ind, int n)
     const QString goodsHead = QStringLiteral(
         "billID INT, dateD SMALLDATETIME, proof NVARCHAR(10), stock NVARCHAR(20), trader NVARCHAR(20), "
         "stype NVARCHAR(10), staff NVARCHAR(10), remark NVARCHAR(100), ") + kAudit;
-    const QString goodsRows = join({QStringLiteral("id INTEGER, billID INT, cargo NVARCHAR(20)"),
+    const QString goodsRows = joinNonEmpty({QStringLiteral("id INTEGER, billID INT, cargo NVARCHAR(20)"),
                                     food ? QStringLiteral("lotDate SMALLDATETIME") : QString(),
                                     QStringLiteral("qty NUMERIC(19,4), actPrice MONEY, actMoney MONEY, discount NUMERIC(3,2), "
                                                    "rowMark NVARCHAR(20), rowTime SMALLDATETIME, rowVip NVARCHAR(20)"),
@@ -46,7 +37,7 @@ QMap<QString, QString> newBookTables(TIndustry ind, int n)
     const int m = n < 1 ? 1 : n;
     return {
         {QStringLiteral("sysSizeType"),
-         join({QStringLiteral("sizeType NVARCHAR(10)"), sizeCols(QStringLiteral("SZ"), m, QStringLiteral("NVARCHAR(6)")),
+         joinNonEmpty({QStringLiteral("sizeType NVARCHAR(10)"), sizeCols(QStringLiteral("SZ"), m, QStringLiteral("NVARCHAR(6)")),
                QStringLiteral("useBarcodee BIT"), sizeCols(QStringLiteral("BC"), m, QStringLiteral("NVARCHAR(6)")),
                QStringLiteral("wholeLen BYTE, divChar VARCHAR(1), sizePos BYTE, sizeLen BYTE, idlePos BYTE, idleLen BYTE")})},
         {QStringLiteral("sysLoginer"),
@@ -63,7 +54,7 @@ QMap<QString, QString> newBookTables(TIndustry ind, int n)
                         "phone VARCHAR(20), mobile VARCHAR(20), QQ VARCHAR(20), MSN VARCHAR(30), email VARCHAR(30), "
                         "address NVARCHAR(50), upMan NVARCHAR(10), stopp BIT")},
         {QStringLiteral("tCargo"),
-         join({QStringLiteral("cargo NVARCHAR(20), cgName NVARCHAR(30), unit NVARCHAR(4)"),
+         joinNonEmpty({QStringLiteral("cargo NVARCHAR(20), cgName NVARCHAR(30), unit NVARCHAR(4)"),
                garment ? QStringLiteral("sizeType NVARCHAR(10)") : QStringLiteral("barcode NVARCHAR(20)"),
                food ? QStringLiteral("safeDays INT") : QString(),
                QStringLiteral("supplyNeter NVARCHAR(20), setPrice MONEY, newPrice MONEY, retPrice MONEY, lotPrice MONEY, "
@@ -89,7 +80,7 @@ QMap<QString, QString> newBookTables(TIndustry ind, int n)
         {QStringLiteral("DBDdtl"), goodsRows},
         {QStringLiteral("XSDdtl"), goodsRows},
         {QStringLiteral("SPSdtl"),
-         join({QStringLiteral("id INTEGER, stock NVARCHAR(20), cargo NVARCHAR(20)"),
+         joinNonEmpty({QStringLiteral("id INTEGER, stock NVARCHAR(20), cargo NVARCHAR(20)"),
                food ? QStringLiteral("lotDate SMALLDATETIME") : QString(), QStringLiteral("qty NUMERIC(19,4)"), rowSizes})},
         {QStringLiteral("FKD"), moneyBill},
         {QStringLiteral("SKD"), moneyBill},

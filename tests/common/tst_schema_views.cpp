@@ -16,20 +16,11 @@ QString sizeNames(int n)
     return out.join(QStringLiteral(", "));
 }
 
-QString join(const QStringList &parts)
-{
-    QStringList nonEmpty;
-    for (const QString &p : parts)
-        if (!p.isEmpty())
-            nonEmpty << p;
-    return nonEmpty.join(QStringLiteral(", "));
-}
-
 // Column names of every view, in order.
 QMap<QString, QString> expectedViews(TIndustry ind, int n)
 {
     const bool food = ind == TIndustry::Food, garment = ind == TIndustry::Garment;
-    const QString bill = join({QStringLiteral("billName, billID, dateD, yearD, monthD, proof, stock, trader, stype, staff, countt, "
+    const QString bill = joinNonEmpty({QStringLiteral("billName, billID, dateD, yearD, monthD, proof, stock, trader, stype, staff, countt, "
                                               "pricee, acceptt, id, cargo"),
                                food ? QStringLiteral("lotDate") : QString(),
                                QStringLiteral("qty, actPrice, actMoney, discount, rowMark, rowTime, rowVip"), sizeNames(n),
@@ -37,7 +28,7 @@ QMap<QString, QString> expectedViews(TIndustry ind, int n)
                                food ? QStringLiteral("safeDays") : garment ? QStringLiteral("sizeType") : QString(),
                                QStringLiteral("setPrice, retPrice, newPrice, lotPrice, setMoney, newMoney, lotMoney, retMoney, "
                                               "attr1, attr2, attr3, attr4, attr5, attr6, stopp")});
-    const QString stock = join({QStringLiteral("billName, billID, dateD, proof, stock, countt, pricee, acceptt, cargo"),
+    const QString stock = joinNonEmpty({QStringLiteral("billName, billID, dateD, proof, stock, countt, pricee, acceptt, cargo"),
                                 food ? QStringLiteral("lotDate, safeRate") : garment ? QStringLiteral("sizeType") : QString(),
                                 QStringLiteral("qty"), sizeNames(n),
                                 QStringLiteral("cgName, supplyNeter, unit, setPrice, retPrice, newPrice, lotPrice, setMoney, "
@@ -117,7 +108,7 @@ std::unique_ptr<SchemaFixture> shopBook()
     fx->conn.execute(QStringLiteral("INSERT INTO tCargo(cargo, cgName, sizeType, setPrice, newPrice, retPrice, lotPrice) "
                                     "VALUES('G1', '衬衫', '女身高', 100, 50, 90, 70)"));
     for (const char *vip : {"V001", "V002", "V003"})
-        fx->conn.execute(QStringLiteral("INSERT INTO tVIP(VIP, vipName) VALUES(:v, :v)"), {{":v", QLatin1String(vip)}});
+        fx->conn.execute(QStringLiteral("INSERT INTO tVIP(VIP, vipName) VALUES(:v, :v)"), {{":v", DbValue(vip)}});
 
     const QDate march(2026, 3, 1);
     goodsBill(*fx, "JHD", 1, march, "仓库", "供应商",
@@ -150,7 +141,7 @@ private slots:
     void initTestCase()
     {
         RegisterViewColumnTypes();
-        Clock::setToday(kToday);
+        Clock::setNow(QDateTime(kToday, QTime(12, 0)));
         shop = shopBook();
     }
     void cleanupTestCase()
@@ -281,8 +272,9 @@ private slots:
 
     void expressionColumnsAreTyped()
     {
-        DbStatement st(shop->conn, QStringLiteral("SELECT setMoney, yearD FROM qUKCbyDB WHERE cargo='G1' AND billName='JHD'"));
+        DbStatement st(shop->conn, QStringLiteral("SELECT setMoney, yearD FROM qJHD WHERE cargo='G1' AND billID=1"));
         QVERIFY(st.next());
+        QCOMPARE(st.value(1).toInt(), 2026);
         QCOMPARE(st.value(0).metaType(), QMetaType::fromType<Currency>());
         QCOMPARE(st.value(0).value<Currency>(), Currency::fromInt(1000));
         DbStatement vip(shop->conn, QStringLiteral("SELECT sumMoney, lastDate FROM qVIPScore WHERE VIP='V001'"));
@@ -330,7 +322,7 @@ private slots:
         const QDate plainToday = QDate::fromString(scalarText(raw, "SELECT date()"), Qt::ISODate);
         sqlite3_close(raw);
         QVERIFY(plainToday.isValid());
-        Clock::setToday(plainToday);
+        Clock::setNow(QDateTime(plainToday, QTime(12, 0)));
         for (int i = 0; i < goods.size(); ++i) {
             const QString cargo = QStringLiteral("F%1").arg(i);
             food.conn.execute(QStringLiteral("INSERT INTO tCargo(cargo, safeDays) VALUES(:c, :d)"), {{":c", cargo}, {":d", goods[i].first}});
@@ -339,7 +331,7 @@ private slots:
         QStringList ours;
         for (const QStringList &r : food.rows(QStringLiteral("SELECT cargo, safeRate FROM qUKCbyDB ORDER BY cargo")))
             ours << r.join(QLatin1Char('='));
-        Clock::setToday(kToday);
+        Clock::setNow(QDateTime(kToday, QTime(12, 0)));
 
         for (const QString &path : {fx.path, food.path}) {
             QCOMPARE(sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
