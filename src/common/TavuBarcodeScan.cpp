@@ -67,6 +67,12 @@ bool findSizeColumn(Dataset &sizeSet, const TSizeBarcodeRule &rule, const QStrin
     return false;
 }
 
+void openWhenClosed(Dataset &ds)
+{
+    if (!ds.Active())
+        ds.Open();
+}
+
 // Walks the fields of a separator barcode from field firstField on, marking in
 // goods each position of the part and returning its text: the fields through
 // the separator that ends the last of fieldCount fields.
@@ -287,6 +293,7 @@ bool ScanBarcode(const QString &barcode, QString &goodsCode, QString &sizeColumn
 {
     if (barcode.size() < 3)
         return false;
+    openWhenClosed(specialSet);
     // The list is looked up by a case-folded index rather than row by row: a
     // till scans faster than a walk over thousands of special barcodes.
     const QString barcodeField = QStringLiteral("barcode");
@@ -297,6 +304,7 @@ bool ScanBarcode(const QString &barcode, QString &goodsCode, QString &sizeColumn
         sizeColumn = QString::asprintf("SZ%.2d", sizeCol);
         return true;
     }
+    openWhenClosed(sizeSet);
     if (sizeSet.IsEmpty())
         return false;
 

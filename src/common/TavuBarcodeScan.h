@@ -80,7 +80,7 @@ void LoadBarcodeRules(Dataset &sizeSet);
 // Decodes a garment barcode: the special list first (fields barcode, cargo,
 // sizeCol), then the rule selected by its expression, then by separator count,
 // then by length. unique is written only by the rule decoders (true: the
-// barcode names one single piece). A closed dataset finds nothing.
+// barcode names one single piece). Opens either dataset when it is closed.
 bool ScanBarcode(const QString &barcode, QString &goodsCode, QString &sizeColumn, Dataset &specialSet,
                  Dataset &sizeSet, bool &unique);
 

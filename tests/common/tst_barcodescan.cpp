@@ -2,6 +2,7 @@
 
 #include "Dataset.h"
 #include "GbkCodec.h"
+#include "SchemaFixture.h"
 #include "TempProgramDir.h"
 
 #include <QFile>
@@ -246,6 +247,65 @@ private slots:
                     && c.idleLen == 0 && c.regExp.isEmpty() && !c.compiled);
             QVERIFY(SizeTypeFromArray(c.sizeType).isEmpty());
         }
+    }
+
+    // A garment book's size series and special list, read as the book stores
+    // them: rules by the series' names, expressions in Chinese, closed lookups
+    // opened by the scan.
+    void bookSizeSeries()
+    {
+        TempProgramDir dir;
+        SchemaFixture book(TIndustry::Garment, 4);
+        book.run({QStringLiteral("ALTER TABLE sysSizeType ADD COLUMN ")
+                      + DbDdl::columnDef(QStringLiteral("regExp"), QStringLiteral("NVARCHAR(200)")),
+                  SqlCreateTSPBarcode()});
+        // Inserted last to first: the rules follow the names, not the rows.
+        for (int i = 21; i >= 1; --i) {
+            DbParams p{{":t", QString::asprintf("S%02d", i)}, {":w", 30 + i}, {":d", DbValue::null()},
+                       {":sp", 1}, {":sl", 1}, {":re", DbValue::null()}};
+            if (i == 3)
+                p = {{":t", "S03"}, {":w", 3}, {":d", "-"}, {":sp", 2}, {":sl", 1}, {":re", DbValue::null()}};
+            if (i == 4)
+                p = {{":t", "S04"}, {":w", 0}, {":d", DbValue::null()}, {":sp", 4}, {":sl", 2}, {":re", "^款[0-9]+"}};
+            if (i == 21)  // would decode ABCDEFM
+                p = {{":t", "S21"}, {":w", 7}, {":d", DbValue::null()}, {":sp", 7}, {":sl", 1}, {":re", DbValue::null()}};
+            book.conn.execute(QStringLiteral("INSERT INTO sysSizeType (sizeType, BC01, BC02, BC03, BC04, wholeLen, "
+                                             "divChar, sizePos, sizeLen, regExp) "
+                                             "VALUES (:t, 'S', 'M', 'L', 'XL', :w, :d, :sp, :sl, :re)"),
+                              p);
+        }
+        book.conn.execute(QStringLiteral("INSERT INTO tSPBarcode (barcode, cargo, sizeCol) VALUES ('SP-M-1', 'G001', 3)"));
+
+        Dataset sizeSet(&book.conn), specialSet(&book.conn);
+        sizeSet.setCommandText(QStringLiteral("SELECT * FROM sysSizeType ORDER BY sizeType"));
+        specialSet.setCommandText(QStringLiteral("SELECT * FROM tSPBarcode"));
+        sizeSet.Open();
+        LoadBarcodeRules(sizeSet);
+        sizeSet.Close();
+        QCOMPARE(SizeTypeFromArray(BarcodeRules[2].sizeType), QStringLiteral("S03"));
+        QCOMPARE(BarcodeRules[2].divChar, u'-');
+
+        const struct {
+            const char *barcode;
+            bool ok;
+            const char *goods, *column;
+        } cases[] = {
+            {"sp-m-1", true, "G001", "SZ03"},
+            {"AB-L-12", true, "AB-12", "SZ03"},
+            {"款12xl", true, "款12", "SZ04"},
+            {"ABCDEFM", false, "", ""},
+        };
+        for (const auto &c : cases) {
+            QString goods, column;
+            bool unique = false;
+            const QString barcode = QString::fromUtf8(c.barcode);
+            QVERIFY2(ScanBarcode(barcode, goods, column, specialSet, sizeSet, unique) == c.ok, c.barcode);
+            if (c.ok) {
+                QCOMPARE(goods, QString::fromUtf8(c.goods));
+                QCOMPARE(column, QString::fromUtf8(c.column));
+            }
+        }
+        QVERIFY(sizeSet.Active() && specialSet.Active());
     }
 
     void findCargo_data()
