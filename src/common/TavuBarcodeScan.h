@@ -29,7 +29,7 @@ struct TSizeBarcodeRule {
 
 constexpr int BarcodeRuleCount = 20;
 
-// The rules of the garment book opened last; filled by SetBarcodeRules.
+// The rules of the garment book opened last; filled by LoadBarcodeRules.
 extern std::array<TSizeBarcodeRule, BarcodeRuleCount> BarcodeRules;
 
 // A compiled rule expression: PCRE2 in UTF-8 mode with a match limit, so that
