@@ -1,0 +1,294 @@
+#pragma once
+// A dataset as the windows use it: fields, a current row, a state, events that
+// validate and refuse, filter and sort evaluated in memory, immediate or batch
+// writes. Either a client-side snapshot of a query on a book (Open) or an
+// in-memory set built from field definitions (CreateDataSet).
+#include "DataField.h"
+#include "DatasetFilter.h"
+#include "DatasetSort.h"
+#include "DatasetStore.h"
+
+#include <QHash>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class Dataset;
+
+enum class DatasetState { Inactive, Browse, Edit, Insert };
+
+// ReadOnly refuses every change; Optimistic writes each Post and Delete at once;
+// BatchOptimistic keeps the changes until UpdateBatch.
+enum class LockType { ReadOnly, Optimistic, BatchOptimistic };
+
+enum class RowStatus : quint8 { Unchanged, Modified, Inserted, Deleted, Discarded };
+
+// What an attached view is told. Positions are in the dataset's current order.
+struct DatasetChange {
+    enum Kind {
+        Reset,         // anything may have changed: rows, order, fields
+        RowsInserted,  // `count` rows now at `pos`
+        RowsRemoved,   // `count` rows that were at `pos` are gone
+        RowChanged,    // the values of the row at `pos`
+        Reordered,     // filter or sort: the set and order of rows changed, fields did not
+        CurrentMoved,  // the current row is now `pos`
+        LookChanged    // labels, formats, visibility
+    };
+    Kind kind = Reset;
+    int pos = -1;
+    int count = 0;
+};
+
+class DatasetObserver {
+public:
+    virtual ~DatasetObserver() = default;
+    virtual void datasetChanged(Dataset &dataset, const DatasetChange &change) = 0;
+    // The dataset is being destroyed; the observer must let go of it.
+    virtual void datasetDestroyed(Dataset &dataset) = 0;
+};
+
+// Writes a dataset's changes to where its rows came from (a book's table).
+class DatasetWriter {
+public:
+    virtual ~DatasetWriter() = default;
+    virtual void writeRow(Dataset &ds, int row, bool inserted) = 0;
+    virtual void deleteRow(Dataset &ds, int row) = 0;
+    // All pending rows (inserted, modified, deleted) in one transaction.
+    virtual void writeBatch(Dataset &ds, const std::vector<int> &rows) = 0;
+};
+
+struct LocateOptions {
+    bool caseInsensitive = false;
+    bool partialKey = false;   // texts: the row's value begins with the one sought
+};
+
+class Dataset : private DatasetRowSource {
+public:
+    using Bookmark = int;
+    using Handler = std::function<void(Dataset &)>;
+    using ErrorHandler = std::function<void(Dataset &, const DbError &)>;
+    using ChangeHandler = std::function<void(Dataset &, DataField *)>;
+
+    Dataset();
+    explicit Dataset(DbConnection *connection);
+    ~Dataset();
+    Dataset(const Dataset &) = delete;
+    Dataset &operator=(const Dataset &) = delete;
+
+    // --- fields ---------------------------------------------------------
+    // Fields made before opening stay for every open (persistent fields): data
+    // fields take their column's type and width from the query; calculated and
+    // lookup fields are computed. Without them, the query's columns give the fields.
+    DataField &addField(const DataFieldDef &def);
+    void clearFields();
+    int FieldCount() const { return int(m_fields.size()); }
+    DataField &Fields(int i) const { return *m_fields[size_t(i)]; }
+    // Throws DbError when there is no such field; names ignore case.
+    DataField &FieldByName(const QString &name) const;
+    DataField *FindField(const QString &name) const;
+    QList<DataFieldDef> fieldDefs() const;
+
+    // --- opening ---------------------------------------------------------
+    // An empty in-memory dataset with the fields made so far.
+    void CreateDataSet();
+    void setConnection(DbConnection *connection) { m_conn = connection; }
+    DbConnection *connection() const { return m_conn; }
+    void setCommandText(const QString &sql, const DbParams &params = {});
+    QString commandText() const { return m_sql; }
+    // Runs the command text and keeps all its rows; the statement is finished
+    // before Open returns. Throws DbError.
+    void Open();
+    void Open(const QString &sql, const DbParams &params = {});
+    // Runs the same command again; the current row becomes the first.
+    void Requery();
+    void Close();
+    bool Active() const { return m_state != DatasetState::Inactive; }
+    DatasetState State() const { return m_state; }
+    void setLockType(LockType t) { m_lockType = t; }
+    LockType lockType() const { return m_lockType; }
+    bool CanModify() const { return Active() && m_lockType != LockType::ReadOnly; }
+    // Table and key columns that writes go to. Taken from the columns' origin
+    // when not given.
+    void setUpdateTable(const QString &table, const QStringList &keyFields = {});
+    QString updateTable() const { return m_updateTable; }
+    QStringList keyFields() const { return m_keyFields; }
+
+    // --- navigation ------------------------------------------------------
+    void First();
+    void Next();
+    void Prior();
+    void Last();
+    void MoveBy(int distance);
+    bool Eof() const { return m_eof; }
+    bool Bof() const { return m_bof; }
+    bool IsEmpty() const { return m_view.empty(); }
+    int RecordCount() const { return int(m_view.size()); }
+    // 1-based number of the current row in the current order, 0 when none.
+    int RecNo() const { return m_cur + 1; }
+    void setRecNo(int recNo);
+    Bookmark GetBookmark() const;
+    bool BookmarkValid(Bookmark b) const;
+    // False (and no move) when the row is not among the rows shown.
+    bool GotoBookmark(Bookmark b);
+    // Finds the first row, in the current order, whose fields (names joined by
+    // ";") equal the values; moves to it. Texts compare by the options.
+    bool Locate(const QString &fields, const QVariant &values, LocateOptions options = {});
+    bool Locate(const QString &fields, const QVariant &values, bool caseInsensitive)
+    {
+        return Locate(fields, values, LocateOptions{caseInsensitive, false});
+    }
+    // The result field of the first row (among all rows, filter or not) whose key
+    // field equals the value, without moving; null when none.
+    QVariant Lookup(const QString &keyField, const QVariant &keyValue, const QString &resultField) const;
+
+    // --- editing ---------------------------------------------------------
+    void Edit();
+    void Append();
+    void Insert();
+    void Post();
+    void Cancel();
+    void Delete();
+    bool Modified() const { return m_modified; }
+    // Posts a changed row, cancels an unchanged one (before a move).
+    void CheckBrowseMode();
+
+    // --- batch -----------------------------------------------------------
+    void UpdateBatch();
+    void CancelBatch();
+    bool UpdatesPending() const;
+
+    // --- filter and sort -------------------------------------------------
+    // Throws DbError on a malformed text; the dataset keeps its old filter then.
+    void setFilter(const QString &text);
+    QString Filter() const { return m_filterText; }
+    void setFiltered(bool on);
+    bool Filtered() const { return m_filtered; }
+    void setSort(const QString &text);
+    QString Sort() const { return m_sortText; }
+
+    // --- views -----------------------------------------------------------
+    void DisableControls();
+    void EnableControls();
+    bool ControlsDisabled() const { return m_disableCount > 0; }
+    void addObserver(DatasetObserver *o);
+    void removeObserver(DatasetObserver *o);
+
+    // --- events: a handler refuses by throwing StopSilently ---------------
+    Handler BeforeEdit, BeforeInsert, AfterInsert, BeforePost, AfterPost, AfterCancel;
+    Handler BeforeDelete, AfterDelete, AfterScroll, OnCalcFields;
+    // A failed Post: the handler may throw StopSilently (abort quietly);
+    // returning lets the error through.
+    ErrorHandler OnPostError;
+    // Values of the current row changed (field) or the whole set did (nullptr).
+    // Held, like the views, while the controls are disabled.
+    ChangeHandler OnDataChange;
+
+    // --- save and load ---------------------------------------------------
+    // The rows shown and the data fields, in a format of the program's own.
+    void SaveToFile(const QString &path) const;
+    // Replaces fields and rows with the file's; an in-memory dataset afterwards.
+    void LoadFromFile(const QString &path);
+
+    // --- for views and writers ------------------------------------------
+    int rowIdAt(int pos) const { return m_view[size_t(pos)]; }
+    int positionOfRow(int rowId) const;
+    int currentPos() const { return m_cur; }
+    // Moves to a shown row as a click in a grid does (posting the row left).
+    void moveToPosition(int pos);
+    QVariant valueAt(int rowId, int field) const;
+    QString displayTextAt(int rowId, int field) const;
+    QString textAt(int rowId, int field) const;
+    RowStatus rowStatus(int rowId) const { return m_status[size_t(rowId)]; }
+    // The value read from the book, before this session's changes.
+    QVariant originalValueAt(int rowId, int field) const;
+    bool fieldChanged(int rowId, int field) const;
+    // Sets a stored value without events (an identity the book gave).
+    void setStoredValue(int rowId, int field, const QVariant &v);
+    std::vector<int> pendingRows() const;
+
+    // Used by the fields.
+    QVariant contextValue(int field) const;
+    void setFieldValue(int field, const QVariant &v);
+    void fieldLookChanged();
+
+private:
+    friend class DataField;
+    friend class DatasetSqlLoader;
+
+    // DatasetRowSource
+    int fieldIndex(const QString &name) const override;
+    DbType fieldType(int field) const override;
+    const DatasetColumn *fieldColumn(int field) const override;
+    QVariant fieldValue(int field, int row) const override { return valueAt(row, field); }
+
+    void openWith(const QList<DataFieldDef> &defs);
+    void finishOpen();
+    void newRow(bool atEnd);
+    void resetStorage();
+    int appendStorageRow();
+    void rebuildView(bool notify);
+    void notify(DatasetChange::Kind kind, int pos = -1, int count = 0);
+    void dataChanged(DataField *field);
+    void moveTo(int pos, bool scrollEvent);
+    void afterScroll();
+    void checkActive() const;
+    void checkCanModify() const;
+    void validateBuffer() const;
+    void calcRow(int rowId);
+    void calcBuffer();
+    void saveOriginal(int rowId);
+    void commitBuffer();
+    int storeIndex(int field) const { return m_storeIndex[size_t(field)]; }
+    bool editing() const { return m_state == DatasetState::Edit || m_state == DatasetState::Insert; }
+    int currentRowId() const;
+    void runHandler(const Handler &h);
+    DatasetFilter compileFilter(const QString &text) const;
+
+    DbConnection *m_conn = nullptr;
+    QString m_sql;
+    DbParams m_params;
+    std::unique_ptr<DatasetWriter> m_writer;
+    QString m_updateTable;
+    QStringList m_keyFields;
+    bool m_updateTableGiven = false;
+    DbConnection *m_listened = nullptr;   // connection whose closing closes this dataset
+    int m_closeListener = 0;
+    LockType m_lockType = LockType::Optimistic;
+
+    std::vector<std::unique_ptr<DataField>> m_fields;
+    QHash<QString, int> m_fieldByName;   // folded name -> index
+    std::vector<int> m_storeIndex;       // field -> column, -1 for lookup fields
+    bool m_persistentFields = false;
+    std::vector<DatasetColumn> m_columns;
+    std::vector<RowStatus> m_status;
+    std::unordered_map<int, std::vector<QVariant>> m_originals;  // per stored column
+
+    std::vector<int> m_base;   // live rows in their own order
+    std::vector<int> m_view;   // shown rows: filtered and sorted
+    int m_cur = -1;
+    bool m_bof = true;
+    bool m_eof = true;
+
+    DatasetState m_state = DatasetState::Inactive;
+    int m_editRow = -1;
+    std::vector<QVariant> m_buffer;   // per field, the row being edited or inserted
+    bool m_modified = false;
+    bool m_inCalc = false;
+    mutable int m_ctxRow = -1;        // row the fields read while computing or painting
+
+    QString m_filterText;
+    bool m_filtered = false;
+    DatasetFilter m_filter;
+    QString m_sortText;
+    DatasetSort m_sort;
+
+    int m_disableCount = 0;
+    bool m_heldChange = false;
+    std::vector<DatasetObserver *> m_observers;
+    std::vector<int> m_lookupKey;       // lookup field -> its key field in this dataset
+    int m_version = 0;                  // bumped by every change of stored rows
+    mutable QHash<int, QHash<QString, int>> m_lookupIndex;  // key field -> folded key text -> row
+    mutable int m_lookupIndexVersion = -1;
+};

@@ -1,0 +1,463 @@
+// Datasets on a book: opening a query as a snapshot, and writing changes back
+// to the base table, each UPDATE and DELETE checking the values read.
+#include "Dataset.h"
+
+#include "DbDdl.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+DbError conflictError(const QString &table)
+{
+    return DbError(DbError::Generic,
+                   QStringLiteral("表“%1”中要保存的行已被其他计算机修改或删除，本次保存没有写入任何内容。"
+                                  "请重新读取后再修改。")
+                       .arg(table));
+}
+
+// The type a column without a declared type takes from its values.
+DbType typeFromValues(const std::vector<QVariant> &values)
+{
+    DbType t = DbType::Null;
+    for (const QVariant &v : values) {
+        if (v.isNull())
+            continue;
+        DbType vt = DbType::Text;
+        switch (v.typeId()) {
+        case QMetaType::LongLong: vt = DbType::Integer; break;
+        case QMetaType::Double: vt = DbType::Float; break;
+        case QMetaType::QByteArray: vt = DbType::Blob; break;
+        default: break;
+        }
+        if (t == DbType::Null || t == vt)
+            t = vt;
+        else if ((t == DbType::Integer && vt == DbType::Float) || (t == DbType::Float && vt == DbType::Integer))
+            t = DbType::Float;
+        else
+            return DbType::Text;
+    }
+    return t == DbType::Null ? DbType::Text : t;
+}
+
+// Writes to one table of a book. The columns written are the data fields that
+// come from that table; rows are found by the key columns, or by all columns
+// when the table has no key.
+class SqlWriter : public DatasetWriter {
+public:
+    SqlWriter(DbConnection &conn, Dataset &ds) : m_conn(conn)
+    {
+        m_table = ds.updateTable();
+        for (int i = 0; i < ds.FieldCount(); ++i) {
+            const DataFieldDef &d = ds.Fields(i).def();
+            if (d.kind != FieldKind::Data || d.originColumn.isEmpty())
+                continue;
+            if (m_table.isEmpty())
+                m_table = d.originTable;
+            if (d.originTable.compare(m_table, Qt::CaseInsensitive) == 0)
+                m_columns.push_back({i, d.originColumn, d.type, d.type == DbType::AutoInc});
+        }
+        QStringList keys = ds.keyFields();
+        if (keys.isEmpty())
+            keys = primaryKey();
+        for (const QString &k : keys)
+            for (const Column &c : m_columns)
+                if (c.name.compare(k, Qt::CaseInsensitive) == 0)
+                    m_keys.push_back(c);
+    }
+
+    QString table() const { return m_table; }
+
+    void writeRow(Dataset &ds, int row, bool inserted) override
+    {
+        if (inserted)
+            insert(ds, row, true);
+        else
+            update(ds, row);
+    }
+
+    void deleteRow(Dataset &ds, int row) override { remove(ds, row); }
+
+    void writeBatch(Dataset &ds, const std::vector<int> &rows) override
+    {
+        const bool ownTrans = !m_conn.inTransaction();
+        if (ownTrans)
+            m_conn.beginTrans();
+        else
+            m_conn.execute(QStringLiteral("SAVEPOINT dataset_batch"));
+        std::vector<std::pair<int, qint64>> identities;
+        try {
+            for (RowStatus pass : {RowStatus::Deleted, RowStatus::Modified, RowStatus::Inserted}) {
+                for (int row : rows) {
+                    if (ds.rowStatus(row) != pass)
+                        continue;
+                    if (pass == RowStatus::Deleted)
+                        remove(ds, row);
+                    else if (pass == RowStatus::Modified)
+                        update(ds, row);
+                    else if (const qint64 id = insert(ds, row, false))
+                        identities.emplace_back(row, id);
+                }
+            }
+            if (ownTrans)
+                m_conn.commitTrans();
+            else
+                m_conn.execute(QStringLiteral("RELEASE dataset_batch"));
+        } catch (...) {
+            try {
+                if (ownTrans) {
+                    m_conn.rollbackTrans();
+                } else {
+                    m_conn.execute(QStringLiteral("ROLLBACK TO dataset_batch"));
+                    m_conn.execute(QStringLiteral("RELEASE dataset_batch"));
+                }
+            } catch (const DbError &) {
+                // The first error is the one to report.
+            }
+            throw;
+        }
+        for (const auto &[row, id] : identities)
+            setIdentity(ds, row, id);
+    }
+
+private:
+    struct Column {
+        int field;
+        QString name;
+        DbType type;
+        bool identity;
+    };
+
+    QStringList primaryKey()
+    {
+        QStringList keys;
+        DbStatement info(m_conn, QStringLiteral("SELECT name, pk FROM pragma_table_info(:t) WHERE pk > 0 ORDER BY pk"));
+        info.bind(QStringLiteral(":t"), m_table);
+        while (info.next())
+            keys << info.value(0).toString();
+        if (!keys.isEmpty())
+            return keys;
+        // A key made as a unique index (Jet's ADD CONSTRAINT ... PRIMARY KEY).
+        DbStatement idx(m_conn, QStringLiteral("SELECT name FROM pragma_index_list(:t) WHERE \"unique\" = 1 "
+                                               "ORDER BY origin = 'pk' DESC, seq"));
+        idx.bind(QStringLiteral(":t"), m_table);
+        if (!idx.next())
+            return keys;
+        DbStatement cols(m_conn, QStringLiteral("SELECT name FROM pragma_index_info(:i) ORDER BY seqno"));
+        cols.bind(QStringLiteral(":i"), idx.value(0).toString());
+        while (cols.next())
+            keys << cols.value(0).toString();
+        return keys;
+    }
+
+    void checkTable() const
+    {
+        if (m_table.isEmpty() || m_columns.empty())
+            throw DbError(DbError::Generic, QStringLiteral("该数据集没有可以保存到的表。"));
+    }
+
+    static DbValue bound(DbType type, const QVariant &v)
+    {
+        if (v.isNull())
+            return DbValue::null();
+        DbValue b = DbValue::fromVariant(v);
+        if (type == DbType::Currency || type == DbType::Bcd)
+            b.type = type;
+        return b;
+    }
+
+    // "col = :o1" in the form that holds for the stored representation.
+    static QString match(const Column &c, const QString &param, const QVariant &orig)
+    {
+        const QString q = DbDdl::quoteName(c.name);
+        if (orig.isNull())
+            return q + QStringLiteral(" IS NULL");
+        switch (c.type) {
+        case DbType::Currency:
+        case DbType::Bcd:
+            return QStringLiteral("abs(%1 - %2) < 0.00005").arg(q, param);
+        case DbType::Date:
+        case DbType::DateTime:
+            return QStringLiteral("julianday(%1) = julianday(%2)").arg(q, param);
+        case DbType::Text:
+            return QStringLiteral("%1 = %2 COLLATE BINARY").arg(q, param);
+        default:
+            return QStringLiteral("%1 = %2").arg(q, param);
+        }
+    }
+
+    // WHERE text and parameters: the key, then the columns asked for.
+    QString where(Dataset &ds, int row, const std::vector<const Column *> &checked, DbParams &params) const
+    {
+        std::vector<const Column *> cols;
+        for (const Column &k : m_keys)
+            cols.push_back(&k);
+        if (m_keys.empty())
+            for (const Column &c : m_columns)
+                cols.push_back(&c);
+        for (const Column *c : checked)
+            if (std::find(cols.begin(), cols.end(), c) == cols.end())
+                cols.push_back(c);
+        QStringList parts;
+        for (const Column *c : cols) {
+            const QVariant orig = ds.originalValueAt(row, c->field);
+            const QString p = QStringLiteral(":o%1").arg(params.size());
+            parts << match(*c, p, orig);
+            if (!orig.isNull())
+                params.append({p, bound(c->type, orig)});
+        }
+        const QString cond = parts.join(QStringLiteral(" AND "));
+        if (!m_keys.empty())
+            return cond;
+        // Without a key, equal rows cannot be told apart: change one of them.
+        return QStringLiteral("rowid = (SELECT rowid FROM %1 WHERE %2 LIMIT 1)").arg(DbDdl::quoteName(m_table), cond);
+    }
+
+    void run(const QString &sql, const DbParams &params)
+    {
+        if (m_conn.execute(sql, params) != 1)
+            throw conflictError(m_table);
+    }
+
+    qint64 insert(Dataset &ds, int row, bool immediate)
+    {
+        checkTable();
+        QStringList names, values;
+        DbParams params;
+        const Column *identity = nullptr;
+        for (const Column &c : m_columns) {
+            const QVariant v = ds.valueAt(row, c.field);
+            if (c.identity && v.isNull())
+                identity = &c;
+            if (v.isNull())
+                continue;   // the column's default applies
+            const QString p = QStringLiteral(":v%1").arg(params.size());
+            names << DbDdl::quoteName(c.name);
+            values << p;
+            params.append({p, bound(c.type, v)});
+        }
+        const QString sql = names.isEmpty()
+                                ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(DbDdl::quoteName(m_table))
+                                : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                      .arg(DbDdl::quoteName(m_table), names.join(QLatin1Char(',')),
+                                           values.join(QLatin1Char(',')));
+        m_conn.execute(sql, params);
+        if (!identity)
+            return 0;
+        const qint64 id = m_conn.lastInsertId();
+        if (immediate)
+            ds.setStoredValue(row, identity->field, id);
+        return id;
+    }
+
+    void setIdentity(Dataset &ds, int row, qint64 id)
+    {
+        for (const Column &c : m_columns)
+            if (c.identity)
+                ds.setStoredValue(row, c.field, id);
+    }
+
+    void update(Dataset &ds, int row)
+    {
+        checkTable();
+        std::vector<const Column *> changed;
+        for (const Column &c : m_columns)
+            if (ds.valueAt(row, c.field) != ds.originalValueAt(row, c.field))
+                changed.push_back(&c);
+        if (changed.empty())
+            return;
+        DbParams params;
+        QStringList sets;
+        for (const Column *c : changed) {
+            const QString p = QStringLiteral(":v%1").arg(params.size());
+            sets << DbDdl::quoteName(c->name) + QStringLiteral(" = ") + p;
+            params.append({p, bound(c->type, ds.valueAt(row, c->field))});
+        }
+        const QString cond = where(ds, row, changed, params);
+        run(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                .arg(DbDdl::quoteName(m_table), sets.join(QStringLiteral(", ")), cond),
+            params);
+    }
+
+    void remove(Dataset &ds, int row)
+    {
+        checkTable();
+        DbParams params;
+        std::vector<const Column *> all;
+        for (const Column &c : m_columns)
+            if (c.type != DbType::Blob)
+                all.push_back(&c);
+        const QString cond = where(ds, row, all, params);
+        run(QStringLiteral("DELETE FROM %1 WHERE %2").arg(DbDdl::quoteName(m_table), cond), params);
+    }
+
+    DbConnection &m_conn;
+    QString m_table;
+    std::vector<Column> m_columns;
+    std::vector<Column> m_keys;
+};
+
+}  // namespace
+
+// Reads a query's rows into a dataset's columns.
+class DatasetSqlLoader {
+public:
+    static void load(Dataset &ds)
+    {
+        if (!ds.m_conn)
+            throw DbError(DbError::Generic, QStringLiteral("数据集没有连接，无法打开。"));
+        if (ds.m_sql.trimmed().isEmpty())
+            throw DbError(DbError::Generic, QStringLiteral("数据集没有查询语句，无法打开。"));
+        DbConnection &conn = *ds.m_conn;
+        DbStatement st(conn, ds.m_sql);
+        st.bindAll(ds.m_params);
+        const int n = st.columnCount();
+        QList<DataFieldDef> defs;
+        for (int i = 0; i < n; ++i) {
+            const DbColumnInfo &c = st.column(i);
+            DataFieldDef d(c.name, c.type, c.width);
+            d.precision = c.precision;
+            d.scale = c.scale;
+            d.originTable = c.originTable;
+            d.originColumn = c.originColumn;
+            if (!c.originTable.isEmpty() && c.type == DbType::Integer) {
+                int autoinc = 0;
+                const QByteArray t = c.originTable.toUtf8(), col = c.originColumn.toUtf8();
+                if (sqlite3_table_column_metadata(conn.handle(), nullptr, t.constData(), col.constData(), nullptr,
+                                                  nullptr, nullptr, nullptr, &autoinc) == SQLITE_OK &&
+                    autoinc) {
+                    d.type = DbType::AutoInc;
+                    d.readOnly = true;
+                }
+            }
+            defs << d;
+        }
+        // Persistent fields take their column's type; each must be in the result.
+        std::vector<int> fieldOf(static_cast<size_t>(n), -1);
+        if (ds.m_persistentFields) {
+            for (const auto &f : ds.m_fields) {
+                if (f->fieldKind() != FieldKind::Data)
+                    continue;
+                int col = -1;
+                for (int i = 0; i < n && col < 0; ++i)
+                    if (defs[i].name.compare(f->fieldName(), Qt::CaseInsensitive) == 0)
+                        col = i;
+                if (col < 0)
+                    throw DbError(DbError::Generic, QStringLiteral("查询结果中没有字段“%1”。").arg(f->fieldName()));
+                DataFieldDef &d = f->m_def;
+                d.type = defs[col].type;
+                d.width = defs[col].width;
+                d.precision = defs[col].precision;
+                d.scale = defs[col].scale;
+                d.originTable = defs[col].originTable;
+                d.originColumn = defs[col].originColumn;
+                d.readOnly = d.readOnly || defs[col].readOnly;
+                fieldOf[size_t(col)] = f->index();
+            }
+        } else {
+            for (int i = 0; i < n; ++i)
+                fieldOf[size_t(i)] = i;
+        }
+        // Columns of no declared type are read first and typed by their values.
+        std::vector<int> untypedCols;
+        for (int i = 0; i < n; ++i)
+            if (fieldOf[size_t(i)] >= 0 && defs[i].type == DbType::Null)
+                untypedCols.push_back(i);
+
+        ds.resetStorage();
+        if (!untypedCols.empty()) {
+            // Types are needed before the columns are made: read everything once.
+            std::vector<std::vector<QVariant>> rows;
+            while (st.next()) {
+                std::vector<QVariant> r(static_cast<size_t>(n));
+                for (int i = 0; i < n; ++i)
+                    r[size_t(i)] = st.value(i);
+                rows.push_back(std::move(r));
+            }
+            for (int i : untypedCols) {
+                std::vector<QVariant> values;
+                values.reserve(rows.size());
+                for (const auto &r : rows)
+                    values.push_back(r[size_t(i)]);
+                const DbType t = typeFromValues(values);
+                if (ds.m_persistentFields)
+                    ds.m_fields[size_t(fieldOf[size_t(i)])]->m_def.type = t;
+                defs[i].type = t;
+            }
+            ds.openWith(defs);
+            for (const auto &r : rows)
+                storeRow(ds, defs, fieldOf, [&](int i) { return r[size_t(i)]; });
+        } else {
+            ds.openWith(defs);
+            while (st.next())
+                storeRow(ds, defs, fieldOf, [&](int i) { return st.value(i); });
+        }
+        auto writer = std::make_unique<SqlWriter>(conn, ds);
+        ds.m_updateTable = writer->table();
+        ds.m_writer = std::move(writer);
+    }
+
+private:
+    template <typename Get>
+    static void storeRow(Dataset &ds, const QList<DataFieldDef> &defs, const std::vector<int> &fieldOf, Get get)
+    {
+        const int id = ds.appendStorageRow();
+        ds.m_base.push_back(id);
+        for (size_t i = 0; i < fieldOf.size(); ++i) {
+            const int f = fieldOf[i];
+            if (f < 0)
+                continue;
+            QVariant v = get(int(i));
+            if (!v.isNull() && defs[int(i)].type == DbType::Text && v.typeId() != QMetaType::QString)
+                v = fieldValueText(DbType::Null, v);
+            ds.m_columns[size_t(ds.storeIndex(f))].set(id, convertStored(ds.fieldType(f), v));
+        }
+    }
+
+    // Values of an untyped column follow the type chosen for it.
+    static QVariant convertStored(DbType type, const QVariant &v)
+    {
+        if (v.isNull() || type != DbType::Float || v.typeId() != QMetaType::LongLong)
+            return v;
+        return double(v.toLongLong());
+    }
+};
+
+void Dataset::Open()
+{
+    if (Active())
+        Close();
+    if (!m_updateTableGiven) {
+        m_updateTable.clear();
+        m_keyFields.clear();
+    }
+    DatasetSqlLoader::load(*this);
+    m_listened = m_conn;
+    m_closeListener = m_conn->onClose([this] { Close(); });
+    finishOpen();
+}
+
+void Dataset::Open(const QString &sql, const DbParams &params)
+{
+    if (Active())
+        Close();
+    setCommandText(sql, params);
+    Open();
+}
+
+void Dataset::Requery()
+{
+    checkActive();
+    CheckBrowseMode();
+    // The field objects stay, with their hooks, as the same query runs again.
+    const bool persistent = m_persistentFields;
+    m_persistentFields = true;
+    try {
+        Close();
+        Open();
+    } catch (...) {
+        m_persistentFields = persistent;
+        throw;
+    }
+    m_persistentFields = persistent;
+}

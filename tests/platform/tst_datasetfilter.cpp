@@ -1,0 +1,176 @@
+#include "tst_dataset_fixture.h"
+
+#include <QTest>
+
+class TstDatasetFilter : public QObject {
+    Q_OBJECT
+private slots:
+    void keepsRows_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("text equal") << "cargo = 'A01'" << "A01";
+        QTest::newRow("text equal ignores case") << "cargo = 'a01'" << "A01";
+        QTest::newRow("text unequal") << "cargo <> 'a01'" << "a02,B01,b10,C5";
+        QTest::newRow("doubled quote") << "cgName = 'O''Neil 衫'" << "B01";
+        QTest::newRow("like star at start") << "cgName LIKE '*衫'" << "A01,B01,C5";
+        QTest::newRow("like percent both ends") << "cgName LIKE '%ne%'" << "B01";
+        QTest::newRow("like prefix, no case") << "cargo like 'b*'" << "B01,b10";
+        QTest::newRow("integer greater") << "qty > 4" << "A01,a02,C5";
+        QTest::newRow("range with AND") << "qty >= 5 AND qty <= 7" << "A01,C5";
+        QTest::newRow("negative number") << "qty < -1" << "b10";
+        QTest::newRow("AND binds before OR") << "qty = 0 OR qty = 10 AND ok = True" << "B01";
+        QTest::newRow("parentheses first") << "(qty = 0 OR qty = 10) AND ok = False" << "a02";
+        QTest::newRow("OR of ANDs") << "cargo = 'A01' AND ok = True OR cargo = 'b10' AND qty < 0" << "A01,b10";
+        QTest::newRow("nested parentheses") << "((qty > 0) AND (price > 5 OR remark = 'x'))" << "A01";
+        QTest::newRow("text is NULL") << "remark = NULL" << "a02";
+        QTest::newRow("text is not NULL") << "remark <> NULL" << "A01,B01,b10,C5";
+        QTest::newRow("empty text is not NULL") << "remark = ''" << "b10";
+        QTest::newRow("NULL money") << "price = NULL" << "B01";
+        QTest::newRow("NULL fails comparisons") << "price < 1000" << "A01,a02,b10,C5";
+        QTest::newRow("money exact") << "price = 0.0001" << "C5";
+        QTest::newRow("money against quoted text") << "price = '12.50'" << "A01";
+        QTest::newRow("text against a number") << "remark = 50" << "C5";
+        QTest::newRow("texts order as text") << "remark > '4'" << "A01,B01,C5";
+        QTest::newRow("bracketed <v> name") << "[<M>] >= 7" << "a02,C5";
+        QTest::newRow("Chinese name bare") << "数量 = 10" << "a02";
+        QTest::newRow("Chinese name bracketed") << "[数量] = 10" << "a02";
+        QTest::newRow("date as text") << "dateD = '2026-01-05'" << "A01";
+        QTest::newRow("date with time") << "dateD >= '2026-01-05' AND dateD < '2026-01-06'" << "A01,C5";
+        QTest::newRow("date in hashes") << "dateD < #2026-01-01#" << "b10";
+        QTest::newRow("Boolean") << "ok = true" << "A01,B01,C5";
+        QTest::newRow("Boolean as number") << "ok = 0" << "a02,b10";
+        QTest::newRow("keywords any case") << "qty > 6 and ok = 1 or cargo = 'a02'" << "a02,C5";
+        QTest::newRow("blank keeps all") << "   " << "A01,a02,B01,b10,C5";
+    }
+    void keepsRows()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QString, kept);
+        Dataset ds;
+        makeGoods(ds);
+        ds.setFilter(filter);
+        ds.setFiltered(true);
+        QCOMPARE(column(ds), kept);
+        ds.setFiltered(false);
+        QCOMPARE(ds.RecordCount(), 5);
+    }
+
+    void malformedIsAnError_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::newRow("no value") << "cargo =";
+        QTest::newRow("no operator") << "cargo 'A01'";
+        QTest::newRow("open quote") << "cargo = 'A01";
+        QTest::newRow("open bracket") << "[cargo = 'A01'";
+        QTest::newRow("stray bracket") << "cargo] = 'A01'";
+        QTest::newRow("open parenthesis") << "(cargo = 'A01'";
+        QTest::newRow("extra parenthesis") << "cargo = 'A01')";
+        QTest::newRow("unknown field") << "nosuch = 1";
+        QTest::newRow("word as value") << "cargo = A01";
+        QTest::newRow("text for a number") << "qty = 'abc'";
+        QTest::newRow("text for money") << "price > 'lots'";
+        QTest::newRow("not a date") << "dateD = 'tomorrow'";
+        QTest::newRow("dangling AND") << "cargo = 'A' AND";
+        QTest::newRow("double equals") << "cargo == 'A'";
+        QTest::newRow("LIKE without quotes") << "qty LIKE 5";
+        QTest::newRow("NULL with less") << "price < NULL";
+        QTest::newRow("keyword alone") << "AND";
+        QTest::newRow("two conditions, no joiner") << "qty = 1 qty = 2";
+        QTest::newRow("empty parentheses") << "()";
+    }
+    void malformedIsAnError()
+    {
+        QFETCH(QString, filter);
+        Dataset ds;
+        makeGoods(ds);
+        ds.setFilter(QStringLiteral("qty > 4"));
+        ds.setFiltered(true);
+        try {
+            ds.setFilter(filter);
+            QFAIL("no error");
+        } catch (const DbError &e) {
+            QVERIFY(e.message().startsWith(QStringLiteral("筛选条件有误")));
+        }
+        // The old filter stays in force.
+        QCOMPARE(ds.Filter(), QStringLiteral("qty > 4"));
+        QCOMPARE(column(ds), QStringLiteral("A01,a02,C5"));
+    }
+
+    void switchingOnAMalformedFilterIsRefused()
+    {
+        Dataset ds;
+        makeGoods(ds);
+        ds.setFiltered(false);
+        QVERIFY_THROWS_EXCEPTION(DbError, ds.setFilter(QStringLiteral("qty >")));
+        ds.setFilter(QString());
+        QVERIFY(!ds.Filtered());
+    }
+
+    void sortOrders_data()
+    {
+        QTest::addColumn<QString>("sort");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("order");
+        QTest::newRow("integer ascending") << "qty" << "cargo" << "b10,B01,A01,C5,a02";
+        QTest::newRow("integer descending") << "qty DESC" << "cargo" << "a02,C5,A01,B01,b10";
+        QTest::newRow("text ignores case") << "cargo ASC" << "cargo" << "A01,a02,B01,b10,C5";
+        QTest::newRow("text descending") << "cargo DESC" << "cargo" << "C5,b10,B01,a02,A01";
+        QTest::newRow("nulls first") << "price" << "cargo" << "B01,C5,a02,A01,b10";
+        QTest::newRow("dates with times") << "dateD DESC" << "cargo" << "a02,C5,A01,b10,B01";
+        QTest::newRow("stable on ties") << "ok" << "cargo" << "a02,b10,A01,B01,C5";
+        QTest::newRow("two keys") << "ok DESC, qty DESC" << "cargo" << "C5,A01,B01,a02,b10";
+        QTest::newRow("bracketed name") << "[<M>] DESC" << "cargo" << "a02,C5,A01,B01,b10";
+        QTest::newRow("empty keeps order") << "" << "cargo" << "A01,a02,B01,b10,C5";
+    }
+    void sortOrders()
+    {
+        QFETCH(QString, sort);
+        QFETCH(QString, field);
+        QFETCH(QString, order);
+        Dataset ds;
+        makeGoods(ds);
+        ds.setSort(sort);
+        QCOMPARE(column(ds, field), order);
+    }
+
+    void malformedSortIsAnError_data()
+    {
+        QTest::addColumn<QString>("sort");
+        QTest::newRow("unknown field") << "nosuch";
+        QTest::newRow("bad direction") << "qty UP";
+        QTest::newRow("empty item") << "qty,,cargo";
+        QTest::newRow("open bracket") << "[qty";
+    }
+    void malformedSortIsAnError()
+    {
+        QFETCH(QString, sort);
+        Dataset ds;
+        makeGoods(ds);
+        ds.setSort(QStringLiteral("qty"));
+        QVERIFY_THROWS_EXCEPTION(DbError, ds.setSort(sort));
+        QCOMPARE(ds.Sort(), QStringLiteral("qty"));
+        QCOMPARE(column(ds), QStringLiteral("b10,B01,A01,C5,a02"));
+    }
+
+    void filterAndSortTogether()
+    {
+        Dataset ds;
+        makeGoods(ds);
+        ds.setSort(QStringLiteral("qty DESC"));
+        ds.setFilter(QStringLiteral("ok = True"));
+        ds.setFiltered(true);
+        QCOMPARE(column(ds), QStringLiteral("C5,A01,B01"));
+        // A filter set before the open applies at the open.
+        Dataset later;
+        later.setFilter(QStringLiteral("qty > 5"));
+        later.setFiltered(true);
+        makeGoods(later);
+        QCOMPARE(later.RecordCount(), 5);   // rows appended after the open are shown until refiltered
+        later.setFilter(QStringLiteral("qty > 5"));
+        QCOMPARE(column(later), QStringLiteral("a02,C5"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstDatasetFilter)
+#include "tst_datasetfilter.moc"

@@ -1,0 +1,169 @@
+#include "DatasetModel.h"
+#include "tst_dataset_fixture.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+// First and last row of each rows-inserted/removed signal, as "first-last".
+QStringList ranges(const QSignalSpy &spy)
+{
+    QStringList out;
+    for (const QList<QVariant> &args : spy)
+        out << QStringLiteral("%1-%2").arg(args.at(1).toInt()).arg(args.at(2).toInt());
+    return out;
+}
+
+QString shownColumn(const DatasetModel &m, int column = 0)
+{
+    QStringList out;
+    for (int r = 0; r < m.rowCount(); ++r)
+        out << m.data(m.index(r, column)).toString();
+    return out.join(QLatin1Char(','));
+}
+
+}  // namespace
+
+class TstDatasetModel : public QObject {
+    Q_OBJECT
+private slots:
+    void followsFilterSortAndEdits()
+    {
+        Dataset ds;
+        makeGoods(ds);
+        DatasetModel model(&ds);
+        QCOMPARE(model.rowCount(), 5);
+        QCOMPARE(model.columnCount(), 9);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QSignalSpy layout(&model, &QAbstractItemModel::layoutChanged);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+
+        // Filtering removes the rows that leave, in runs.
+        ds.setFilter(QStringLiteral("qty > 4"));   // keeps A01, a02, C5
+        ds.setFiltered(true);
+        QCOMPARE(ranges(removed), QStringList({QStringLiteral("2-3")}));
+        QCOMPARE(shownColumn(model), QStringLiteral("A01,a02,C5"));
+        // Widening inserts them where they belong.
+        ds.setFilter(QStringLiteral("qty >= 0"));   // A01, a02, B01, C5
+        QCOMPARE(ranges(inserted), QStringList({QStringLiteral("2-2")}));
+        ds.setFiltered(false);
+        QCOMPARE(ranges(inserted), QStringList({QStringLiteral("2-2"), QStringLiteral("3-3")}));
+        QCOMPARE(shownColumn(model), QStringLiteral("A01,a02,B01,b10,C5"));
+
+        // Sorting is a layout change; persistent indexes follow their rows.
+        QPersistentModelIndex c5(model.index(4, 0));
+        ds.setSort(QStringLiteral("qty DESC"));
+        QCOMPARE(layout.size(), 1);
+        QCOMPARE(shownColumn(model), QStringLiteral("a02,C5,A01,B01,b10"));
+        QCOMPARE(c5.row(), 1);
+
+        // Append inserts one row at the end; posting changes it; delete removes it.
+        inserted.clear();
+        removed.clear();
+        changed.clear();
+        ds.Append();
+        QCOMPARE(ranges(inserted), QStringList({QStringLiteral("5-5")}));
+        ds.FieldByName(QStringLiteral("cargo")).setAsString(QStringLiteral("N1"));
+        QVERIFY(!changed.isEmpty());
+        QCOMPARE(changed.last().at(0).toModelIndex().row(), 5);
+        QCOMPARE(model.data(model.index(5, 0)).toString(), QStringLiteral("N1"));   // the row being typed
+        ds.Post();
+        ds.setRecNo(2);
+        ds.Delete();
+        QCOMPARE(ranges(removed), QStringList({QStringLiteral("1-1")}));
+        QCOMPARE(shownColumn(model), QStringLiteral("a02,A01,B01,b10,N1"));
+        // Cancelling an appended row removes it again.
+        removed.clear();
+        ds.Append();
+        ds.Cancel();
+        QCOMPARE(ranges(removed), QStringList({QStringLiteral("5-5")}));
+        QCOMPARE(reset.size(), 0);
+        QCOMPARE(model.rowCount(), ds.RecordCount());
+    }
+
+    void disabledControlsGiveOneReset()
+    {
+        Dataset ds;
+        makeGoods(ds);
+        DatasetModel model(&ds);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy current(&model, &DatasetModel::currentRowChanged);
+        ds.DisableControls();
+        for (int i = 0; i < 3; ++i) {
+            ds.Append();
+            ds.FieldByName(QStringLiteral("cargo")).setAsString(QStringLiteral("X%1").arg(i));
+            ds.Post();
+        }
+        ds.Last();
+        QCOMPARE(model.rowCount(), 5);   // the grid neither follows nor repaints
+        QVERIFY(inserted.isEmpty() && current.isEmpty());
+        ds.EnableControls();
+        QCOMPARE(reset.size(), 1);
+        QCOMPARE(model.rowCount(), 8);
+        QCOMPARE(current.last().at(0).toInt(), 7);
+    }
+
+    void cellsAndHeaders()
+    {
+        Dataset ds;
+        makeGoods(ds);
+        ds.FieldByName(QStringLiteral("price")).setDisplayFormat(QStringLiteral("0.00"));
+        ds.FieldByName(QStringLiteral("cgName")).setDisplayLabel(QStringLiteral("品名"));
+        DatasetModel model(&ds);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        const int price = model.columnOfField(QStringLiteral("PRICE"));
+        QCOMPARE(model.data(model.index(0, price)).toString(), QStringLiteral("12.50"));
+        QCOMPARE(model.data(model.index(0, price), Qt::EditRole).toString(), QStringLiteral("12.5"));
+        QCOMPARE(model.data(model.index(0, price), DatasetModel::ValueRole).value<Currency>(),
+                 Currency::fromUnits(125000));
+        QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("品名"));
+        QVERIFY(model.flags(model.index(0, price)) & Qt::ItemIsEditable);
+
+        // Hiding a field takes its column away.
+        ds.FieldByName(QStringLiteral("cgName")).setVisible(false);
+        ds.fieldLookChanged();
+        QCOMPARE(reset.size(), 1);
+        QCOMPARE(model.columnCount(), 8);
+        QCOMPARE(model.columnOfField(QStringLiteral("cgName")), -1);
+
+        // Typing into a cell edits that row of the dataset; a refused value reports why.
+        QVERIFY(model.setData(model.index(2, model.columnOfField(QStringLiteral("qty"))), QStringLiteral("8")));
+        QCOMPARE(ds.RecNo(), 3);
+        QCOMPARE(ds.State(), DatasetState::Edit);
+        QVERIFY(!model.setData(model.index(2, model.columnOfField(QStringLiteral("qty"))), QStringLiteral("eight")));
+        QVERIFY(model.lastError().contains(QStringLiteral("qty")));
+        ds.Post();
+        QCOMPARE(model.data(model.index(2, model.columnOfField(QStringLiteral("qty")))).toString(),
+                 QStringLiteral("8"));
+
+        ds.setLockType(LockType::ReadOnly);
+        QVERIFY(!(model.flags(model.index(0, price)) & Qt::ItemIsEditable));
+    }
+
+    void datasetGoneOrClosed()
+    {
+        DatasetModel model;
+        QCOMPARE(model.rowCount(), 0);
+        {
+            Dataset ds;
+            makeGoods(ds);
+            model.setDataset(&ds);
+            QCOMPARE(model.rowCount(), 5);
+            ds.Close();
+            QCOMPARE(model.rowCount(), 0);
+            ds.CreateDataSet();
+            ds.Append();
+            ds.Post();
+            QCOMPARE(model.rowCount(), 1);
+        }
+        QCOMPARE(model.dataset(), nullptr);
+        QCOMPARE(model.rowCount(), 0);
+    }
+};
+
+QTEST_MAIN(TstDatasetModel)
+#include "tst_datasetmodel.moc"

@@ -1,0 +1,442 @@
+#include "Dataset.h"
+#include "DbDdl.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// A new book in a temporary folder with a goods table, a bill body with an
+// identity column, a view, a table keyed by a unique index and one without key.
+struct Book {
+    QTemporaryDir dir;
+    QString path;
+    DbConnection conn;
+
+    Book()
+    {
+        path = dir.filePath(QStringLiteral("test.MHTV"));
+        DbConnection::createBookFile(path);
+        conn.open(path);
+        const auto col = [](const char *n, const char *t, const char *c = "") {
+            return DbDdl::columnDef(QString::fromUtf8(n), QString::fromUtf8(t), QString::fromUtf8(c));
+        };
+        conn.execute(QStringLiteral("CREATE TABLE tCargo (%1, %2, %3, %4, %5, %6, %7)")
+                         .arg(col("cargo", "NVARCHAR(10)", "NOT NULL PRIMARY KEY"), col("cgName", "NVARCHAR(20)"),
+                              col("price", "MONEY"), col("rate", "NUMERIC(19,4)"), col("dateD", "SMALLDATETIME"),
+                              col("stopp", "BIT"), col("pic", "IMAGE")));
+        conn.execute(QStringLiteral("CREATE TABLE XSDdtl (%1, %2, %3, %4, %5)")
+                         .arg(col("id", "INT IDENTITY"), col("billID", "INT"), col("cargo", "NVARCHAR(10)"),
+                              col("qty", "NUMERIC(19,4)"), col("actPrice", "MONEY")));
+        conn.execute(QStringLiteral("CREATE TABLE tNeter (%1, %2)")
+                         .arg(col("neter", "NVARCHAR(20)"), col("defType", "INT")));
+        conn.execute(QStringLiteral("CREATE UNIQUE INDEX PK_neter ON tNeter (neter)"));
+        conn.execute(QStringLiteral("CREATE TABLE tLog (%1, %2)").arg(col("msg", "NVARCHAR(20)"), col("n", "INT")));
+        conn.execute(QStringLiteral("CREATE VIEW vCargo AS SELECT cargo, cgName, price FROM tCargo"));
+        const DbParams none;
+        for (const char *sql :
+             {"INSERT INTO tCargo (cargo, cgName, price, rate, dateD, stopp) VALUES ('A01', '红衫', 12.5, 0.85, "
+              "'2026-01-05 00:00:00', 0)",
+              "INSERT INTO tCargo (cargo, cgName, price, rate, dateD, stopp) VALUES ('B02', '蓝裤', 3, 1, "
+              "'2026-02-01 09:30:00', 1)",
+              "INSERT INTO XSDdtl (billID, cargo, qty, actPrice) VALUES (7, 'A01', 2, 12.5)",
+              "INSERT INTO XSDdtl (billID, cargo, qty, actPrice) VALUES (7, 'B02', 1, 3)",
+              "INSERT INTO XSDdtl (billID, cargo, qty, actPrice) VALUES (7, 'C03', 5, 1.25)",
+              "INSERT INTO XSDdtl (billID, cargo, qty, actPrice) VALUES (8, 'A01', 9, 9)",
+              "INSERT INTO tNeter VALUES ('总店', 1)", "INSERT INTO tLog VALUES ('x', 1)",
+              "INSERT INTO tLog VALUES ('x', 1)"})
+            conn.execute(QString::fromUtf8(sql), none);
+    }
+
+    // The rows of a query as "a|b|c" lines, read on a connection of its own.
+    QString rows(const QString &sql)
+    {
+        DbConnection other;
+        other.open(path);
+        DbStatement st(other, sql);
+        QStringList out;
+        while (st.next()) {
+            QStringList cells;
+            for (int i = 0; i < st.columnCount(); ++i)
+                cells << fieldValueText(DbType::Null, st.value(i));
+            out << cells.join(QLatin1Char('|'));
+        }
+        return out.join(QLatin1Char(';'));
+    }
+    QString body() { return rows(QStringLiteral("SELECT id, billID, cargo, qty, actPrice FROM XSDdtl ORDER BY id")); }
+};
+
+const char *const kBodySql = "SELECT * FROM XSDdtl WHERE billID = :bill ORDER BY cargo";
+
+void openBody(Dataset &ds, LockType lock)
+{
+    ds.setLockType(lock);
+    ds.Open(QString::fromUtf8(kBodySql), {{QStringLiteral(":bill"), 7}});
+}
+
+}  // namespace
+
+class TstDatasetSql : public QObject {
+    Q_OBJECT
+private slots:
+    void fieldsFromTheQuery()
+    {
+        Book book;
+        DbStatement::registerExpressionType(QStringLiteral("lineMoney"), QStringLiteral("MONEY"));
+        Dataset ds(&book.conn);
+        ds.Open(QStringLiteral("SELECT t.*, price * rate AS lineMoney, Year(dateD) AS yearD, count(*) OVER () AS n, "
+                               "cgName || '!' AS shout FROM tCargo t ORDER BY cargo"));
+        struct Expect {
+            const char *name;
+            DbType type;
+            int width;
+        };
+        const Expect expected[] = {{"cargo", DbType::Text, 10},  {"cgName", DbType::Text, 20},
+                                   {"price", DbType::Currency, 0}, {"rate", DbType::Bcd, 0},
+                                   {"dateD", DbType::DateTime, 0}, {"stopp", DbType::Boolean, 0},
+                                   {"pic", DbType::Blob, 0},       {"lineMoney", DbType::Currency, 0},
+                                   {"yearD", DbType::Integer, 0},  {"n", DbType::Integer, 0},
+                                   {"shout", DbType::Text, 0}};
+        QCOMPARE(ds.FieldCount(), int(std::size(expected)));
+        for (const Expect &e : expected) {
+            const DataField &f = ds.FieldByName(QString::fromUtf8(e.name));
+            QCOMPARE(f.dataType(), e.type);
+            QCOMPARE(f.size(), e.width);
+        }
+        QCOMPARE(ds.FieldByName(QStringLiteral("rate")).def().precision, 19);
+        QCOMPARE(ds.FieldByName(QStringLiteral("cargo")).def().originTable, QStringLiteral("tCargo"));
+        QCOMPARE(ds.updateTable(), QStringLiteral("tCargo"));
+        QCOMPARE(ds.RecordCount(), 2);
+        QCOMPARE(ds.FieldByName(QStringLiteral("lineMoney")).AsCurrency(), Currency::fromUnits(106250));
+        QCOMPARE(ds.FieldByName(QStringLiteral("yearD")).AsInteger(), 2026);
+        QCOMPARE(ds.FieldByName(QStringLiteral("dateD")).value(), QVariant(QDate(2026, 1, 5)));
+        QVERIFY(!ds.FieldByName(QStringLiteral("stopp")).AsBoolean());
+        ds.Next();
+        QCOMPARE(ds.FieldByName(QStringLiteral("dateD")).AsDateTime(), QDateTime(QDate(2026, 2, 1), QTime(9, 30)));
+        QVERIFY(ds.FieldByName(QStringLiteral("stopp")).AsBoolean());
+
+        // Through a view, the types and the base table are those of the table.
+        Dataset view(&book.conn);
+        view.Open(QStringLiteral("SELECT * FROM vCargo"));
+        QCOMPARE(view.FieldByName(QStringLiteral("price")).dataType(), DbType::Currency);
+        QCOMPARE(view.FieldByName(QStringLiteral("cgName")).size(), 20);
+        QCOMPARE(view.updateTable(), QStringLiteral("tCargo"));
+
+        // An identity column is read-only.
+        Dataset body(&book.conn);
+        openBody(body, LockType::BatchOptimistic);
+        QVERIFY(body.FieldByName(QStringLiteral("id")).readOnly());
+    }
+
+    void openIsASnapshot()
+    {
+        Book book;
+        Dataset ds(&book.conn);
+        ds.Open(QStringLiteral("SELECT * FROM tCargo ORDER BY cargo"));
+        // No lock is held: another computer writes while the dataset is open.
+        DbConnection other;
+        other.open(book.path);
+        other.setBusyTimeout(100);
+        other.execute(QStringLiteral("UPDATE tCargo SET cgName = '改' WHERE cargo = 'A01'"));
+        QCOMPARE(ds.FieldByName(QStringLiteral("cgName")).AsString(), QStringLiteral("红衫"));
+        DataField *name = &ds.FieldByName(QStringLiteral("cgName"));
+        name->setDisplayLabel(QStringLiteral("品名"));
+        ds.setSort(QStringLiteral("cargo DESC"));
+        ds.Requery();
+        QCOMPARE(&ds.FieldByName(QStringLiteral("cgName")), name);   // fields survive a requery
+        QCOMPARE(name->displayLabel(), QStringLiteral("品名"));
+        QCOMPARE(ds.RecNo(), 1);
+        QCOMPARE(ds.FieldByName(QStringLiteral("cargo")).AsString(), QStringLiteral("B02"));   // sort kept
+        ds.Last();
+        QCOMPARE(name->AsString(), QStringLiteral("改"));
+        // A new command on the same dataset.
+        ds.Open(QStringLiteral("SELECT cargo FROM tCargo WHERE cargo = :c"), {{QStringLiteral(":c"), "b02"}});
+        QCOMPARE(ds.FieldCount(), 1);
+        QCOMPARE(ds.RecordCount(), 1);
+        // Closing the connection closes the dataset.
+        book.conn.close();
+        QVERIFY(!ds.Active());
+    }
+
+    void openErrors()
+    {
+        Book book;
+        Dataset ds(&book.conn);
+        QVERIFY_THROWS_EXCEPTION(DbError, ds.Open(QStringLiteral("SELECT * FROM nosuch")));
+        QVERIFY(!ds.Active());
+        Dataset noConn;
+        QVERIFY_THROWS_EXCEPTION(DbError, noConn.Open(QStringLiteral("SELECT 1")));
+        // Persistent fields must be in the result.
+        Dataset fields(&book.conn);
+        fields.addField({QStringLiteral("cargo"), DbType::Text});
+        fields.addField({QStringLiteral("missing"), DbType::Integer});
+        QVERIFY_THROWS_EXCEPTION(DbError, fields.Open(QStringLiteral("SELECT cargo FROM tCargo")));
+        QVERIFY(!fields.Active());
+    }
+
+    void immediateWrites()
+    {
+        Book book;
+        Dataset ds(&book.conn);
+        openBody(ds, LockType::Optimistic);
+        ds.Append();
+        ds.FieldByName(QStringLiteral("billID")).setAsInteger(7);
+        ds.FieldByName(QStringLiteral("cargo")).setAsString(QStringLiteral("D04"));
+        ds.FieldByName(QStringLiteral("qty")).setAsString(QStringLiteral("1.5"));
+        ds.Post();
+        QCOMPARE(ds.FieldByName(QStringLiteral("id")).AsInteger(), 5);   // the identity the book gave
+        QVERIFY(ds.Locate(QStringLiteral("cargo"), QStringLiteral("B02")));
+        ds.Edit();
+        ds.FieldByName(QStringLiteral("actPrice")).setAsString(QStringLiteral("3.3333"));
+        ds.Post();
+        QVERIFY(ds.Locate(QStringLiteral("cargo"), QStringLiteral("C03")));
+        ds.Delete();
+        QCOMPARE(book.body(), QStringLiteral("1|7|A01|2|12.5;2|7|B02|1|3.3333;4|8|A01|9|9;5|7|D04|1.5|"));
+        QVERIFY(!ds.UpdatesPending());
+    }
+
+    void immediateWriteOfAChangedRowFails()
+    {
+        Book book;
+        Dataset ds(&book.conn);
+        openBody(ds, LockType::Optimistic);
+        QStringList errors;
+        ds.OnPostError = [&](Dataset &, const DbError &e) { errors << e.message(); };
+        DbConnection other;
+        other.open(book.path);
+        other.execute(QStringLiteral("UPDATE XSDdtl SET qty = 20 WHERE id = 1"));
+        ds.Edit();
+        ds.FieldByName(QStringLiteral("qty")).setAsInteger(3);
+        QVERIFY_THROWS_EXCEPTION(DbError, ds.Post());
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(ds.State(), DatasetState::Edit);
+        ds.Cancel();
+        other.execute(QStringLiteral("DELETE FROM XSDdtl WHERE id = 2"));
+        ds.Next();
+        QVERIFY_THROWS_EXCEPTION(DbError, ds.Delete());
+        QCOMPARE(ds.RecordCount(), 3);
+        QCOMPARE(book.body(), QStringLiteral("1|7|A01|20|12.5;3|7|C03|5|1.25;4|8|A01|9|9"));
+    }
+
+    void batchFailsWholeOnAConflict_data()
+    {
+        QTest::addColumn<QString>("otherSql");
+        QTest::newRow("edited row changed") << "UPDATE XSDdtl SET qty = 20 WHERE id = 1";
+        QTest::newRow("edited row deleted") << "DELETE FROM XSDdtl WHERE id = 1";
+        QTest::newRow("deleted row changed") << "UPDATE XSDdtl SET actPrice = 4 WHERE id = 2";
+        QTest::newRow("deleted row deleted") << "DELETE FROM XSDdtl WHERE id = 2";
+        QTest::newRow("edited key changed") << "UPDATE XSDdtl SET id = 99 WHERE id = 1";
+    }
+    void batchFailsWholeOnAConflict()
+    {
+        QFETCH(QString, otherSql);
+        Book book;
+        Dataset ds(&book.conn);
+        openBody(ds, LockType::BatchOptimistic);
+        // Edit A01 (id 1), delete B02 (id 2), edit C03 (id 3), add one row.
+        ds.Edit();
+        ds.FieldByName(QStringLiteral("qty")).setAsInteger(3);
+        ds.Post();
+        ds.Next();
+        ds.Delete();
+        ds.Edit();
+        ds.FieldByName(QStringLiteral("actPrice")).setAsString(QStringLiteral("1.5"));
+        ds.Post();
+        ds.Append();
+        ds.FieldByName(QStringLiteral("billID")).setAsInteger(7);
+        ds.FieldByName(QStringLiteral("cargo")).setAsString(QStringLiteral("E05"));
+        ds.Post();
+        QCOMPARE(book.body(), QStringLiteral("1|7|A01|2|12.5;2|7|B02|1|3;3|7|C03|5|1.25;4|8|A01|9|9"));
+
+        DbConnection other;
+        other.open(book.path);
+        other.execute(otherSql);
+        const QString theirs = book.body();
+        QVERIFY_THROWS_EXCEPTION(DbError, ds.UpdateBatch());
+        QCOMPARE(book.body(), theirs);   // nothing of the batch was written
+        QVERIFY(!book.conn.inTransaction());
+        QVERIFY(ds.UpdatesPending());     // the changes are still there to retry or drop
+        ds.CancelBatch();
+        QVERIFY(!ds.UpdatesPending());
+        QCOMPARE(ds.RecordCount(), 3);
+    }
+
+    void batchWritesEverything()
+    {
+        Book book;
+        Dataset ds(&book.conn);
+        openBody(ds, LockType::BatchOptimistic);
+        ds.Edit();
+        ds.FieldByName(QStringLiteral("qty")).setAsInteger(3);
+        ds.Post();
+        ds.Next();
+        ds.Delete();
+        for (const char *code : {"E05", "F06"}) {
+            ds.Append();
+            ds.FieldByName(QStringLiteral("billID")).setAsInteger(7);
+            ds.FieldByName(QStringLiteral("cargo")).setAsString(QString::fromUtf8(code));
+            ds.FieldByName(QStringLiteral("actPrice")).setAsString(QStringLiteral("0.0001"));
+            ds.Post();
+        }
+        // A row added and removed again before saving is never written.
+        ds.Append();
+        ds.FieldByName(QStringLiteral("cargo")).setAsString(QStringLiteral("G07"));
+        ds.Post();
+        ds.Delete();
+        QVERIFY(ds.FieldByName(QStringLiteral("id")).IsNull());
+        QCOMPARE(book.body(), QStringLiteral("1|7|A01|2|12.5;2|7|B02|1|3;3|7|C03|5|1.25;4|8|A01|9|9"));
+        ds.UpdateBatch();
+        QVERIFY(!ds.UpdatesPending());
+        QCOMPARE(book.body(),
+                 QStringLiteral("1|7|A01|3|12.5;3|7|C03|5|1.25;4|8|A01|9|9;5|7|E05||0.0001;6|7|F06||0.0001"));
+        ds.Last();
+        QCOMPARE(ds.FieldByName(QStringLiteral("id")).AsInteger(), 6);
+        // A second batch edits a row the first one added, by its new identity.
+        ds.Edit();
+        ds.FieldByName(QStringLiteral("qty")).setAsInteger(1);
+        ds.Post();
+        ds.UpdateBatch();
+        QVERIFY(book.body().endsWith(QStringLiteral("6|7|F06|1|0.0001")));
+        // Cancelling a batch leaves the book as it is.
+        ds.First();
+        ds.Delete();
+        ds.CancelBatch();
+        QCOMPARE(ds.RecordCount(), 4);
+        QVERIFY(book.body().startsWith(QStringLiteral("1|7|A01|3|12.5")));
+    }
+
+    void keysOfOtherKinds()
+    {
+        Book book;
+        // A date stored with a midnight time still matches what was read.
+        Dataset cargo(&book.conn);
+        cargo.setLockType(LockType::BatchOptimistic);
+        cargo.Open(QStringLiteral("SELECT * FROM vCargo ORDER BY cargo"));
+        cargo.Edit();
+        cargo.FieldByName(QStringLiteral("cgName")).setAsString(QStringLiteral("新名"));
+        cargo.Post();
+        cargo.UpdateBatch();
+        Dataset full(&book.conn);
+        full.setLockType(LockType::BatchOptimistic);
+        full.Open(QStringLiteral("SELECT * FROM tCargo ORDER BY cargo"));
+        full.Delete();
+        full.UpdateBatch();
+        QCOMPARE(book.rows(QStringLiteral("SELECT cargo, cgName FROM tCargo")), QStringLiteral("B02|蓝裤"));
+
+        // A key made as a unique index.
+        Dataset neter(&book.conn);
+        neter.Open(QStringLiteral("SELECT * FROM tNeter"));
+        neter.Edit();
+        neter.FieldByName(QStringLiteral("defType")).setAsInteger(2);
+        neter.Post();
+        QCOMPARE(book.rows(QStringLiteral("SELECT * FROM tNeter")), QStringLiteral("总店|2"));
+
+        // Without a key, one of two equal rows is changed, found by all its values.
+        Dataset log(&book.conn);
+        log.Open(QStringLiteral("SELECT * FROM tLog"));
+        log.Edit();
+        log.FieldByName(QStringLiteral("n")).setAsInteger(2);
+        log.Post();
+        QCOMPARE(book.rows(QStringLiteral("SELECT msg, n FROM tLog ORDER BY n")), QStringLiteral("x|1;x|2"));
+        log.Delete();
+        QCOMPARE(book.rows(QStringLiteral("SELECT msg, n FROM tLog ORDER BY n")), QStringLiteral("x|1"));
+        // Rows of an expression-only query cannot be written.
+        Dataset sums(&book.conn);
+        sums.Open(QStringLiteral("SELECT sum(qty) AS qty FROM XSDdtl"));
+        sums.Edit();
+        sums.Fields(0).setAsInteger(1);
+        QVERIFY_THROWS_EXCEPTION(DbError, sums.Post());
+    }
+
+    void amountsSurviveExactly_data()
+    {
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<QString>("qty");
+        QTest::newRow("smallest") << "0.0001" << "0.0001";
+        QTest::newRow("negative") << "-12345.6789" << "-1.2345";
+        QTest::newRow("largest kept") << "99999999999.9999" << "99999999999.9999";
+        QTest::newRow("thirds") << "3.3333" << "0.3333";
+    }
+    void amountsSurviveExactly()
+    {
+        QFETCH(QString, price);
+        QFETCH(QString, qty);
+        Book book;
+        for (LockType lock : {LockType::Optimistic, LockType::BatchOptimistic}) {
+            Dataset ds(&book.conn);
+            openBody(ds, lock);
+            ds.Edit();
+            ds.FieldByName(QStringLiteral("actPrice")).setAsString(price);
+            ds.FieldByName(QStringLiteral("qty")).setAsString(qty);
+            ds.Post();
+            ds.UpdateBatch();
+            ds.Requery();
+            QCOMPARE(ds.FieldByName(QStringLiteral("actPrice")).AsCurrency(), *Currency::parse(price));
+            QCOMPARE(ds.FieldByName(QStringLiteral("qty")).AsCurrency(), *Currency::parse(qty));
+            // The batch's original-value check holds on what was read back.
+            ds.Edit();
+            ds.FieldByName(QStringLiteral("cargo")).setAsString(QStringLiteral("A01"));
+            ds.FieldByName(QStringLiteral("qty")).setAsString(QStringLiteral("1"));
+            ds.Post();
+            ds.UpdateBatch();
+        }
+    }
+
+    void valuesTheBookRefuses()
+    {
+        Book book;
+        Dataset ds(&book.conn);
+        openBody(ds, LockType::Optimistic);
+        ds.Edit();
+        ds.FieldByName(QStringLiteral("actPrice")).setAsString(QStringLiteral("100000000000"));
+        try {
+            ds.Post();
+            QFAIL("no error");
+        } catch (const DbError &e) {
+            QCOMPARE(e.kind(), DbError::OutOfRange);
+            QVERIFY(e.message().contains(QStringLiteral("actPrice")));
+        }
+        ds.Cancel();
+        ds.Edit();
+        ds.FieldByName(QStringLiteral("cargo")).setAsString(QStringLiteral("ABCDEFGHIJK"));
+        try {
+            ds.Post();
+            QFAIL("no error");
+        } catch (const DbError &e) {
+            QCOMPARE(e.kind(), DbError::TooLong);
+            QVERIFY(e.message().contains(QStringLiteral("cargo")));
+        }
+        ds.Cancel();
+        QCOMPARE(book.body(), QStringLiteral("1|7|A01|2|12.5;2|7|B02|1|3;3|7|C03|5|1.25;4|8|A01|9|9"));
+    }
+
+    void persistentFieldsOverAQuery()
+    {
+        Book book;
+        Dataset goods(&book.conn);
+        goods.Open(QStringLiteral("SELECT * FROM tCargo"));
+        Dataset body(&book.conn);
+        body.addField({QStringLiteral("id"), DbType::Integer});
+        body.addField({QStringLiteral("cargo"), DbType::Text});
+        body.addField({QStringLiteral("qty"), DbType::Bcd});
+        DataFieldDef name(QStringLiteral("cgName"), DbType::Text, 20);
+        name.kind = FieldKind::Lookup;
+        name.lookupDataset = &goods;
+        name.keyField = name.lookupKeyField = QStringLiteral("cargo");
+        name.lookupResultField = QStringLiteral("cgName");
+        body.addField(name);
+        body.setLockType(LockType::BatchOptimistic);
+        body.Open(QString::fromUtf8(kBodySql), {{QStringLiteral(":bill"), 7}});
+        QCOMPARE(body.FieldCount(), 4);   // only the fields made, columns such as actPrice are left out
+        QCOMPARE(body.FieldByName(QStringLiteral("cargo")).size(), 10);
+        QCOMPARE(body.FieldByName(QStringLiteral("cgName")).AsString(), QStringLiteral("红衫"));
+        body.Edit();
+        body.FieldByName(QStringLiteral("qty")).setAsInteger(4);
+        body.Post();
+        body.UpdateBatch();
+        QVERIFY(book.body().startsWith(QStringLiteral("1|7|A01|4|12.5")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstDatasetSql)
+#include "tst_datasetsql.moc"
