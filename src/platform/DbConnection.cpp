@@ -110,6 +110,7 @@ struct DbStatement::Impl {
     DbConnection *conn = nullptr;
     sqlite3_stmt *stmt = nullptr;
     QList<DbColumnInfo> columns;
+    QHash<QString, int> paramIndex;  // name as the caller writes it -> SQLite index
     int changes = 0;
 
     sqlite3 *db() const;
@@ -195,10 +196,14 @@ void DbStatement::bind(const QString &name, const DbValue &value)
     sqlite3_stmt *st = d->live();
     if (sqlite3_stmt_busy(st))
         sqlite3_reset(st);
-    const QString key = name.startsWith(u':') || name.startsWith(u'@') || name.startsWith(u'$') ? name : u':' + name;
-    const int idx = sqlite3_bind_parameter_index(st, key.toUtf8().constData());
-    if (idx == 0)
-        throw DbError(DbError::Generic, QStringLiteral("SQL 语句中没有参数 %1。").arg(key));
+    int idx = d->paramIndex.value(name);
+    if (idx == 0) {
+        const QString key = name.startsWith(u':') || name.startsWith(u'@') || name.startsWith(u'$') ? name : u':' + name;
+        idx = sqlite3_bind_parameter_index(st, key.toUtf8().constData());
+        if (idx == 0)
+            throw DbError(DbError::Generic, QStringLiteral("SQL 语句中没有参数 %1。").arg(key));
+        d->paramIndex.insert(name, idx);
+    }
     auto bindText = [&](const QString &s) {
         const QByteArray b = s.toUtf8();
         return sqlite3_bind_text64(st, idx, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
@@ -326,7 +331,9 @@ QVariant DbStatement::value(int i) const
     }
     case DbType::Date:
     case DbType::DateTime: {
-        const QVariant v = storage == SQLITE_TEXT ? DbTypes::parseStoredDate(text())
+        const QVariant v = storage == SQLITE_TEXT
+                               ? DbTypes::parseStoredDate(QByteArrayView(reinterpret_cast<const char *>(sqlite3_column_text(st, i)),
+                                                                         sqlite3_column_bytes(st, i)))
                                                   : DbTypes::dateFromJulian(sqlite3_column_double(st, i));
         if (c.type == DbType::Date && v.typeId() == QMetaType::QDateTime)
             return v.toDateTime().date();
