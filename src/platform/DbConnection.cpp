@@ -414,7 +414,10 @@ void DbConnection::open(const QString &path, Mode mode)
         roster = RosterLock::join(canonical, mode == Mode::Exclusive ? RosterLock::Kind::Exclusive : RosterLock::Kind::Shared);
 
     sqlite3 *db = nullptr;
-    const int flags = (mode == Mode::Probe ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_EXRESCODE;
+    // NOMUTEX: a connection serves one thread at a time (its statements and
+    // roster are not shared either), so SQLite's per-call mutex buys nothing.
+    const int flags = (mode == Mode::Probe ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_EXRESCODE
+                      | SQLITE_OPEN_NOMUTEX;
     int rc = sqlite3_open_v2(QFile::encodeName(canonical).constData(), &db, flags, nullptr);
     auto fail = [&](const DbError &e) {
         sqlite3_close_v2(db);
