@@ -5,10 +5,12 @@
 #include "Currency.h"
 #include "DbConnection.h"
 #include "DbError.h"
+#include "Roster.h"
 #include "TavuDBSQL.h"
 #include "TavuDatabase.h"
 #include "TavuFunctions.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -69,6 +71,27 @@ void logError(const QString &text)
     AppendErrLog(text);
 }
 
+// Removes a book file with its "-journal"; true when neither is left.
+bool removeBookFiles(const QString &path)
+{
+    const QString journal = path + QStringLiteral("-journal");
+    QFile::remove(journal);
+    QFile::remove(path);
+    return !QFileInfo::exists(path) && !QFileInfo::exists(journal);
+}
+
+// On Linux a file another program holds can be deleted without error, which
+// would destroy a book in use: the roster's gate, taken exclusively, guards it.
+bool removeUnusedBook(const QString &path)
+{
+    try {
+        RosterLock gate = RosterLock::join(path, RosterLock::Kind::Exclusive);
+        return removeBookFiles(path);
+    } catch (const DbError &) {
+        return false;
+    }
+}
+
 }  // namespace
 
 void AddDefaultRows(TIndustry industry, uint8_t sizes, QStringList &list)
@@ -111,14 +134,16 @@ bool CreateMdbFile(const QString &path)
         DbConnection::createBookFile(path);
         return true;
     } catch (const DbError &) {
-        RemoveBookFiles(path);
+        removeBookFiles(path);
         return false;
     }
 }
 
 bool CreateAccountBookWith(const QString &target, const QStringList &statements)
 {
-    if (QFileInfo::exists(target) && !RemoveBookFiles(target)) {
+    // A "-journal" left alone would be rolled into the new file: it goes too.
+    const bool existing = QFileInfo::exists(target) || QFileInfo::exists(target + QStringLiteral("-journal"));
+    if (existing && !removeUnusedBook(target)) {
         logError(QStringLiteral("Delete file error!"));
         return false;
     }
@@ -133,7 +158,7 @@ bool CreateAccountBookWith(const QString &target, const QStringList &statements)
             conn.open(target);
         } catch (const DbError &) {
             conn.close();
-            RemoveBookFiles(target);
+            removeBookFiles(target);
             logError(QStringLiteral("Jet open error!"));
             return false;
         }
@@ -151,7 +176,7 @@ bool CreateAccountBookWith(const QString &target, const QStringList &statements)
         conn.close();
     }
     if (!ok)
-        RemoveBookFiles(target);
+        removeBookFiles(target);
     return ok;
 }
 

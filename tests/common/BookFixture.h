@@ -1,5 +1,6 @@
 #pragma once
 #include "DbConnection.h"
+#include "GbkCodec.h"
 #include "TavuBook.h"
 
 #include <QCryptographicHash>
@@ -68,4 +69,13 @@ inline QStringList schemaDump(DbConnection &conn)
     while (st.next())
         rows << st.value(0).toString();
     return rows;
+}
+
+// The lines of "Errlog.txt" in a program folder.
+inline QStringList errLogLines(const QString &programDir)
+{
+    QFile f(programDir + QStringLiteral("/Errlog.txt"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return Gbk::decode(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
 }

@@ -1,11 +1,9 @@
 #include "BookFixture.h"
 #include "DbError.h"
-#include "GbkCodec.h"
 #include "TavuDatabase.h"
 #include "TempProgramDir.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -14,14 +12,6 @@
 Q_DECLARE_METATYPE(TIndustry)
 
 namespace {
-
-QStringList errLogLines(const TempProgramDir &program)
-{
-    QFile f(program.file(QStringLiteral("Errlog.txt")));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return Gbk::decode(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-}
 
 QStringList rowTexts(DbConnection &conn, const QString &sql)
 {
@@ -128,7 +118,7 @@ private slots:
         statements.insert(statements.size() - 1, QStringLiteral("INSERT INTO sysMaxID(billName,maxID) VALUES('JHD',0)"));
         QVERIFY(!CreateAccountBookWith(target, statements));
         QVERIFY(!bookLeftovers(target));
-        const QStringList log = errLogLines(program);
+        const QStringList log = errLogLines(program.path());
         QCOMPARE(log.size(), 1);
         QVERIFY2(log.first().contains(QStringLiteral("UNIQUE"), Qt::CaseInsensitive), qPrintable(log.first()));
     }
@@ -159,7 +149,7 @@ private slots:
         QCOMPARE(conn.scalar(QStringLiteral("SELECT sysValue FROM sysRunValues WHERE vlName='sysIndustryType'")).toString(),
                  QStringLiteral("Garment"));
         QCOMPARE(conn.scalar(QStringLiteral("SELECT count(*) FROM sysSizeType")).toInt(), 4);
-        QVERIFY(errLogLines(program).isEmpty());
+        QVERIFY(errLogLines(program.path()).isEmpty());
     }
 
     // A book another connection holds is never deleted.
@@ -175,7 +165,7 @@ private slots:
         QCOMPARE(fileHash(book.path()), before);
         QCOMPARE(holder.scalar(QStringLiteral("SELECT sysValue FROM sysRunValues WHERE vlName='sysIndustryType'")).toString(),
                  QStringLiteral("Spares"));
-        const QStringList log = errLogLines(program);
+        const QStringList log = errLogLines(program.path());
         QCOMPARE(log.size(), 1);
         QVERIFY(log.first().endsWith(QStringLiteral(" Delete file error!")));
     }
@@ -192,7 +182,7 @@ private slots:
         const QString target = parent + QStringLiteral("/book.MHTV");
         QVERIFY(!CreateAccountBook(target, TIndustry::Food, 1));
         QVERIFY(!bookLeftovers(target));
-        const QStringList log = errLogLines(program);
+        const QStringList log = errLogLines(program.path());
         QCOMPARE(log.size(), 1);
         QVERIFY(log.first().endsWith(QStringLiteral(" Create file error!")));
     }

@@ -1,11 +1,9 @@
 #include "BookFixture.h"
 #include "DbError.h"
-#include "GbkCodec.h"
 #include "TavuDBSQL.h"
 #include "TavuDatabase.h"
 #include "TempProgramDir.h"
 
-#include <QFile>
 #include <QTest>
 #include <sqlite3.h>
 
@@ -42,14 +40,6 @@ QString runValue(DbConnection &conn, const char *name)
         .toString();
 }
 
-QStringList errLogLines(const TempProgramDir &program)
-{
-    QFile f(program.file(QStringLiteral("Errlog.txt")));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return Gbk::decode(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-}
-
 }  // namespace
 
 class TstBookUpgrade : public QObject {
@@ -83,7 +73,7 @@ private slots:
             QVERIFY_THROWS_EXCEPTION(DbError, conn.execute(insert, {{QStringLiteral(":id"), 2},
                                                                    {QStringLiteral(":proof"), QString(21, QLatin1Char('P'))}}));
         }
-        QVERIFY(errLogLines(program).isEmpty());
+        QVERIFY(errLogLines(program.path()).isEmpty());
 
         WriteTrace trace(conn);
         UpgradeBook(TIndustry::Garment, 5, conn);
@@ -184,7 +174,7 @@ private slots:
         QVERIFY(TableExists(QStringLiteral("sysDoneRec"), conn));
         QVERIFY(FieldExists(QStringLiteral("tNeter"), QStringLiteral("stopp"), conn));
         QCOMPARE(runValue(conn, "strlenOfCargo"), QStringLiteral("20"));
-        const QStringList log = errLogLines(program);
+        const QStringList log = errLogLines(program.path());
         QVERIFY2(!log.filter(QStringLiteral("第12步")).filter(QStringLiteral("tBanker")).isEmpty(), qPrintable(log.join('\n')));
 
         // Once the obstacle is gone the next open makes the step.
