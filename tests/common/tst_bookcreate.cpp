@@ -123,23 +123,24 @@ private slots:
         QVERIFY2(log.first().contains(QStringLiteral("UNIQUE"), Qt::CaseInsensitive), qPrintable(log.first()));
     }
 
-    // Creating over a book replaces it; over a plain file too.
+    // Creating over a book replaces it; a plain file or a lone "-journal" goes too.
     void replacesExistingFile_data()
     {
-        QTest::addColumn<bool>("oldIsBook");
-        QTest::newRow("old book") << true;
-        QTest::newRow("other file") << false;
+        QTest::addColumn<QString>("old");
+        QTest::newRow("old book") << QStringLiteral("book");
+        QTest::newRow("other file") << QStringLiteral("file");
+        QTest::newRow("lone journal") << QStringLiteral("journal");
     }
     void replacesExistingFile()
     {
-        QFETCH(bool, oldIsBook);
+        QFETCH(QString, old);
         TempProgramDir program;
         QTemporaryDir dir;
         const QString target = dir.filePath(QStringLiteral("book.MHTV"));
-        if (oldIsBook) {
+        if (old == QLatin1String("book")) {
             QVERIFY(CreateAccountBook(target, TIndustry::Spares, 1));
         } else {
-            QFile f(target);
+            QFile f(old == QLatin1String("file") ? target : target + QStringLiteral("-journal"));
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("not a book");
         }
@@ -149,6 +150,7 @@ private slots:
         QCOMPARE(conn.scalar(QStringLiteral("SELECT sysValue FROM sysRunValues WHERE vlName='sysIndustryType'")).toString(),
                  QStringLiteral("Garment"));
         QCOMPARE(conn.scalar(QStringLiteral("SELECT count(*) FROM sysSizeType")).toInt(), 4);
+        QVERIFY(!QFileInfo::exists(target + QStringLiteral("-journal")));
         QVERIFY(errLogLines(program.path()).isEmpty());
     }
 
