@@ -106,9 +106,15 @@ QByteArray IniFile::serialize() const
 bool IniFile::save(QString *error) const
 {
     const QFileInfo fi(m_path);
+    // Every failure text says "write to": start-up tells a blocked INI file by it.
     if (!fi.absoluteDir().exists()) {
         if (error)
-            *error = QStringLiteral("folder does not exist: ") + fi.absolutePath();
+            *error = QStringLiteral("cannot write to ") + m_path + QStringLiteral(": the folder does not exist");
+        return false;
+    }
+    if (fi.isDir()) {
+        if (error)
+            *error = QStringLiteral("cannot write to ") + m_path + QStringLiteral(": it is a folder");
         return false;
     }
     QSaveFile f(m_path);
