@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -92,6 +93,7 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> d;
+    friend class DbConnection;  // finalizes its statements when it closes
 };
 
 class DbConnection {
@@ -137,6 +139,15 @@ public:
     bool inTransaction() const;
 
     sqlite3 *handle();   // opens lazily
+
+    // Busy wait before SQLITE_BUSY becomes DbError::Busy (10 s by default).
+    void setBusyTimeout(int ms);
+    // Called when the connection closes (datasets on it become inactive).
+    // Returns an id for removeCloseListener.
+    int onClose(std::function<void()> listener);
+    void removeCloseListener(int id);
+    // The roster slot this connection holds (1..64), 0 for a probe or when closed.
+    int rosterSlot() const;
 
 private:
     struct Impl;

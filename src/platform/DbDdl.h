@@ -15,4 +15,7 @@ namespace DbDdl {
 // "CONSTRAINT PK_cargo PRIMARY KEY") is placed where SQLite expects it.
 QString columnDef(const QString &name, const QString &jetType, const QString &constraints = {});
 
+// A table or column name in double quotes, inner quotes doubled.
+QString quoteName(const QString &name);
+
 }  // namespace DbDdl

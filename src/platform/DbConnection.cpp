@@ -1,0 +1,574 @@
+#include "DbConnection.h"
+
+#include "DbEngine.h"
+#include "DbTypes.h"
+#include "Roster.h"
+#include "SqlFunctions.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QReadWriteLock>
+
+#include <sqlite3.h>
+
+#include <optional>
+#include <set>
+
+// ----- DbValue -------------------------------------------------------------------
+
+DbValue DbValue::fromVariant(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return {};
+    switch (v.typeId()) {
+    case QMetaType::QString:
+        return DbValue(v.toString());
+    case QMetaType::Bool:
+        return DbValue(v.toBool());
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::UChar:
+    case QMetaType::SChar:
+        return DbValue(v.toLongLong());
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+        return DbValue(qint64(v.toULongLong()));
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return DbValue(v.toDouble());
+    case QMetaType::QDate:
+        return DbValue(v.toDate());
+    case QMetaType::QDateTime:
+        return DbValue(v.toDateTime());
+    case QMetaType::QByteArray:
+        return DbValue(v.toByteArray());
+    default:
+        break;
+    }
+    if (v.typeId() == qMetaTypeId<Currency>())
+        return DbValue(v.value<Currency>());
+    return DbValue(v.toString());
+}
+
+// ----- expression types ----------------------------------------------------------
+
+namespace {
+
+QReadWriteLock gExprLock;
+QHash<QString, QString> gExprTypes;  // lower-case result name -> declared type
+
+std::optional<QString> expressionType(const QString &name)
+{
+    QReadLocker lock(&gExprLock);
+    const auto it = gExprTypes.constFind(name.toLower());
+    if (it == gExprTypes.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+constexpr int kDefaultBusyMs = 10000;
+
+// Reads what the book file's header says without SQLite, so that a file that
+// is not a book is refused before anything could write to it.
+void checkHeader(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw DbError(DbError::CannotOpen, QStringLiteral("无法读取账本文件：%1\n%2").arg(path, f.errorString()));
+    const qint64 size = f.size();
+    const QByteArray h = f.read(100);
+    auto u32 = [&h](int at) {
+        return (quint32(uchar(h[at])) << 24) | (quint32(uchar(h[at + 1])) << 16) | (quint32(uchar(h[at + 2])) << 8)
+               | quint32(uchar(h[at + 3]));
+    };
+    const QString base = QStringLiteral("该文件无法使用！\n%1\n").arg(path);
+    if (size == 0)
+        throw DbError(DbError::NotABook, base + QStringLiteral("文件是空的。"));
+    if (h.size() < 100 || !h.startsWith(QByteArray("SQLite format 3\0", 16))
+        || qint32(u32(68)) != DbConnection::ApplicationId)
+        throw DbError(DbError::NotABook, base + QStringLiteral("不是账本文件。"));
+    quint32 pageSize = (quint32(uchar(h[16])) << 8) | quint32(uchar(h[17]));
+    if (pageSize == 1)
+        pageSize = 65536;
+    const quint32 pages = u32(28);
+    // The page count is valid only when the change counter matches "version valid for".
+    if (u32(24) == u32(92) && pages > 0 && qint64(pages) * pageSize > size)
+        throw DbError(DbError::NotABook, base + QStringLiteral("文件不完整，可能已损坏。"));
+}
+
+}  // namespace
+
+// ----- DbStatement ---------------------------------------------------------------
+
+struct DbStatement::Impl {
+    DbConnection *conn = nullptr;
+    sqlite3_stmt *stmt = nullptr;
+    QList<DbColumnInfo> columns;
+    int changes = 0;
+
+    sqlite3 *db() const;
+    sqlite3_stmt *live() const
+    {
+        if (!stmt)
+            throw DbError(DbError::Generic, QStringLiteral("连接已关闭，语句不能再用。"));
+        return stmt;
+    }
+    void finalize()
+    {
+        if (stmt)
+            sqlite3_finalize(stmt);
+        stmt = nullptr;
+    }
+};
+
+struct DbConnection::Impl {
+    sqlite3 *db = nullptr;
+    QString path;
+    Mode mode = Mode::Shared;
+    bool hasTarget = false;
+    int busyMs = kDefaultBusyMs;
+    RosterLock roster;
+    std::set<DbStatement *> statements;  // finalized when the connection closes
+    QList<std::pair<int, std::function<void()>>> closeListeners;
+    int nextListener = 1;
+};
+
+sqlite3 *DbStatement::Impl::db() const { return conn ? conn->d->db : nullptr; }
+
+DbStatement::DbStatement(DbConnection &conn, const QString &sql) : d(std::make_unique<Impl>())
+{
+    sqlite3 *db = conn.handle();
+    d->conn = &conn;
+    const QByteArray text = sql.toUtf8();
+    const char *tail = nullptr;
+    const int rc = sqlite3_prepare_v3(db, text.constData(), int(text.size()), 0, &d->stmt, &tail);
+    if (rc != SQLITE_OK) {
+        d->finalize();
+        throw DbEngine::error(db, rc);
+    }
+    if (!d->stmt)
+        throw DbError(DbError::Generic, QStringLiteral("SQL 语句是空的。"));
+    if (tail && !QByteArray(tail).trimmed().replace(';', "").isEmpty()) {
+        d->finalize();
+        throw DbError(DbError::Generic, QStringLiteral("一次只能执行一条带参数的 SQL 语句。"));
+    }
+    conn.d->statements.insert(this);
+    const int n = sqlite3_column_count(d->stmt);
+    d->columns.resize(n);
+    for (int i = 0; i < n; ++i) {
+        DbColumnInfo &c = d->columns[i];
+        c.name = QString::fromUtf8(sqlite3_column_name(d->stmt, i));
+        if (const char *t = sqlite3_column_table_name(d->stmt, i))
+            c.originTable = QString::fromUtf8(t);
+        if (const char *o = sqlite3_column_origin_name(d->stmt, i))
+            c.originColumn = QString::fromUtf8(o);
+        if (const char *decl = sqlite3_column_decltype(d->stmt, i)) {
+            DbTypes::parseDeclType(QString::fromUtf8(decl), c);
+        } else if (const std::optional<QString> t = expressionType(c.name)) {
+            DbTypes::parseDeclType(*t, c);
+            c.declType.clear();  // an expression has no declared type of its own
+        }
+    }
+}
+
+DbStatement::~DbStatement()
+{
+    if (d->conn && d->stmt)
+        d->conn->d->statements.erase(this);
+    d->finalize();
+}
+
+void DbStatement::registerExpressionType(const QString &columnName, const QString &declType)
+{
+    QWriteLocker lock(&gExprLock);
+    gExprTypes.insert(columnName.toLower(), declType);
+}
+
+void DbStatement::bind(const QString &name, const DbValue &value)
+{
+    sqlite3_stmt *st = d->live();
+    if (sqlite3_stmt_busy(st))
+        sqlite3_reset(st);
+    const QString key = name.startsWith(u':') || name.startsWith(u'@') || name.startsWith(u'$') ? name : u':' + name;
+    const int idx = sqlite3_bind_parameter_index(st, key.toUtf8().constData());
+    if (idx == 0)
+        throw DbError(DbError::Generic, QStringLiteral("SQL 语句中没有参数 %1。").arg(key));
+    auto bindText = [&](const QString &s) {
+        const QByteArray b = s.toUtf8();
+        return sqlite3_bind_text64(st, idx, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+    };
+    int rc = SQLITE_OK;
+    switch (value.type) {
+    case DbType::Null:
+        rc = sqlite3_bind_null(st, idx);
+        break;
+    case DbType::Text:
+        rc = bindText(value.value.toString());
+        break;
+    case DbType::Integer:
+    case DbType::AutoInc:
+        rc = sqlite3_bind_int64(st, idx, value.value.toLongLong());
+        break;
+    case DbType::Boolean:
+        rc = sqlite3_bind_int(st, idx, value.value.toBool() ? 1 : 0);
+        break;
+    case DbType::Float:
+        rc = sqlite3_bind_double(st, idx, value.value.toDouble());
+        break;
+    case DbType::Currency:
+    case DbType::Bcd: {
+        const Currency c = value.value.typeId() == qMetaTypeId<Currency>() ? value.value.value<Currency>()
+                                                                            : Currency::fromDouble(value.value.toDouble());
+        if (!c.isStorable())
+            throw DbError(DbError::OutOfRange,
+                          QStringLiteral("金额 %1 超出了账本能准确保存的范围（±99,999,999,999.9999）。").arg(c.toPlainString()));
+        rc = sqlite3_bind_double(st, idx, c.toDouble());
+        break;
+    }
+    case DbType::Date: {
+        const QDate dt = value.value.typeId() == QMetaType::QDateTime ? value.value.toDateTime().date() : value.value.toDate();
+        rc = dt.isValid() ? bindText(DbTypes::dateText(dt)) : sqlite3_bind_null(st, idx);
+        break;
+    }
+    case DbType::DateTime: {
+        const QDateTime t = value.value.toDateTime();
+        rc = t.isValid() ? bindText(DbTypes::dateTimeText(t)) : sqlite3_bind_null(st, idx);
+        break;
+    }
+    case DbType::Blob: {
+        const QByteArray b = value.value.toByteArray();
+        rc = sqlite3_bind_blob64(st, idx, b.isNull() ? "" : b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    }
+    DbEngine::check(d->db(), rc);
+}
+
+void DbStatement::bindAll(const DbParams &params)
+{
+    for (const auto &[name, value] : params)
+        bind(name, value);
+}
+
+bool DbStatement::next()
+{
+    sqlite3_stmt *st = d->live();
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE) {
+        d->changes = sqlite3_changes(d->db());
+        return false;
+    }
+    const DbError e = DbEngine::error(d->db(), rc);
+    sqlite3_reset(st);
+    throw e;
+}
+
+void DbStatement::reset()
+{
+    if (d->stmt)
+        sqlite3_reset(d->stmt);
+}
+
+int DbStatement::columnCount() const { return int(d->columns.size()); }
+
+const DbColumnInfo &DbStatement::column(int i) const { return d->columns.at(i); }
+
+bool DbStatement::isNull(int i) const { return sqlite3_column_type(d->live(), i) == SQLITE_NULL; }
+
+int DbStatement::changes() const { return d->changes; }
+
+sqlite3_stmt *DbStatement::handle() const { return d->stmt; }
+
+QVariant DbStatement::value(int i) const
+{
+    sqlite3_stmt *st = d->live();
+    const int storage = sqlite3_column_type(st, i);
+    if (storage == SQLITE_NULL)
+        return {};
+    auto text = [st, i] {
+        const char *p = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
+        return QString::fromUtf8(p, sqlite3_column_bytes(st, i));
+    };
+    const DbColumnInfo &c = d->columns.at(i);
+    switch (c.type) {
+    case DbType::Text:
+        return text();
+    case DbType::Integer:
+    case DbType::AutoInc:
+        return QVariant(qint64(sqlite3_column_int64(st, i)));
+    case DbType::Boolean:
+        return QVariant(sqlite3_column_int64(st, i) != 0);
+    case DbType::Float:
+        return QVariant(sqlite3_column_double(st, i));
+    case DbType::Currency:
+    case DbType::Bcd: {
+        Currency v;
+        if (storage == SQLITE_INTEGER) {
+            const sqlite3_int64 n = sqlite3_column_int64(st, i);
+            if (n > Currency::MaxStorableUnits / Currency::Scale || n < -Currency::MaxStorableUnits / Currency::Scale)
+                throw DbError(DbError::OutOfRange, QStringLiteral("“%1”的数值 %2 超出了金额范围。").arg(c.name).arg(n));
+            v = Currency::fromInt(n);
+        } else {
+            const double x = sqlite3_column_double(st, i);
+            if (!(x > -9.2e14 && x < 9.2e14))
+                throw DbError(DbError::OutOfRange, QStringLiteral("“%1”的数值 %2 超出了金额范围。").arg(c.name).arg(x));
+            v = Currency::fromDouble(x);
+        }
+        return QVariant::fromValue(c.type == DbType::Bcd && c.scale < 4 ? v.rounded(c.scale) : v);
+    }
+    case DbType::Date:
+    case DbType::DateTime: {
+        const QVariant v = storage == SQLITE_TEXT ? DbTypes::parseStoredDate(text())
+                                                  : DbTypes::dateFromJulian(sqlite3_column_double(st, i));
+        if (c.type == DbType::Date && v.typeId() == QMetaType::QDateTime)
+            return v.toDateTime().date();
+        return v;
+    }
+    case DbType::Blob:
+        return QByteArray(static_cast<const char *>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i));
+    case DbType::Null:
+        break;
+    }
+    switch (storage) {
+    case SQLITE_INTEGER:
+        return QVariant(qint64(sqlite3_column_int64(st, i)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(st, i));
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char *>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i));
+    default:
+        return text();
+    }
+}
+
+// ----- DbConnection --------------------------------------------------------------
+
+DbConnection::DbConnection() : d(std::make_unique<Impl>()) {}
+
+DbConnection::~DbConnection() { close(); }
+
+void DbConnection::createBookFile(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (QFileInfo::exists(path))
+        throw DbError(DbError::CannotOpen, QStringLiteral("文件已经存在：%1").arg(path));
+    QFile f(path);
+    // NewOnly: never take over a file that appeared meanwhile.
+    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        throw DbError(DbError::CannotOpen, QStringLiteral("无法建立账本文件：%1\n%2").arg(path, f.errorString()));
+    f.close();
+    sqlite3 *db = nullptr;
+    int rc = sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_EXRESCODE, nullptr);
+    if (rc == SQLITE_OK) {
+        const QByteArray sql = QStringLiteral("PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL; "
+                                              "PRAGMA application_id=%1; PRAGMA user_version=0;")
+                                   .arg(ApplicationId)
+                                   .toUtf8();
+        rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
+    }
+    if (rc != SQLITE_OK) {
+        const DbError e = DbEngine::error(db, rc);
+        sqlite3_close_v2(db);
+        QFile::remove(path);
+        QFile::remove(path + QStringLiteral("-journal"));
+        throw e;
+    }
+    sqlite3_close_v2(db);
+}
+
+void DbConnection::open(const QString &path, Mode mode)
+{
+    close();
+    d->path = path;
+    d->mode = mode;
+    d->hasTarget = true;
+
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw DbError(DbError::CannotOpen, QStringLiteral("找不到账本文件：%1").arg(path));
+    if (info.isDir())
+        throw DbError(DbError::CannotOpen, QStringLiteral("不是账本文件：%1 是一个文件夹。").arg(path));
+    const QString canonical = info.canonicalFilePath();
+    checkHeader(canonical);
+
+    RosterLock roster;
+    if (mode != Mode::Probe)
+        roster = RosterLock::join(canonical, mode == Mode::Exclusive ? RosterLock::Kind::Exclusive : RosterLock::Kind::Shared);
+
+    sqlite3 *db = nullptr;
+    const int flags = (mode == Mode::Probe ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_EXRESCODE;
+    int rc = sqlite3_open_v2(QFile::encodeName(canonical).constData(), &db, flags, nullptr);
+    auto fail = [&](const DbError &e) {
+        sqlite3_close_v2(db);
+        throw e;
+    };
+    if (rc != SQLITE_OK)
+        fail(DbEngine::error(db, rc));
+    if (mode != Mode::Probe && sqlite3_db_readonly(db, "main") == 1)
+        fail(DbError(DbError::CannotOpen, QStringLiteral("账本文件是只读的，不能使用：%1").arg(canonical)));
+    rc = SqlFunctions::registerAll(db);
+    if (rc != SQLITE_OK)
+        fail(DbEngine::error(db, rc));
+    sqlite3_busy_timeout(db, d->busyMs);
+
+    // The header may have been rolled back from a hot journal: ask SQLite as well.
+    sqlite3_stmt *st = nullptr;
+    rc = sqlite3_prepare_v2(db, "PRAGMA application_id", -1, &st, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_step(st);
+    const int appId = rc == SQLITE_ROW ? sqlite3_column_int(st, 0) : 0;
+    sqlite3_finalize(st);
+    if (rc != SQLITE_ROW)
+        fail(DbEngine::error(db, rc));
+    if (appId != ApplicationId)
+        fail(DbError(DbError::NotABook, QStringLiteral("该文件无法使用！\n%1\n不是账本文件。").arg(canonical)));
+    if (mode != Mode::Probe) {
+        rc = sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK)
+            fail(DbEngine::error(db, rc));
+    }
+    d->db = db;
+    d->path = canonical;
+    d->roster = std::move(roster);
+}
+
+void DbConnection::setTarget(const QString &path, Mode mode)
+{
+    close();
+    d->path = path;
+    d->mode = mode;
+    d->hasTarget = true;
+}
+
+void DbConnection::close()
+{
+    if (!d->db) {
+        d->roster.release();
+        return;
+    }
+    const auto listeners = d->closeListeners;
+    for (const auto &l : listeners)
+        l.second();
+    for (DbStatement *s : d->statements)
+        s->d->finalize();
+    d->statements.clear();
+    sqlite3_close_v2(d->db);  // rolls back an open transaction
+    d->db = nullptr;
+    d->roster.release();
+}
+
+bool DbConnection::isOpen() const { return d->db != nullptr; }
+
+QString DbConnection::path() const { return d->path; }
+
+DbConnection::Mode DbConnection::mode() const { return d->mode; }
+
+sqlite3 *DbConnection::handle()
+{
+    if (!d->db) {
+        if (!d->hasTarget)
+            throw DbError(DbError::CannotOpen, QStringLiteral("连接还没有指定账本文件。"));
+        open(d->path, d->mode);
+    }
+    return d->db;
+}
+
+int DbConnection::execute(const QString &sql, const DbParams &params)
+{
+    if (!params.isEmpty()) {
+        DbStatement st(*this, sql);
+        st.bindAll(params);
+        while (st.next()) {
+        }
+        return st.changes();
+    }
+    sqlite3 *db = handle();
+    const QByteArray text = sql.toUtf8();
+    const char *p = text.constData();
+    const char *end = p + text.size();
+    int changed = 0;
+    while (p < end) {
+        sqlite3_stmt *st = nullptr;
+        const char *tail = nullptr;
+        int rc = sqlite3_prepare_v2(db, p, int(end - p), &st, &tail);
+        DbEngine::check(db, rc);
+        p = tail;
+        if (!st)
+            continue;  // white space or a comment
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        }
+        if (rc != SQLITE_DONE) {
+            const DbError e = DbEngine::error(db, rc);
+            sqlite3_finalize(st);
+            throw e;
+        }
+        changed = sqlite3_changes(db);
+        sqlite3_finalize(st);
+    }
+    return changed;
+}
+
+QVariant DbConnection::scalar(const QString &sql, const DbParams &params)
+{
+    DbStatement st(*this, sql);
+    st.bindAll(params);
+    return st.next() ? st.value(0) : QVariant();
+}
+
+qint64 DbConnection::lastInsertId() const { return d->db ? sqlite3_last_insert_rowid(d->db) : 0; }
+
+void DbConnection::beginTrans()
+{
+    sqlite3 *db = handle();
+    if (!sqlite3_get_autocommit(db))
+        throw DbError(DbError::Generic, QStringLiteral("事务已经开始，不能再开始一个。"));
+    // IMMEDIATE: the write lock is taken now, so a busy book shows at the start.
+    DbEngine::check(db, sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr));
+}
+
+void DbConnection::commitTrans()
+{
+    sqlite3 *db = handle();
+    if (sqlite3_get_autocommit(db))
+        throw DbError(DbError::Generic, QStringLiteral("没有开始的事务可以提交。"));
+    DbEngine::check(db, sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr));
+}
+
+void DbConnection::rollbackTrans()
+{
+    // SQLite ends a transaction by itself on some errors (disk full, busy in a
+    // commit ...): rolling back then is no error.
+    if (d->db && !sqlite3_get_autocommit(d->db))
+        DbEngine::check(d->db, sqlite3_exec(d->db, "ROLLBACK", nullptr, nullptr, nullptr));
+}
+
+bool DbConnection::inTransaction() const { return d->db && !sqlite3_get_autocommit(d->db); }
+
+void DbConnection::setBusyTimeout(int ms)
+{
+    d->busyMs = ms;
+    if (d->db)
+        sqlite3_busy_timeout(d->db, ms);
+}
+
+int DbConnection::onClose(std::function<void()> listener)
+{
+    const int id = d->nextListener++;
+    d->closeListeners.append({id, std::move(listener)});
+    return id;
+}
+
+void DbConnection::removeCloseListener(int id)
+{
+    d->closeListeners.removeIf([id](const auto &l) { return l.first == id; });
+}
+
+int DbConnection::rosterSlot() const { return d->roster.slot(); }

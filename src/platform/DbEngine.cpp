@@ -1,0 +1,51 @@
+#include "DbEngine.h"
+
+#include <QRegularExpression>
+
+#include <sqlite3.h>
+
+namespace DbEngine {
+
+QString widthCheckName(const QString &column, int width)
+{
+    return QStringLiteral("width:%1:%2").arg(width).arg(column);
+}
+
+QString byteCheckName(const QString &column) { return QStringLiteral("byte:%1").arg(column); }
+
+DbError error(sqlite3 *db, int rc)
+{
+    const QString engine = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    switch (rc & 0xff) {
+    case SQLITE_BUSY:
+        return DbError(DbError::Busy, QStringLiteral("另一台电脑正在保存账本，请稍后再试。\n(%1)").arg(engine), rc);
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        return DbError(DbError::NotABook, QStringLiteral("该文件无法使用！\n(%1)").arg(engine), rc);
+    case SQLITE_CANTOPEN:
+        return DbError(DbError::CannotOpen, QStringLiteral("无法打开账本文件。\n(%1)").arg(engine), rc);
+    default:
+        break;
+    }
+    if (rc == SQLITE_CONSTRAINT_CHECK) {
+        static const QRegularExpression width(QStringLiteral(R"(CHECK constraint failed: width:(\d+):(\S+))"));
+        static const QRegularExpression byte(QStringLiteral(R"(CHECK constraint failed: byte:(\S+))"));
+        QRegularExpressionMatch m = width.match(engine);
+        if (m.hasMatch())
+            return DbError(DbError::TooLong,
+                           QStringLiteral("“%1”的内容太长，最多只能有 %2 个字。").arg(m.captured(2), m.captured(1)), rc);
+        m = byte.match(engine);
+        if (m.hasMatch())
+            return DbError(DbError::OutOfRange,
+                           QStringLiteral("“%1”只能是 0 到 255 之间的整数。").arg(m.captured(1)), rc);
+    }
+    return DbError(DbError::Generic, engine, rc);
+}
+
+void check(sqlite3 *db, int rc)
+{
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
+        throw error(db, rc);
+}
+
+}  // namespace DbEngine

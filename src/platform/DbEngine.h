@@ -1,0 +1,19 @@
+#pragma once
+// Turns an SQLite result into a DbError: busy and locked are Busy, a damaged
+// or foreign file NotABook, our width and range checks TooLong and OutOfRange
+// naming the field; everything else keeps the engine's message.
+#include "DbError.h"
+
+struct sqlite3;
+
+namespace DbEngine {
+
+DbError error(sqlite3 *db, int rc);
+// Throws when rc is not SQLITE_OK / SQLITE_DONE / SQLITE_ROW.
+void check(sqlite3 *db, int rc);
+
+// Names of the CHECK constraints that the column definitions carry.
+QString widthCheckName(const QString &column, int width);
+QString byteCheckName(const QString &column);
+
+}  // namespace DbEngine

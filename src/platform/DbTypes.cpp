@@ -1,0 +1,84 @@
+#include "DbTypes.h"
+
+#include <QRegularExpression>
+#include <cmath>
+
+namespace DbTypes {
+
+void parseDeclType(const QString &declType, DbColumnInfo &info)
+{
+    static const QRegularExpression re(QStringLiteral(R"(^\s*([A-Za-z ]+?)\s*(?:\(\s*(\d+)\s*(?:,\s*(\d+)\s*)?\))?\s*$)"));
+    info.declType = declType;
+    info.type = DbType::Null;
+    info.width = info.precision = info.scale = 0;
+    const QRegularExpressionMatch m = re.match(declType);
+    if (!m.hasMatch())
+        return;
+    const QString name = m.captured(1).toUpper();
+    const int a = m.captured(2).toInt();
+    const int b = m.captured(3).toInt();
+    if (name.contains(u"CHAR") || name == u"TEXT" || name == u"MEMO" || name == u"NTEXT") {
+        info.type = DbType::Text;
+        info.width = a;
+    } else if (name == u"INT IDENTITY" || name == u"COUNTER" || name == u"AUTOINCREMENT") {
+        info.type = DbType::AutoInc;
+    } else if (name == u"INT" || name == u"INTEGER" || name == u"SMALLINT" || name == u"BYTE" || name == u"TINYINT"
+               || name == u"LONG" || name == u"BIGINT") {
+        info.type = DbType::Integer;
+    } else if (name == u"BIT" || name == u"BOOLEAN" || name == u"YESNO") {
+        info.type = DbType::Boolean;
+    } else if (name == u"MONEY" || name == u"CURRENCY") {
+        info.type = DbType::Currency;
+        info.scale = 4;
+    } else if (name == u"NUMERIC" || name == u"DECIMAL") {
+        info.type = DbType::Bcd;
+        info.precision = a ? a : 18;
+        info.scale = m.captured(3).isEmpty() ? 0 : b;
+    } else if (name == u"REAL" || name == u"FLOAT" || name == u"DOUBLE" || name == u"SINGLE") {
+        info.type = DbType::Float;
+    } else if (name == u"SMALLDATETIME" || name == u"DATETIME") {
+        info.type = DbType::DateTime;
+    } else if (name == u"DATE") {
+        info.type = DbType::Date;
+    } else if (name == u"IMAGE" || name == u"BLOB" || name == u"LONGBINARY" || name == u"OLEOBJECT") {
+        info.type = DbType::Blob;
+    }
+}
+
+QString dateText(const QDate &d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
+
+QString dateTimeText(const QDateTime &t)
+{
+    return t.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QVariant parseStoredDate(const QString &text)
+{
+    const QDate d = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
+    if (!d.isValid())
+        return {};
+    if (text.size() <= 10)
+        return d;
+    QTime t = QTime::fromString(text.mid(11, 8), QStringLiteral("HH:mm:ss"));
+    if (!t.isValid())
+        t = QTime::fromString(text.mid(11, 5), QStringLiteral("HH:mm"));
+    if (!t.isValid())
+        return {};
+    return QDateTime(d, t);
+}
+
+QVariant dateFromJulian(double julianDay)
+{
+    if (!std::isfinite(julianDay))
+        return {};
+    // Julian days start at noon.
+    const double shifted = julianDay + 0.5;
+    const double day = std::floor(shifted);
+    const QDate d = QDate::fromJulianDay(qint64(day));
+    const int secs = int(std::llround((shifted - day) * 86400.0));
+    if (secs == 0)
+        return d;
+    return QDateTime(d, QTime(0, 0)).addSecs(secs);
+}
+
+}  // namespace DbTypes

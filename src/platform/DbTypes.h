@@ -1,0 +1,22 @@
+#pragma once
+// Declared column types of a book and how values are kept in SQLite: the
+// Jet type names of the schema are parsed into DbColumnInfo, values are turned
+// into their stored form (bound) and back (read) by the declared type.
+#include "DbConnection.h"
+
+namespace DbTypes {
+
+// Fills type, width, precision and scale from a declared type such as
+// "NVARCHAR(20)", "NUMERIC(19,4)", "MONEY", "SMALLDATETIME", "BIT".
+// Unknown names give DbType::Null (read by storage class).
+void parseDeclType(const QString &declType, DbColumnInfo &info);
+
+// Stored text of dates: "yyyy-MM-dd" and "yyyy-MM-dd HH:mm:ss", local time.
+QString dateText(const QDate &d);
+QString dateTimeText(const QDateTime &t);
+// A stored date (text, or a julian day number from date arithmetic) read back:
+// a QDate when it has no time of day, else a QDateTime. Null when unreadable.
+QVariant parseStoredDate(const QString &text);
+QVariant dateFromJulian(double julianDay);
+
+}  // namespace DbTypes

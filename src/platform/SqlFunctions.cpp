@@ -1,0 +1,228 @@
+#include "SqlFunctions.h"
+
+#include "Clock.h"
+#include "DbRounding.h"
+#include "DbTypes.h"
+
+#include <sqlite3.h>
+#include <unicode/ucol.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr int kFlags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+
+// --- exact sum ---------------------------------------------------------------
+
+struct SumState {
+    __int128 ints;    // INTEGER values
+    __int128 units;   // REAL values on the four-decimal grid, in 1/10000
+    double rest;      // other REAL values (Kahan sum)
+    double restC;
+    long long count;  // non-null values
+    bool anyReal;
+};
+
+// True when v is a value with at most four decimals, within a few units in
+// the last place (a product such as 0.1 * 3 still counts as 0.3).
+bool onGrid(double v, __int128 &u)
+{
+    if (!std::isfinite(v))
+        return false;
+    const double y = v * 10000.0;
+    if (std::fabs(y) > 9.0e17)
+        return false;
+    const double r = std::nearbyint(y);
+    const double a = std::fabs(v);
+    const double ulp = std::nextafter(a, std::numeric_limits<double>::infinity()) - a;
+    if (std::fabs(r / 10000.0 - v) > 4 * ulp)
+        return false;
+    u = __int128(static_cast<long long>(r));
+    return true;
+}
+
+void sumAdd(sqlite3_value *v, int sign, SumState *s)
+{
+    const int t = sqlite3_value_numeric_type(v);
+    if (t == SQLITE_NULL)
+        return;
+    s->count += sign;
+    if (t == SQLITE_INTEGER) {
+        s->ints += __int128(sqlite3_value_int64(v)) * sign;
+        return;
+    }
+    s->anyReal = true;
+    const double d = sqlite3_value_double(v);
+    __int128 u;
+    if (onGrid(d, u)) {
+        s->units += u * sign;
+        return;
+    }
+    const double y = d * sign - s->restC;
+    const double t2 = s->rest + y;
+    s->restC = (t2 - s->rest) - y;
+    s->rest = t2;
+}
+
+void sumStep(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (auto *s = static_cast<SumState *>(sqlite3_aggregate_context(ctx, sizeof(SumState))))
+        sumAdd(argv[0], 1, s);
+}
+
+void sumInverse(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (auto *s = static_cast<SumState *>(sqlite3_aggregate_context(ctx, sizeof(SumState))))
+        sumAdd(argv[0], -1, s);
+}
+
+void sumResult(sqlite3_context *ctx)
+{
+    auto *s = static_cast<SumState *>(sqlite3_aggregate_context(ctx, 0));
+    if (!s || s->count == 0) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    if (!s->anyReal) {
+        if (s->ints > std::numeric_limits<sqlite3_int64>::max() || s->ints < std::numeric_limits<sqlite3_int64>::min())
+            sqlite3_result_error(ctx, "integer overflow", -1);
+        else
+            sqlite3_result_int64(ctx, sqlite3_int64(s->ints));
+        return;
+    }
+    const __int128 total = s->ints * 10000 + s->units;
+    sqlite3_result_double(ctx, double(total) / 10000.0 + s->rest);
+}
+
+// --- round, CLNG ---------------------------------------------------------------
+
+void roundFunc(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || (argc == 2 && sqlite3_value_type(argv[1]) == SQLITE_NULL)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    int digits = argc == 2 ? sqlite3_value_int(argv[1]) : 0;
+    digits = digits < 0 ? 0 : digits;
+    const double x = sqlite3_value_double(argv[0]);
+    if (digits > 15) {
+        sqlite3_result_double(ctx, x);
+        return;
+    }
+    const double scale = std::pow(10.0, digits);
+    const double y = x * scale;
+    sqlite3_result_double(ctx, std::fabs(y) >= 4503599627370496.0 ? x : DbRounding::halfEven(y) / scale);
+}
+
+void clngFunc(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    const int t = sqlite3_value_numeric_type(argv[0]);
+    if (t == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    if (t != SQLITE_INTEGER && t != SQLITE_FLOAT) {
+        sqlite3_result_error(ctx, "CLNG: 类型不匹配", -1);
+        return;
+    }
+    const double r = t == SQLITE_INTEGER ? double(sqlite3_value_int64(argv[0]))
+                                         : DbRounding::halfEven(sqlite3_value_double(argv[0]));
+    if (!(r >= -2147483648.0 && r <= 2147483647.0)) {
+        sqlite3_result_error(ctx, "CLNG: 溢出", -1);
+        return;
+    }
+    sqlite3_result_int64(ctx, sqlite3_int64(r));
+}
+
+// --- dates ---------------------------------------------------------------------
+
+QDate argDate(sqlite3_value *v)
+{
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_TEXT: {
+        const QString s = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
+        const QVariant d = DbTypes::parseStoredDate(s);
+        return d.typeId() == QMetaType::QDateTime ? d.toDateTime().date() : d.toDate();
+    }
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT: {
+        const QVariant d = DbTypes::dateFromJulian(sqlite3_value_double(v));
+        return d.typeId() == QMetaType::QDateTime ? d.toDateTime().date() : d.toDate();
+    }
+    default:
+        return {};
+    }
+}
+
+template <int Part>
+void datePartFunc(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    const QDate d = argDate(argv[0]);
+    if (!d.isValid()) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    sqlite3_result_int(ctx, Part == 0 ? d.year() : Part == 1 ? d.month() : d.day());
+}
+
+void todayFunc(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    const QByteArray s = DbTypes::dateText(Clock::today()).toUtf8();
+    sqlite3_result_text(ctx, s.constData(), int(s.size()), SQLITE_TRANSIENT);
+}
+
+// --- ZH collation ----------------------------------------------------------------
+
+int zhCompare(void *arg, int na, const void *a, int nb, const void *b)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const UCollationResult r = ucol_strcollUTF8(static_cast<UCollator *>(arg), static_cast<const char *>(a), na,
+                                                static_cast<const char *>(b), nb, &status);
+    if (U_FAILURE(status) || r == UCOL_EQUAL) {
+        // Keep the order total: fall back to the bytes.
+        const int c = memcmp(a, b, size_t(std::min(na, nb)));
+        return c != 0 ? c : na - nb;
+    }
+    return r == UCOL_LESS ? -1 : 1;
+}
+
+void zhDestroy(void *arg) { ucol_close(static_cast<UCollator *>(arg)); }
+
+}  // namespace
+
+namespace SqlFunctions {
+
+int registerAll(sqlite3 *db)
+{
+    int rc = sqlite3_create_window_function(db, "sum", 1, kFlags, nullptr, sumStep, sumResult, sumResult, sumInverse,
+                                            nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function(db, "round", 1, kFlags, nullptr, roundFunc, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function(db, "round", 2, kFlags, nullptr, roundFunc, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function(db, "CLNG", 1, kFlags, nullptr, clngFunc, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function(db, "Year", 1, kFlags, nullptr, datePartFunc<0>, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function(db, "Month", 1, kFlags, nullptr, datePartFunc<1>, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function(db, "Day", 1, kFlags, nullptr, datePartFunc<2>, nullptr, nullptr);
+    // Only the form without arguments: date('now'), date(x, ...) stay built in.
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function(db, "date", 0, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr, todayFunc, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        return rc;
+    UErrorCode status = U_ZERO_ERROR;
+    UCollator *coll = ucol_open("zh", &status);
+    if (U_FAILURE(status))
+        return SQLITE_ERROR;
+    rc = sqlite3_create_collation_v2(db, "ZH", SQLITE_UTF8, coll, zhCompare, zhDestroy);
+    if (rc != SQLITE_OK)
+        ucol_close(coll);  // not handed over on failure
+    return rc;
+}
+
+}  // namespace SqlFunctions

@@ -1,0 +1,343 @@
+#include "tst_dbfixture.h"
+
+#include <QDir>
+#include <QRandomGenerator>
+
+#include <sqlite3.h>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// Sets or clears the immutable flag (which holds even for root); false when
+// the file system does not support it.
+bool setImmutable(const QString &path, bool on)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace
+
+class TstDbConnection : public QObject {
+    Q_OBJECT
+private slots:
+    void newBookIsABook()
+    {
+        TestBook book;
+        DbConnection c;
+        c.open(book.path);
+        QCOMPARE(c.scalar(QStringLiteral("PRAGMA application_id")).toInt(), DbConnection::ApplicationId);
+        QCOMPARE(c.scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("delete"));
+        QCOMPARE(c.scalar(QStringLiteral("PRAGMA synchronous")).toInt(), 2);  // FULL
+        QVERIFY(c.rosterSlot() >= 1);
+
+        // An existing path is refused and left alone, so is a path under a regular file.
+        const QByteArray before = fileDigest(book.path);
+        QCOMPARE(thrownBy([&] { DbConnection::createBookFile(book.path); }).kind(), DbError::CannotOpen);
+        QCOMPARE(fileDigest(book.path), before);
+        QCOMPARE(thrownBy([&] { DbConnection::createBookFile(book.path + QStringLiteral("/x.MHTV")); }).kind(),
+                 DbError::CannotOpen);
+    }
+
+    void badFilesAreRefusedUntouched_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("empty file") << "empty" << int(DbError::NotABook) << QString("空的");
+        QTest::newRow("random bytes") << "random" << int(DbError::NotABook) << QString("不是账本");
+        QTest::newRow("truncated book") << "truncated" << int(DbError::NotABook) << QString("不完整");
+        QTest::newRow("plain SQLite database") << "plain" << int(DbError::NotABook) << QString("不是账本");
+        QTest::newRow("directory") << "directory" << int(DbError::CannotOpen) << QString("文件夹");
+        QTest::newRow("missing path") << "missing" << int(DbError::CannotOpen) << QString("找不到");
+        QTest::newRow("under a regular file") << "underfile" << int(DbError::CannotOpen) << QString("找不到");
+        QTest::newRow("read-only file") << "readonly" << int(DbError::CannotOpen) << QString("只读");
+    }
+    void badFilesAreRefusedUntouched()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, error);
+        QFETCH(QString, says);
+        TestBook book;
+        QString path = book.file(QStringLiteral("bad.MHTV"));
+        if (kind == u"empty") {
+            writeFile(path, {});
+        } else if (kind == u"random") {
+            QByteArray bytes(8192, 0);
+            QRandomGenerator gen(7);
+            for (char &b : bytes)
+                b = char(gen.bounded(256));
+            writeFile(path, bytes);
+        } else if (kind == u"truncated") {
+            {
+                DbConnection c;
+                c.open(book.path);
+                c.execute(QStringLiteral("CREATE TABLE t(x TEXT)"));
+                for (int i = 0; i < 200; ++i)
+                    c.execute(QStringLiteral("INSERT INTO t VALUES(:x)"), {{":x", QString(200, QChar(u'a' + i % 26))}});
+            }
+            QFile f(book.path);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            writeFile(path, f.readAll().left(int(f.size() / 2)));
+        } else if (kind == u"plain") {
+            sqlite3 *db = nullptr;
+            QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(db, "CREATE TABLE t(x); INSERT INTO t VALUES(1);", nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+        } else if (kind == u"directory") {
+            QVERIFY(QDir().mkdir(path));
+        } else if (kind == u"underfile") {
+            path = book.path + QStringLiteral("/inner.MHTV");
+        } else if (kind == u"readonly") {
+            path = book.path;
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+            const bool immutable = setImmutable(path, true);
+            QFile probe(path);
+            if (probe.open(QIODevice::WriteOnly | QIODevice::Append)) {
+                probe.close();
+                QSKIP("this file system lets the user write a read-only file");
+            }
+            Q_UNUSED(immutable);
+        }
+        const QByteArray before = fileDigest(path);
+        DbConnection c;
+        const DbError e = thrownBy([&] { c.open(path); });
+        if (kind == u"readonly")
+            setImmutable(path, false);
+        QCOMPARE(int(e.kind()), error);
+        QVERIFY2(e.message().contains(says), qPrintable(e.message()));
+        QVERIFY(!c.isOpen());
+        QCOMPARE(fileDigest(path), before);
+        QVERIFY(!QFileInfo::exists(path + QStringLiteral("-journal")));
+        if (error == DbError::NotABook)
+            QVERIFY(e.message().startsWith(QStringLiteral("该文件无法使用！")));
+    }
+
+    void typesRoundTrip_data()
+    {
+        QTest::addColumn<QString>("jetType");
+        QTest::addColumn<QVariant>("input");
+        QTest::addColumn<QVariant>("expected");
+        QTest::addColumn<int>("error");  // -1: none
+        const QVariant none;
+        auto money = [](qint64 units) { return QVariant::fromValue(Currency::fromUnits(units)); };
+        QTest::newRow("money smallest") << "MONEY" << money(1) << money(1) << -1;
+        QTest::newRow("money negative") << "MONEY" << money(-123456789) << money(-123456789) << -1;
+        QTest::newRow("money largest") << "MONEY" << money(Currency::MaxStorableUnits) << money(Currency::MaxStorableUnits) << -1;
+        QTest::newRow("money one unit more") << "MONEY" << money(Currency::MaxStorableUnits + 1) << none
+                                             << int(DbError::OutOfRange);
+        QTest::newRow("money most negative") << "MONEY" << money(-Currency::MaxStorableUnits)
+                                             << money(-Currency::MaxStorableUnits) << -1;
+        QTest::newRow("money null") << "MONEY" << QVariant() << QVariant() << -1;
+        QTest::newRow("quantity") << "NUMERIC(19,4)" << money(35000) << money(35000) << -1;
+        QTest::newRow("discount two decimals") << "NUMERIC(3,2)" << money(8550) << money(8600) << -1;
+        QTest::newRow("date") << "SMALLDATETIME" << QVariant(QDate(2026, 12, 16)) << QVariant(QDate(2026, 12, 16)) << -1;
+        QTest::newRow("date and time") << "SMALLDATETIME" << QVariant(QDateTime(QDate(2026, 2, 3), QTime(8, 30, 5)))
+                                       << QVariant(QDateTime(QDate(2026, 2, 3), QTime(8, 30, 5))) << -1;
+        QTest::newRow("true") << "BIT" << QVariant(true) << QVariant(true) << -1;
+        QTest::newRow("false") << "BIT" << QVariant(false) << QVariant(false) << -1;
+        QTest::newRow("Jet true -1 reads true") << "BIT" << QVariant(qint64(-1)) << QVariant(true) << -1;
+        QTest::newRow("text at width") << "NVARCHAR(5)" << QVariant(QStringLiteral("abcde")) << QVariant(QStringLiteral("abcde")) << -1;
+        QTest::newRow("chinese at width") << "NVARCHAR(5)" << QVariant(QStringLiteral("货品名称五"))
+                                          << QVariant(QStringLiteral("货品名称五")) << -1;
+        QTest::newRow("text one over") << "NVARCHAR(5)" << QVariant(QStringLiteral("abcdef")) << none << int(DbError::TooLong);
+        QTest::newRow("varchar one over") << "VARCHAR(3)" << QVariant(QStringLiteral("JHDX")) << none << int(DbError::TooLong);
+        QTest::newRow("byte top") << "BYTE" << QVariant(qint64(255)) << QVariant(qint64(255)) << -1;
+        QTest::newRow("byte over") << "BYTE" << QVariant(qint64(256)) << none << int(DbError::OutOfRange);
+        QTest::newRow("byte negative") << "BYTE" << QVariant(qint64(-1)) << none << int(DbError::OutOfRange);
+        QTest::newRow("int") << "INT" << QVariant(qint64(-42)) << QVariant(qint64(-42)) << -1;
+        QTest::newRow("image") << "IMAGE" << QVariant(QByteArray("\x00\xff\xd8", 3)) << QVariant(QByteArray("\x00\xff\xd8", 3)) << -1;
+    }
+    void typesRoundTrip()
+    {
+        QFETCH(QString, jetType);
+        QFETCH(QVariant, input);
+        QFETCH(QVariant, expected);
+        QFETCH(int, error);
+        TestBook book;
+        DbConnection c;
+        c.open(book.path);
+        c.execute(QStringLiteral("CREATE TABLE t(id INT, %1)").arg(DbDdl::columnDef(QStringLiteral("cgName"), jetType)));
+        const DbError e = thrownBy([&] {
+            c.execute(QStringLiteral("INSERT INTO t(id, cgName) VALUES(1, :v)"), {{":v", DbValue::fromVariant(input)}});
+        });
+        if (error >= 0) {
+            QCOMPARE(int(e.kind()), error);
+            QVERIFY2(e.message().contains(QStringLiteral("cgName")) || error != DbError::TooLong, qPrintable(e.message()));
+            QCOMPARE(c.scalar(QStringLiteral("SELECT count(*) FROM t")).toInt(), 0);
+            return;
+        }
+        QCOMPARE(e.engineCode(), -1);
+        const QVariant got = c.scalar(QStringLiteral("SELECT cgName FROM t"));
+        QCOMPARE(got.typeId(), expected.typeId());
+        QCOMPARE(got, expected);
+    }
+
+    void outsideValuesStayValues()
+    {
+        TestBook book;
+        DbConnection c;
+        c.open(book.path);
+        c.execute(QStringLiteral("CREATE TABLE tCargo(%1, %2)")
+                      .arg(DbDdl::columnDef(QStringLiteral("cargo"), QStringLiteral("NVARCHAR(20)"),
+                                            QStringLiteral("NOT NULL CONSTRAINT PK_cargo PRIMARY KEY")),
+                           DbDdl::columnDef(QStringLiteral("cgName"), QStringLiteral("NVARCHAR(30)"))));
+        const QStringList names = {QStringLiteral("O'Neil"), QStringLiteral("a';DROP TABLE tCargo;--"),
+                                   QStringLiteral("x\" OR \"1\"=\"1"), QStringLiteral(":v")};
+        int n = 0;
+        for (const QString &name : names)
+            c.execute(QStringLiteral("INSERT INTO tCargo(cargo, cgName) VALUES(:c, :n)"),
+                      {{":c", QStringLiteral("C%1").arg(++n)}, {":n", name}});
+        for (const QString &name : names) {
+            DbStatement st(c, QStringLiteral("SELECT cgName FROM tCargo WHERE cgName = :n"));
+            st.bind(QStringLiteral(":n"), name);
+            QVERIFY(st.next());
+            QCOMPARE(st.value(0).toString(), name);
+            QVERIFY(!st.next());
+        }
+        QCOMPARE(c.scalar(QStringLiteral("SELECT count(*) FROM tCargo")).toInt(), names.size());
+
+        // Keys and "=" ignore case as in Jet.
+        QCOMPARE(c.scalar(QStringLiteral("SELECT cargo FROM tCargo WHERE cargo = 'c1'")).toString(), QStringLiteral("C1"));
+        QCOMPARE(thrownBy([&] { c.execute(QStringLiteral("INSERT INTO tCargo(cargo) VALUES('c1')")); }).kind(), DbError::Generic);
+    }
+
+    void columnsAreTypedFromSchemaAndExpressions()
+    {
+        TestBook book;
+        DbConnection c;
+        c.open(book.path);
+        c.execute(QStringLiteral("CREATE TABLE XSDdtl(%1, %2, %3);"
+                                 "CREATE VIEW qSum AS SELECT cargo, SUM(actMoney) AS xsMoney, count(*) AS n FROM XSDdtl GROUP BY cargo;")
+                      .arg(DbDdl::columnDef(QStringLiteral("id"), QStringLiteral("INT IDENTITY"), QStringLiteral("NOT NULL CONSTRAINT PK_XSDdtlID PRIMARY KEY")),
+                           DbDdl::columnDef(QStringLiteral("cargo"), QStringLiteral("NVARCHAR(20)")),
+                           DbDdl::columnDef(QStringLiteral("actMoney"), QStringLiteral("MONEY"))));
+        c.execute(QStringLiteral("INSERT INTO XSDdtl(cargo, actMoney) VALUES('A', :m)"), {{":m", Currency::fromUnits(15000)}});
+        QCOMPARE(c.lastInsertId(), 1);
+        DbStatement::registerExpressionType(QStringLiteral("xsMoney"), QStringLiteral("MONEY"));
+        DbStatement st(c, QStringLiteral("SELECT cargo, xsMoney, n FROM qSum"));
+        QVERIFY(st.next());
+        QCOMPARE(st.column(0).declType, QStringLiteral("NVARCHAR(20)"));
+        QCOMPARE(st.column(0).width, 20);
+        QCOMPARE(st.column(0).originTable, QStringLiteral("XSDdtl"));
+        QCOMPARE(st.column(1).type, DbType::Currency);
+        QVERIFY(st.column(1).declType.isEmpty());
+        QCOMPARE(st.value(1), QVariant::fromValue(Currency::fromUnits(15000)));
+        QCOMPARE(st.column(2).type, DbType::Null);  // not registered: read by storage class
+        QCOMPARE(st.value(2), QVariant(qint64(1)));
+    }
+
+    void lazyOpenAndClose()
+    {
+        TestBook book;
+        DbConnection c;
+        c.setTarget(book.path);
+        QVERIFY(!c.isOpen());
+        QCOMPARE(c.scalar(QStringLiteral("SELECT 1")).toInt(), 1);
+        QVERIFY(c.isOpen());
+
+        int closed = 0;
+        c.onClose([&closed] { ++closed; });
+        DbStatement st(c, QStringLiteral("SELECT 1"));
+        c.close();
+        QCOMPARE(closed, 1);
+        QVERIFY(!c.isOpen());
+        QCOMPARE(thrownBy([&] { st.next(); }).kind(), DbError::Generic);
+
+        DbConnection missing;
+        missing.setTarget(book.file(QStringLiteral("gone.MHTV")));
+        QCOMPARE(thrownBy([&] { missing.handle(); }).kind(), DbError::CannotOpen);
+        DbConnection none;
+        QCOMPARE(thrownBy([&] { none.execute(QStringLiteral("SELECT 1")); }).kind(), DbError::CannotOpen);
+    }
+
+    void probeReadsOnlyAndDoesNotJoin()
+    {
+        TestBook book;
+        DbConnection c;
+        c.open(book.path, DbConnection::Mode::Probe);
+        QCOMPARE(c.rosterSlot(), 0);
+        QCOMPARE(c.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master")).toInt(), 0);
+        QCOMPARE(thrownBy([&] { c.execute(QStringLiteral("CREATE TABLE t(x)")); }).kind(), DbError::Generic);
+    }
+
+    void failedTransactionLeavesNothing()
+    {
+        TestBook book;
+        DbConnection c;
+        c.open(book.path);
+        c.execute(QStringLiteral("CREATE TABLE t(%1)").arg(DbDdl::columnDef(QStringLiteral("name"), QStringLiteral("NVARCHAR(3)"))));
+        c.beginTrans();
+        QVERIFY(c.inTransaction());
+        QCOMPARE(thrownBy([&] { c.beginTrans(); }).kind(), DbError::Generic);  // one level only
+        c.execute(QStringLiteral("INSERT INTO t VALUES('ab')"));
+        QCOMPARE(thrownBy([&] { c.execute(QStringLiteral("INSERT INTO t VALUES('abcd')")); }).kind(), DbError::TooLong);
+        c.rollbackTrans();
+        QVERIFY(!c.inTransaction());
+        QCOMPARE(c.scalar(QStringLiteral("SELECT count(*) FROM t")).toInt(), 0);
+        c.rollbackTrans();  // nothing open: no error
+        QCOMPARE(thrownBy([&] { c.commitTrans(); }).kind(), DbError::Generic);
+
+        c.beginTrans();
+        c.execute(QStringLiteral("INSERT INTO t VALUES('ab')"));
+        c.commitTrans();
+        QCOMPARE(c.scalar(QStringLiteral("SELECT count(*) FROM t")).toInt(), 1);
+    }
+
+    void busyIsItsOwnError()
+    {
+        TestBook book;
+        DbConnection a, b;
+        a.open(book.path);
+        b.open(book.path);
+        b.setBusyTimeout(50);
+        a.execute(QStringLiteral("CREATE TABLE t(x INT)"));
+        a.beginTrans();
+        a.execute(QStringLiteral("INSERT INTO t VALUES(1)"));
+        const DbError begin = thrownBy([&] { b.beginTrans(); });
+        QCOMPARE(begin.kind(), DbError::Busy);
+        QVERIFY(begin.isBusy());
+        QVERIFY(!b.inTransaction());
+        QCOMPARE(thrownBy([&] { b.execute(QStringLiteral("INSERT INTO t VALUES(2)")); }).kind(), DbError::Busy);
+        QCOMPARE(b.scalar(QStringLiteral("SELECT count(*) FROM t")).toInt(), 0);  // readers go on
+        a.commitTrans();
+        b.execute(QStringLiteral("INSERT INTO t VALUES(2)"));
+        QCOMPARE(a.scalar(QStringLiteral("SELECT count(*) FROM t")).toInt(), 2);
+    }
+
+    void bindErrors()
+    {
+        TestBook book;
+        DbConnection c;
+        c.open(book.path);
+        QCOMPARE(thrownBy([&] { c.scalar(QStringLiteral("SELECT :a"), {{":b", 1}}); }).kind(), DbError::Generic);
+        QCOMPARE(thrownBy([&] { c.execute(QStringLiteral("SELECT :a; SELECT 2"), {{":a", 1}}); }).kind(), DbError::Generic);
+        QCOMPARE(thrownBy([&] { c.execute(QStringLiteral("SELEC 1")); }).kind(), DbError::Generic);
+        // Several statements without parameters run in order.
+        c.execute(QStringLiteral("CREATE TABLE t(x INT); INSERT INTO t VALUES(1); INSERT INTO t VALUES(2);"));
+        QCOMPARE(c.scalar(QStringLiteral("SELECT sum(x) FROM t")).toInt(), 3);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstDbConnection)
+#include "tst_dbconnection.moc"
