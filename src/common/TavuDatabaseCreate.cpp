@@ -7,7 +7,7 @@
 #include "DbError.h"
 #include "Roster.h"
 #include "TavuDBSQL.h"
-#include "TavuDatabase.h"
+#include "TavuBookLayer.h"
 #include "TavuFunctions.h"
 
 #include <QFile>

@@ -12,7 +12,7 @@
 #include "DbDdl.h"
 #include "DbError.h"
 #include "TavuDBSQL.h"
-#include "TavuDatabase.h"
+#include "TavuBookLayer.h"
 
 #include <QList>
 
@@ -64,7 +64,7 @@ void changeColumns(DbConnection &conn, int sizes, bool add)
 
     for (const char *table : kRowTables) {
         if (add)
-            DbDdl::addColumns(conn, QLatin1String(table), {{sz, QStringLiteral("INT")}});
+            BookLayer::addColumns(conn, QLatin1String(table), {{sz, QStringLiteral("INT")}});
         else
             conn.execute(QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(QLatin1String(table), sz));
     }
@@ -72,8 +72,8 @@ void changeColumns(DbConnection &conn, int sizes, bool add)
         for (const char *table : kRowTables)
             conn.execute(QStringLiteral("UPDATE %1 SET %2=0").arg(QLatin1String(table), sz));
     if (add) {
-        DbDdl::addColumns(conn, QStringLiteral("sysSizeType"), {{sz, QStringLiteral("VARCHAR(6)")}});
-        DbDdl::addColumns(conn, QStringLiteral("sysSizeType"), {{bc, QStringLiteral("VARCHAR(6)")}});
+        BookLayer::addColumns(conn, QStringLiteral("sysSizeType"), {{sz, QStringLiteral("VARCHAR(6)")}});
+        BookLayer::addColumns(conn, QStringLiteral("sysSizeType"), {{bc, QStringLiteral("VARCHAR(6)")}});
     } else {
         conn.execute(QStringLiteral("ALTER TABLE sysSizeType DROP COLUMN %1").arg(sz));
         conn.execute(QStringLiteral("ALTER TABLE sysSizeType DROP COLUMN %1").arg(bc));
@@ -99,7 +99,7 @@ void AlterSizeColumn(const QString &book, int sizes, bool add, QString &message)
     }
     const QString copy = book + QStringLiteral(".TMP");
     try {
-        BackupBookTo(conn, copy);
+        BookLayer::copyBookTo(conn, copy);
     } catch (const DbError &) {
         message = QStringLiteral("备份文件不成功！");
         return;
@@ -119,7 +119,7 @@ void AlterSizeColumn(const QString &book, int sizes, bool add, QString &message)
         }
         if (!restored) {
             try {
-                RestoreBookFrom(conn, copy);
+                BookLayer::restoreBookFrom(conn, copy);
                 restored = true;
             } catch (const DbError &) {
             }
