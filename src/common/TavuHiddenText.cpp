@@ -9,7 +9,6 @@
 
 namespace {
 
-
 int hexValue(QStringView digits)
 {
     if (digits.isEmpty())

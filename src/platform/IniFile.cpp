@@ -41,8 +41,10 @@ void IniFile::parse(const QByteArray &bytesIn)
         if (l.endsWith(u'\r'))
             l.chop(1);
         const QStringView t = l.trimmed();
-        if (t.startsWith(u'[') && t.endsWith(u']')) {
-            const QString name = t.mid(1, t.size() - 2).trimmed().toString();
+        // A section line is "[name]"; Windows ignores whatever follows the "]".
+        const qsizetype close = t.startsWith(u'[') ? t.indexOf(u']') : -1;
+        if (close > 0) {
+            const QString name = t.mid(1, close - 1).trimmed().toString();
             current = findSection(name);
             if (!current) {
                 m_sections.append(Section{name, {}});

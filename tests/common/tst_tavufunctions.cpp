@@ -3,6 +3,7 @@
 #include "GbkCodec.h"
 #include "MessageSink.h"
 #include "TempProgramDir.h"
+#include "TestFiles.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -21,12 +22,6 @@
 #include <QToolButton>
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QIcon solidIcon(int w, int h, QColor c)
 {
@@ -223,7 +218,7 @@ private slots:
         const QString today = QDate::currentDate().toString("yyyy-MM-dd");
         QVERIFY(AppendErrLog(QStringLiteral("创建账册失败")));
         QVERIFY(AppendErrLog(QStringLiteral("第一行\r第二行")));
-        const QByteArray bytes = readAll(dir.file("Errlog.txt"));
+        const QByteArray bytes = readFileBytes(dir.file("Errlog.txt"));
         const QList<QByteArray> lines = bytes.split('\n');
         QCOMPARE(lines.size(), 3);   // two lines and the empty rest after the final line end
         QVERIFY(lines[2].isEmpty());
@@ -253,7 +248,7 @@ private slots:
 
         const QByteArray tailA = " " + Gbk::encode(msgA) + "\r";
         const QByteArray tailB = " " + Gbk::encode(msgB) + "\r";
-        QList<QByteArray> lines = readAll(dir.file("Errlog.txt")).split('\n');
+        QList<QByteArray> lines = readFileBytes(dir.file("Errlog.txt")).split('\n');
         QVERIFY(lines.takeLast().isEmpty());
         QCOMPARE(lines.size(), 2 * perThread);
         int countA = 0;
@@ -276,9 +271,9 @@ private slots:
         TempProgramDir dir;
         const QString path = dir.file("导入错误记录.txt");
         WriteImportErrors(QStringLiteral("第2行：货号为空\r\n第5行：价格不对"));
-        QCOMPARE(readAll(path), Gbk::encode(QStringLiteral("第2行：货号为空\r\n第5行：价格不对")) + "\r\n");
+        QCOMPARE(readFileBytes(path), Gbk::encode(QStringLiteral("第2行：货号为空\r\n第5行：价格不对")) + "\r\n");
         WriteImportErrors(QStringLiteral("第9行"));
-        QCOMPARE(readAll(path), Gbk::encode(QStringLiteral("第9行")) + "\r\n");
+        QCOMPARE(readFileBytes(path), Gbk::encode(QStringLiteral("第9行")) + "\r\n");
 
         QFile::remove(path);
         QVERIFY(QDir().mkpath(path));
@@ -292,13 +287,13 @@ private slots:
         QCOMPARE(IniReadBool(ini, "RUN", "writetest", true), true);   // missing file: the default
         IniWriteString(ini, "RUN", "other", QStringLiteral("保留"));
         IniWriteBool(ini, "RUN", "writetest", true);
-        QVERIFY(readAll(ini).contains("writetest=1"));
+        QVERIFY(readFileBytes(ini).contains("writetest=1"));
         QCOMPARE(IniReadBool(ini, "run", "WRITETEST", false), true);
         IniWriteBool(ini, "RUN", "writetest", false);
-        QVERIFY(readAll(ini).contains("writetest=0"));
+        QVERIFY(readFileBytes(ini).contains("writetest=0"));
         QCOMPARE(IniReadBool(ini, "RUN", "writetest", true), false);
         IniWriteString(ini, QStringLiteral("货品"), QStringLiteral("列宽"), QStringLiteral("80"));
-        const QString text = QString::fromUtf8(readAll(ini));
+        const QString text = QString::fromUtf8(readFileBytes(ini));
         QVERIFY(text.contains(QStringLiteral("other=保留")));
         QVERIFY(text.contains(QStringLiteral("[货品]\n列宽=80")));
     }
@@ -313,9 +308,7 @@ private slots:
     {
         QFETCH(QString, where);
         TempProgramDir dir;
-        QFile blocker(dir.file("blocker"));
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
+        QVERIFY(writeFileBytes(dir.file("blocker"), "x"));
         QVERIFY(QDir().mkpath(dir.file("MhQeSet.ini")));
         const QString ini = dir.file(where);
         for (bool value : {true, false}) {
