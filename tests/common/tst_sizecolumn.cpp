@@ -2,6 +2,7 @@
 #include "DbError.h"
 #include "TavuBookLayer.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTest>
 
@@ -100,20 +101,34 @@ private slots:
         QCOMPARE(conn.scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
     }
 
-    // While another connection has the book, nothing is changed.
-    void refusedWhileOpen()
+    void refusals_data()
     {
+        QTest::addColumn<QString>("obstacle");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("book open elsewhere") << QStringLiteral("connection") << QString::fromUtf8(kInUse);
+        QTest::newRow("safety copy cannot be made") << QStringLiteral("copy") << QStringLiteral("备份文件不成功！");
+    }
+    // While another connection has the book, or without a safety copy, nothing is changed.
+    void refusals()
+    {
+        QFETCH(QString, obstacle);
+        QFETCH(QString, message);
         BookFixture book(TIndustry::Garment, 5);
         QVERIFY(book.ok);
         book.upgrade();
         DbConnection other;
-        other.open(book.path());
+        if (obstacle == QLatin1String("connection"))
+            other.open(book.path());
+        else
+            QVERIFY(QDir().mkdir(book.path() + QStringLiteral(".TMP")));  // a folder is never replaced
         const QByteArray before = fileHash(book.path());
-        QString message;
-        AlterSizeColumn(book.path(), 6, true, message);
-        QCOMPARE(message, QString::fromUtf8(kInUse));
+        QString result;
+        AlterSizeColumn(book.path(), 6, true, result);
+        QCOMPARE(result, message);
         QCOMPARE(fileHash(book.path()), before);
-        QVERIFY(!FieldExists(QStringLiteral("JHDdtl"), sz(6), other));
+        DbConnection conn;
+        conn.open(book.path());
+        QVERIFY(!FieldExists(QStringLiteral("JHDdtl"), sz(6), conn));
     }
 
     // A statement failing after the first table changed leaves the book as it was.
