@@ -2,16 +2,14 @@
 // rows and the sample size series of Garment books.
 #include "TavuBook.h"
 
+#include "BookFiles.h"
 #include "Currency.h"
 #include "DbConnection.h"
 #include "DbError.h"
-#include "Roster.h"
 #include "TavuDBSQL.h"
-#include "TavuBookLayer.h"
+#include "TavuDatabase.h"
 #include "TavuFunctions.h"
 
-#include <QFile>
-#include <QFileInfo>
 
 namespace {
 
@@ -66,27 +64,14 @@ void addSizeSeries(uint8_t sizes, QStringList &list)
     }
 }
 
-void logError(const QString &text)
-{
-    AppendErrLog(text);
-}
-
-// Removes a book file with its "-journal"; true when neither is left.
+// Removes a book file with its "-journal". On Linux a file another program
+// holds can be deleted without error, which would destroy a book in use: the
+// layer refuses while the roster shows a user.
 bool removeBookFiles(const QString &path)
 {
-    const QString journal = path + QStringLiteral("-journal");
-    QFile::remove(journal);
-    QFile::remove(path);
-    return !QFileInfo::exists(path) && !QFileInfo::exists(journal);
-}
-
-// On Linux a file another program holds can be deleted without error, which
-// would destroy a book in use: the roster's gate, taken exclusively, guards it.
-bool removeUnusedBook(const QString &path)
-{
     try {
-        RosterLock gate = RosterLock::join(path, RosterLock::Kind::Exclusive);
-        return removeBookFiles(path);
+        BookFiles::deleteBook(path);
+        return true;
     } catch (const DbError &) {
         return false;
     }
@@ -142,13 +127,12 @@ bool CreateMdbFile(const QString &path)
 bool CreateAccountBookWith(const QString &target, const QStringList &statements)
 {
     // A "-journal" left alone would be rolled into the new file: it goes too.
-    const bool existing = QFileInfo::exists(target) || QFileInfo::exists(target + QStringLiteral("-journal"));
-    if (existing && !removeUnusedBook(target)) {
-        logError(QStringLiteral("Delete file error!"));
+    if (!removeBookFiles(target)) {
+        AppendErrLog(QStringLiteral("Delete file error!"));
         return false;
     }
     if (!CreateMdbFile(target)) {
-        logError(QStringLiteral("Create file error!"));
+        AppendErrLog(QStringLiteral("Create file error!"));
         return false;
     }
     bool ok = false;
@@ -159,7 +143,7 @@ bool CreateAccountBookWith(const QString &target, const QStringList &statements)
         } catch (const DbError &) {
             conn.close();
             removeBookFiles(target);
-            logError(QStringLiteral("Jet open error!"));
+            AppendErrLog(QStringLiteral("Jet open error!"));
             return false;
         }
         // One transaction: a new book is written in one go rather than synced
@@ -171,7 +155,7 @@ bool CreateAccountBookWith(const QString &target, const QStringList &statements)
             conn.commitTrans();
             ok = true;
         } catch (const DbError &e) {
-            logError(e.message());
+            AppendErrLog(e.message());
         }
         conn.close();
     }

@@ -3,32 +3,28 @@
 //
 // Order that keeps other computers' bills safe: take the book exclusively
 // first, then the ".TMP" safety copy, then the whole change in one
-// transaction. SQLite refuses to drop a column while any view fails to
-// compile, so every view is dropped first and made again afterwards; the views
-// without size columns get back their own stored text.
+// transaction (SQLite refuses to drop a column while a view names its table,
+// so the layer drops the views around each drop and makes them again).
 #include "TavuBook.h"
 
+#include "BookFiles.h"
 #include "DbConnection.h"
 #include "DbDdl.h"
 #include "DbError.h"
 #include "TavuDBSQL.h"
-#include "TavuBookLayer.h"
+#include "TavuDatabase.h"
 
 #include <QList>
-
-#include <algorithm>
+#include <utility>
 
 namespace {
 
 const char *const kRowTables[] = {"JHDdtl", "DBDdtl", "XSDdtl", "SPSdtl", "SPStmp"};
 
-struct StoredView {
-    QString name;
-    QString sql;
-};
+using ViewTexts = QList<std::pair<QString, QString>>;
 
 // The views that name size columns, made for a Garment book with n columns.
-QList<StoredView> sizeViews(int sizes)
+ViewTexts sizeViews(int sizes)
 {
     const TIndustry g = TIndustry::Garment;
     return {{QStringLiteral("qJHD"), SqlCreateQJHD(g, sizes)},       {QStringLiteral("qDBD"), SqlCreateQDBD(g, sizes)},
@@ -36,53 +32,41 @@ QList<StoredView> sizeViews(int sizes)
             {QStringLiteral("qUKCnoDB"), SqlCreateQUKCnoDB(g, sizes)}, {QStringLiteral("qUKCbyDB"), SqlCreateQUKCbyDB(g, sizes)}};
 }
 
-QList<StoredView> storedViews(DbConnection &conn)
+void addColumn(DbConnection &conn, const QString &table, const QString &column, const QString &jetType)
 {
-    QList<StoredView> views;
-    DbStatement st(conn, QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type='view' ORDER BY rowid"));
-    while (st.next())
-        views.append({st.value(0).toString(), st.value(1).toString()});
-    return views;
+    DbDdl::addColumns(conn, table, {{column, jetType, QString()}});
 }
 
+// Runs inside the caller's transaction.
 void changeColumns(DbConnection &conn, int sizes, bool add)
 {
     const int k = add ? sizes : sizes + 1;
     const QString sz = SizeColumnName(k);
     const QString bc = QString::asprintf("BC%.2d", k);
+    const ViewTexts views = sizeViews(sizes);
 
-    QList<StoredView> others;
-    const QList<StoredView> fresh = sizeViews(sizes);
-    for (const StoredView &view : storedViews(conn)) {
-        conn.execute(QStringLiteral("DROP VIEW [%1]").arg(view.name));
-        const bool isSizeView = std::any_of(fresh.begin(), fresh.end(), [&](const StoredView &f) {
-            return f.name.compare(view.name, Qt::CaseInsensitive) == 0;
-        });
-        if (!isSizeView)
-            others.append(view);
-    }
-
-    for (const char *table : kRowTables) {
-        if (add)
-            BookLayer::addColumns(conn, QLatin1String(table), {{sz, QStringLiteral("INT")}});
-        else
-            conn.execute(QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(QLatin1String(table), sz));
-    }
-    if (add)
+    if (add) {
+        for (const char *table : kRowTables)
+            addColumn(conn, QLatin1String(table), sz, QStringLiteral("INT"));
         for (const char *table : kRowTables)
             conn.execute(QStringLiteral("UPDATE %1 SET %2=0").arg(QLatin1String(table), sz));
-    if (add) {
-        BookLayer::addColumns(conn, QStringLiteral("sysSizeType"), {{sz, QStringLiteral("VARCHAR(6)")}});
-        BookLayer::addColumns(conn, QStringLiteral("sysSizeType"), {{bc, QStringLiteral("VARCHAR(6)")}});
-    } else {
-        conn.execute(QStringLiteral("ALTER TABLE sysSizeType DROP COLUMN %1").arg(sz));
-        conn.execute(QStringLiteral("ALTER TABLE sysSizeType DROP COLUMN %1").arg(bc));
+        addColumn(conn, QStringLiteral("sysSizeType"), sz, QStringLiteral("VARCHAR(6)"));
+        addColumn(conn, QStringLiteral("sysSizeType"), bc, QStringLiteral("VARCHAR(6)"));
+        for (const auto &view : views)
+            conn.execute(QStringLiteral("DROP VIEW %1").arg(view.first));
+        for (const auto &view : views)
+            conn.execute(view.second);
+        return;
     }
-
-    for (const StoredView &view : fresh)
-        conn.execute(view.sql);
-    for (const StoredView &view : others)
-        conn.execute(view.sql);
+    // The first drop already puts the views without the column in place; the
+    // new texts name no column the later drops remove.
+    bool first = true;
+    for (const char *table : kRowTables) {
+        DbDdl::dropColumn(conn, QLatin1String(table), sz, first ? views : ViewTexts());
+        first = false;
+    }
+    DbDdl::dropColumn(conn, QStringLiteral("sysSizeType"), sz);
+    DbDdl::dropColumn(conn, QStringLiteral("sysSizeType"), bc);
 }
 
 }  // namespace
@@ -99,7 +83,8 @@ void AlterSizeColumn(const QString &book, int sizes, bool add, QString &message)
     }
     const QString copy = book + QStringLiteral(".TMP");
     try {
-        BookLayer::copyBookTo(conn, copy);
+        BookFiles::deleteBook(copy);
+        BookFiles::backupTo(conn, copy);
     } catch (const DbError &) {
         message = QStringLiteral("备份文件不成功！");
         return;
@@ -119,7 +104,7 @@ void AlterSizeColumn(const QString &book, int sizes, bool add, QString &message)
         }
         if (!restored) {
             try {
-                BookLayer::restoreBookFrom(conn, copy);
+                BookFiles::writeBack(copy, conn);
                 restored = true;
             } catch (const DbError &) {
             }

@@ -7,7 +7,7 @@
 #include "DbDdl.h"
 #include "DbError.h"
 #include "TavuDBSQL.h"
-#include "TavuBookLayer.h"
+#include "TavuDatabase.h"
 #include "TavuFunctions.h"
 
 namespace {
@@ -66,7 +66,7 @@ private:
     }
     void addColumn(const QString &table, const QString &column, const QString &jetType)
     {
-        BookLayer::addColumns(m_conn, table, {{column, jetType}});
+        DbDdl::addColumns(m_conn, table, {{column, jetType, QString()}});
     }
     // Runs a grouped step in one transaction; a failure is rolled back, logged
     // and the sequence goes on (the next open tries the step again).
@@ -203,10 +203,10 @@ void Upgrader::run()
     if (!F(QStringLiteral("FKD"), QStringLiteral("pricee")))
         grouped(18, [&] {
             for (const char *table : {"FKD", "SKD"})
-                BookLayer::addColumns(m_conn, QLatin1String(table),
-                                  {{QStringLiteral("pricee"), QStringLiteral("BIT")},
-                                   {QStringLiteral("priceMan"), QStringLiteral("NVARCHAR(10)")},
-                                   {QStringLiteral("priceTime"), QStringLiteral("SMALLDATETIME")}});
+                DbDdl::addColumns(m_conn, QLatin1String(table),
+                                  {{QStringLiteral("pricee"), QStringLiteral("BIT"), QString()},
+                                   {QStringLiteral("priceMan"), QStringLiteral("NVARCHAR(10)"), QString()},
+                                   {QStringLiteral("priceTime"), QStringLiteral("SMALLDATETIME"), QString()}});
             exec(QStringLiteral("DROP VIEW qUYF"));
             exec(QStringLiteral("DROP VIEW qUYS"));
             exec(SqlCreateQUYF());
@@ -221,12 +221,12 @@ void Upgrader::run()
     ensureRow(kPrintMoney);
     // 21: the stock-taking scratch table's missing size columns from SZ03 on.
     if (garment() && T(QStringLiteral("SPStmp")) && !F(QStringLiteral("SPStmp"), SizeColumnName(m_sizes))) {
-        BookColumns missing;
+        QList<DbDdl::Column> missing;
         for (int k = 3; k <= m_sizes; ++k)
             if (!F(QStringLiteral("SPStmp"), SizeColumnName(k)))
-                missing.append({SizeColumnName(k), QStringLiteral("INT")});
+                missing.append({SizeColumnName(k), QStringLiteral("INT"), QString()});
         if (m_sizes > 2 && !missing.isEmpty())
-            BookLayer::addColumns(m_conn, QStringLiteral("SPStmp"), missing);
+            DbDdl::addColumns(m_conn, QStringLiteral("SPStmp"), missing);
     }
     // 22, 23
     if (!F(QStringLiteral("sysLoginer"), QStringLiteral("locall")))
@@ -255,7 +255,7 @@ void Upgrader::run()
     if (!QueryHasRows(QStringLiteral("SELECT * FROM sysDoneRec WHERE actionName='alterProofLength'"), m_conn))
         grouped(29, [&] {
             for (const char *table : {"JHD", "DBD", "XSD", "FKD", "SKD", "SZD"})
-                BookLayer::alterTextWidth(m_conn, QLatin1String(table), QStringLiteral("proof"), 20);
+                DbDdl::alterTextWidth(m_conn, QLatin1String(table), QStringLiteral("proof"), 20);
             exec(QStringLiteral("INSERT INTO sysDoneRec(actionName) VALUES('alterProofLength')"));
         });
     // 30..33

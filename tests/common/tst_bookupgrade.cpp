@@ -1,7 +1,7 @@
 #include "BookFixture.h"
 #include "DbError.h"
 #include "TavuDBSQL.h"
-#include "TavuBookLayer.h"
+#include "TavuDatabase.h"
 #include "TempProgramDir.h"
 
 #include <QTest>

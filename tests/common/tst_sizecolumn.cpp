@@ -1,6 +1,6 @@
 #include "BookFixture.h"
 #include "DbError.h"
-#include "TavuBookLayer.h"
+#include "TavuDatabase.h"
 
 #include <QDir>
 #include <QFileInfo>
