@@ -139,7 +139,8 @@ bool CreateAccountBookWith(const QString &target, const QStringList &statements)
     {
         DbConnection conn;
         try {
-            conn.open(target);
+            JetConnString(target).applyTo(conn);
+            conn.handle();  // opens now, so a failure is told apart from the schema run's
         } catch (const DbError &) {
             conn.close();
             removeBookFiles(target);

@@ -105,7 +105,7 @@ void Upgrader::grouped(int step, Change change)
                 // The engine has rolled back on its own.
             }
         }
-        AppendErrLog(QStringLiteral("账套升级第%1步未完成：%2").arg(step).arg(e.message()));
+        AppendErrLog(QStringLiteral("账本升级第%1步未完成：%2").arg(step).arg(e.message()));
     }
 }
 

@@ -75,6 +75,8 @@ private slots:
         }
         QVERIFY(errLogLines(program.path()).isEmpty());
 
+        conn.close();
+        conn.open(book.path());
         WriteTrace trace(conn);
         UpgradeBook(TIndustry::Garment, 5, conn);
         QCOMPARE(trace.writes, QStringList{"UPDATE sysRunValues SET sysHidee=1 WHERE vlName='companyName'"});
