@@ -67,7 +67,8 @@ QString journalPath(const QString &bookPath) { return bookPath + QStringLiteral(
 
 void compactInto(DbConnection &source, const QString &destination)
 {
-    source.execute(QStringLiteral("VACUUM INTO :file"), {{":file", destination}});
+    // Absolute, so that SQLite never reads the name as a "file:" URI.
+    source.execute(QStringLiteral("VACUUM INTO :file"), {{":file", QFileInfo(destination).absoluteFilePath()}});
     flushToDisk(destination);
 }
 

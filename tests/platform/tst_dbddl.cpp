@@ -194,6 +194,12 @@ private slots:
         QCOMPARE(c.scalar(QStringLiteral("SELECT SZ02 FROM qSizes")).toInt(), 2);
         QCOMPARE(c.scalar(QStringLiteral("SELECT n FROM qOnBills")).toInt(), 1);
         QVERIFY(!c.inTransaction());
+
+        // A text column carries its width check: SQLite drops it with the column.
+        c.execute(QStringLiteral("CREATE TABLE sysSizeType(%1, %2)").arg(col("sizeType", "NVARCHAR(10)"), col("BC02", "NVARCHAR(6)")));
+        DbDdl::dropColumn(c, QStringLiteral("sysSizeType"), QStringLiteral("BC02"));
+        QCOMPARE(columnsOf(c, QStringLiteral("sysSizeType")), QStringList{"sizeType NVARCHAR(10)"});
+        QCOMPARE(c.scalar(QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE type='view'")).toInt(), 3);
     }
 };
 
