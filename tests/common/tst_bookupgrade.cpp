@@ -88,18 +88,23 @@ private slots:
         QTest::addColumn<int>("sizes");
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("after");
-        QTest::newRow("Garment, new row") << TIndustry::Garment << 5 << QString() << QStringLiteral("是");
-        QTest::newRow("Spares, new row") << TIndustry::Spares << 1 << QString() << QStringLiteral("否");
-        QTest::newRow("Food, new row") << TIndustry::Food << 1 << QString() << QStringLiteral("否");
-        QTest::newRow("Garment keeps 否") << TIndustry::Garment << 5 << QStringLiteral("否") << QStringLiteral("否");
+        QTest::addColumn<QString>("widthCaption");
+        const QString goods = QStringLiteral("商品字段列最大字符数");
+        const QString codes = QStringLiteral("货号字段列最大字符数");
+        QTest::newRow("Garment, new row") << TIndustry::Garment << 5 << QString() << QStringLiteral("是") << codes;
+        QTest::newRow("Spares, new row") << TIndustry::Spares << 1 << QString() << QStringLiteral("否") << goods;
+        QTest::newRow("Food, new row") << TIndustry::Food << 1 << QString() << QStringLiteral("否") << goods;
+        QTest::newRow("Garment keeps 否") << TIndustry::Garment << 5 << QStringLiteral("否") << QStringLiteral("否") << codes;
     }
-    // The Garment value 是 comes only with a new row.
+    // The Garment value 是 comes only with a new row; the goods-code width
+    // parameter is captioned by trade.
     void useSetPrice()
     {
         QFETCH(TIndustry, industry);
         QFETCH(int, sizes);
         QFETCH(QString, before);
         QFETCH(QString, after);
+        QFETCH(QString, widthCaption);
         BookFixture book(industry, sizes);
         QVERIFY(book.ok);
         DbConnection conn;
@@ -111,6 +116,8 @@ private slots:
         UpgradeBook(industry, sizes, conn);
         QCOMPARE(runValue(conn, "useSetPrice"), after);
         QCOMPARE(runValue(conn, "strlenOfCargo"), QStringLiteral("20"));
+        QCOMPARE(conn.scalar(QStringLiteral("SELECT cnName FROM sysRunValues WHERE vlName='strlenOfCargo'")).toString(),
+                 widthCaption);
     }
 
     // Size columns missing in the stock-taking tables of an older book.
