@@ -189,6 +189,16 @@ private slots:
         QVERIFY(log.first().endsWith(QStringLiteral(" Create file error!")));
     }
 
+    // The file-making step never removes a file it did not make.
+    void createMdbFileKeepsExistingFile()
+    {
+        BookFixture book(TIndustry::Spares);
+        QVERIFY(book.ok);
+        const QByteArray before = fileHash(book.path());
+        QVERIFY(!CreateMdbFile(book.path()));
+        QCOMPARE(fileHash(book.path()), before);
+    }
+
     void soundInShell_data()
     {
         QTest::addColumn<TIndustry>("industry");
