@@ -10,6 +10,8 @@
 #include "TavuDatabase.h"
 #include "TavuFunctions.h"
 
+#include <QFileInfo>
+
 
 namespace {
 
@@ -115,11 +117,14 @@ QStringList BookCreationStatements(TIndustry industry, uint8_t sizes)
 
 bool CreateMdbFile(const QString &path)
 {
+    // Only what this call made is removed: a file that was there before stays.
+    const bool existed = QFileInfo::exists(path);
     try {
         DbConnection::createBookFile(path);
         return true;
     } catch (const DbError &) {
-        removeBookFiles(path);
+        if (!existed)
+            removeBookFiles(path);
         return false;
     }
 }
