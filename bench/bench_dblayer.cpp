@@ -23,16 +23,19 @@ constexpr const char *kSelect = "SELECT cargo, cgName, qty, actMoney, dateD, sto
 constexpr const char *kInsert =
     "INSERT INTO %1(cargo, cgName, qty, actMoney, dateD, stopp) VALUES(:cargo, :cgName, :qty, :actMoney, :dateD, :stopp)";
 
-double bestOf(int runs, const std::function<void()> &f)
+// Best times in ms of a and b, run in turns so that a busy machine slows both alike.
+std::pair<double, double> bestOf(int runs, const std::function<void()> &a, const std::function<void()> &b)
 {
-    double best = 1e100;
+    double best[2] = {1e100, 1e100};
     for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        f();
-        best = std::min(best, t.nsecsElapsed() / 1e6);
+        for (int which = 0; which < 2; ++which) {
+            QElapsedTimer t;
+            t.start();
+            (which == 0 ? a : b)();
+            best[which] = std::min(best[which], t.nsecsElapsed() / 1e6);
+        }
     }
-    return best;
+    return {best[0], best[1]};
 }
 
 void check(int rc, sqlite3 *db)
@@ -66,7 +69,8 @@ int main(int argc, char **argv)
     c.execute(tableSql("t") + u';' + tableSql("tLayer") + u';' + tableSql("tBare"));
 
     sqlite3 *db = nullptr;
-    check(sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr), db);
+    // The same open flags as the layer's connections.
+    check(sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr), db);
     sqlite3_busy_timeout(db, 10000);
     check(sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr), db);
 
@@ -91,7 +95,7 @@ int main(int argc, char **argv)
     }
 
     qint64 sink = 0;
-    const double readLayer = bestOf(9, [&] {
+    auto readLayerRun = [&] {
         DbStatement st(c, QString::fromLatin1(kSelect));
         while (st.next()) {
             const QString cargo = st.value(0).toString();
@@ -102,8 +106,8 @@ int main(int argc, char **argv)
             const bool stopp = st.value(5).toBool();
             sink += cargo.size() + name.size() + qty.units() + money.units() + d.day() + stopp;
         }
-    });
-    const double readBare = bestOf(9, [&] {
+    };
+    auto readBareRun = [&] {
         sqlite3_stmt *st = nullptr;
         check(sqlite3_prepare_v2(db, kSelect, -1, &st, nullptr), db);
         auto text = [st](int i) {
@@ -119,10 +123,10 @@ int main(int argc, char **argv)
             sink += cargo.size() + name.size() + qty.units() + money.units() + d.day() + stopp;
         }
         sqlite3_finalize(st);
-    });
+    };
 
     const QDate day(2026, 12, 16);
-    const double insertLayer = bestOf(9, [&] {
+    auto insertLayerRun = [&] {
         c.execute(QStringLiteral("DELETE FROM tLayer"));
         c.beginTrans();
         DbStatement st(c, QString::fromLatin1(kInsert).arg("tLayer"));
@@ -137,8 +141,8 @@ int main(int argc, char **argv)
             st.reset();
         }
         c.commitTrans();
-    });
-    const double insertBare = bestOf(9, [&] {
+    };
+    auto insertBareRun = [&] {
         check(sqlite3_exec(db, "DELETE FROM tBare; BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
         sqlite3_stmt *st = nullptr;
         check(sqlite3_prepare_v2(db, QString::fromLatin1(kInsert).arg("tBare").toUtf8().constData(), -1, &st, nullptr), db);
@@ -158,7 +162,9 @@ int main(int argc, char **argv)
         }
         sqlite3_finalize(st);
         check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
-    });
+    };
+    const auto [readLayer, readBare] = bestOf(15, readLayerRun, readBareRun);
+    const auto [insertLayer, insertBare] = bestOf(15, insertLayerRun, insertBareRun);
     sqlite3_close(db);
 
     std::printf("read %d rows:        layer %8.2f ms, bare %8.2f ms, ratio %.2f\n", rows, readLayer, readBare, readLayer / readBare);

@@ -320,7 +320,8 @@ QVariant DbStatement::value(int i) const
         Currency v;
         if (storage == SQLITE_INTEGER) {
             const sqlite3_int64 n = sqlite3_column_int64(st, i);
-            if (n > Currency::MaxStorableUnits / Currency::Scale || n < -Currency::MaxStorableUnits / Currency::Scale)
+            // Sums may pass the storable range; they only must fit a Currency.
+            if (n > INT64_MAX / Currency::Scale || n < INT64_MIN / Currency::Scale)
                 throw DbError(DbError::OutOfRange, QStringLiteral("“%1”的数值 %2 超出了金额范围。").arg(c.name).arg(n));
             v = Currency::fromInt(n);
         } else {
@@ -378,7 +379,7 @@ void DbConnection::createBookFile(const QString &path)
     int rc = sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_EXRESCODE, nullptr);
     if (rc == SQLITE_OK) {
         const QByteArray sql = QStringLiteral("PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL; "
-                                              "PRAGMA application_id=%1; PRAGMA user_version=0;")
+                                              "PRAGMA application_id=%1;")
                                    .arg(ApplicationId)
                                    .toUtf8();
         rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
@@ -413,7 +414,10 @@ void DbConnection::open(const QString &path, Mode mode)
         roster = RosterLock::join(canonical, mode == Mode::Exclusive ? RosterLock::Kind::Exclusive : RosterLock::Kind::Shared);
 
     sqlite3 *db = nullptr;
-    const int flags = (mode == Mode::Probe ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_EXRESCODE;
+    // NOMUTEX: a connection serves one thread at a time (its statements and
+    // roster are not shared either), so SQLite's per-call mutex buys nothing.
+    const int flags = (mode == Mode::Probe ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_EXRESCODE
+                      | SQLITE_OPEN_NOMUTEX;
     int rc = sqlite3_open_v2(QFile::encodeName(canonical).constData(), &db, flags, nullptr);
     auto fail = [&](const DbError &e) {
         sqlite3_close_v2(db);

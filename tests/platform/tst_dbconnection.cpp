@@ -183,7 +183,9 @@ private slots:
         });
         if (error >= 0) {
             QCOMPARE(int(e.kind()), error);
-            QVERIFY2(e.message().contains(QStringLiteral("cgName")) || error != DbError::TooLong, qPrintable(e.message()));
+            // Jet names the field; an amount names the range a book keeps.
+            const QString says = jetType == u"MONEY" ? QStringLiteral("99,999,999,999.9999") : QStringLiteral("cgName");
+            QVERIFY2(e.message().contains(says), qPrintable(e.message()));
             QCOMPARE(c.scalar(QStringLiteral("SELECT count(*) FROM t")).toInt(), 0);
             return;
         }
