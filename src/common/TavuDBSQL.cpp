@@ -693,11 +693,14 @@ QString SqlCreateQVIPxsrec()
 
 QString SqlCreateQVIPScore()
 {
-    // Every member, also those without sales this year (empty sum and date).
+    // Every member, also those without sales this year (empty sum and date). The
+    // year's rows are summed per member first and then joined to the members: the
+    // same rows as grouping the joined rows by the member's columns (VIP is the
+    // key), without copying every sales row of the year for the join.
     return QStringLiteral("CREATE VIEW qVIPScore AS SELECT tVIP.VIP, tVIP.vipName, tVIP.mobile, tVIP.discount, tVIP.stopp, "
-                          "SUM(qVIPxsrec.actMoney) AS sumMoney, MAX(qVIPxsrec.dateD) AS lastDate "
-                          "FROM tVIP LEFT OUTER JOIN qVIPxsrec ON qVIPxsrec.rowVIP = tVIP.VIP "
-                          "GROUP BY tVIP.VIP, tVIP.vipName, tVIP.mobile, tVIP.discount, tVIP.stopp");
+                          "s.sumMoney, s.lastDate FROM tVIP LEFT OUTER JOIN "
+                          "(SELECT qVIPxsrec.rowVIP, SUM(qVIPxsrec.actMoney) AS sumMoney, MAX(qVIPxsrec.dateD) AS lastDate "
+                          "FROM qVIPxsrec GROUP BY qVIPxsrec.rowVIP) s ON s.rowVIP = tVIP.VIP");
 }
 
 // ---- a new book ----
