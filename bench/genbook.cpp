@@ -32,7 +32,7 @@ constexpr int kMembers = 5000;
 
 QString code(const char *prefix, int i, int width)
 {
-    return QLatin1String(prefix) + QStringLiteral("%1").arg(i, width, 10, QLatin1Char('0'));
+    return QString::fromUtf8(prefix) + QStringLiteral("%1").arg(i, width, 10, QLatin1Char('0'));
 }
 
 class Generator {

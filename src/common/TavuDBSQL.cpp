@@ -103,6 +103,12 @@ QString qualified(const QString &prefix, std::initializer_list<const char *> col
 
 // ---- bill row views ----
 
+// Money at a reference price: "tCargo.setPrice*JHDdtl.qty AS setMoney".
+QString referenceMoney(const QString &goods, const QString &rows, const char *price)
+{
+    return QStringLiteral("%1%2Price*%3qty AS %2Money").arg(goods, QLatin1String(price), rows);
+}
+
 QString billRowView(const QString &view, const QString &billName, const QString &head, bool receiving,
                     TIndustry industry, int sizes)
 {
@@ -133,7 +139,7 @@ QString billRowView(const QString &view, const QString &billName, const QString 
         cols << g + QStringLiteral("sizeType");
     cols << qualified(g, {"setPrice", "retPrice", "newPrice", "lotPrice"});
     for (const char *p : {"set", "new", "lot", "ret"})
-        cols << QStringLiteral("%1%2Price*%3qty AS %2Money").arg(g, QLatin1String(p), d);
+        cols << referenceMoney(g, d, p);
     cols << qualified(g, {"attr1", "attr2", "attr3", "attr4", "attr5", "attr6", "stopp"});
 
     return QStringLiteral("CREATE VIEW %1 AS SELECT %2 FROM %3 INNER JOIN %4 ON %3.billID = %4.billID "
@@ -146,41 +152,64 @@ QString billRowView(const QString &view, const QString &billName, const QString 
 // Shelf-life grade: 10 * days left / shelf life, rounded half to even (Jet's
 // Round). Exact halves go through 2*round(x/2), which is never a tie, so the
 // built-in round and our half-to-even one give the same grade.
-QString safeRateExpr(const QString &s)
+QString safeRateExpr(const QString &safeDays, const QString &lotDate)
 {
-    const QString x = QStringLiteral("(10*(%1safeDays+julianday(%1lotDate)-julianday(date()))/%1safeDays)").arg(s);
-    return QStringLiteral("CASE WHEN %1safeDays>0 THEN "
+    const QString x = QStringLiteral("(10*(%1+julianday(%2)-julianday(date()))/%1)").arg(safeDays, lotDate);
+    return QStringLiteral("CASE WHEN %1>0 THEN "
                           "CASE WHEN %2-CAST(%2 AS INTEGER) IN (0.5,-0.5) THEN 2*round(%2/2) ELSE round(%2) END "
                           "ELSE 10 END AS safeRate")
-        .arg(s, x);
+        .arg(safeDays, x);
 }
 
 enum class Move { Add, Subtract };
 
-// One part of a stock query: every row of `source` that moves stock at `stockExpr`.
-QString stockPart(const QString &source, const QString &stockExpr, Move move, TIndustry industry, int sizes)
+// The rows of one goods bill that move stock at the head's `place`, added or subtracted.
+QString stockMoves(const QString &head, const QString &place, Move move, TIndustry industry, int sizes)
 {
-    const QString s = source + QLatin1Char('.');
+    const QString h = head + QLatin1Char('.');
+    const QString rows = head + QStringLiteral("dtl");
+    const QString d = rows + QLatin1Char('.');
     const bool add = move == Move::Add;
     QStringList cols;
-    cols << qualified(s, {"billName", "billID", "dateD", "proof"}) << stockExpr
-         << qualified(s, {"countt", "pricee", "acceptt", "cargo"});
+    cols << QStringLiteral("'%1' AS billName").arg(head) << qualified(h, {"billID", "dateD", "proof"})
+         << (place == QLatin1String("stock") ? h + place : h + place + QStringLiteral(" AS stock"))
+         << qualified(h, {"countt", "pricee", "acceptt"}) << d + QStringLiteral("cargo");
     if (industry == TIndustry::Food)
-        cols << s + QStringLiteral("lotDate") << safeRateExpr(s);
-    else if (industry == TIndustry::Garment)
-        cols << s + QStringLiteral("sizeType");
-    cols << (add ? s + QStringLiteral("qty") : QStringLiteral("0-%1qty AS qty").arg(s)) + SizeColumnList(s, sizes, add);
-    cols << qualified(s, {"cgName", "supplyNeter", "unit", "setPrice", "retPrice", "newPrice", "lotPrice"});
-    for (const char *m : {"setMoney", "newMoney", "actMoney", "lotMoney", "retMoney"})
-        cols << (add ? s + QLatin1String(m) : QStringLiteral("0-%1%2 AS %2").arg(s, QLatin1String(m)));
-    cols << qualified(s, {"discount", "attr1", "attr2", "attr3", "attr4", "attr5", "attr6", "stopp"});
-    return QStringLiteral("SELECT %1 FROM %2").arg(cols.join(QStringLiteral(", ")), source);
+        cols << d + QStringLiteral("lotDate");
+    cols << (add ? d + QStringLiteral("qty") : QStringLiteral("0-%1qty AS qty").arg(d)) + SizeColumnList(d, sizes, add);
+    cols << (add ? d + QStringLiteral("actMoney") : QStringLiteral("0-%1actMoney AS actMoney").arg(d))
+         << d + QStringLiteral("discount");
+    return QStringLiteral("SELECT %1 FROM %2 INNER JOIN %3 ON %2.billID = %3.billID")
+        .arg(cols.join(QStringLiteral(", ")), head, rows);
 }
 
-QStringList stockWithoutTransfers(TIndustry industry, int sizes)
+// A stock query: the moves, each row then joined to its goods. Joining the goods
+// once outside the union (not in every part, as the bill views do) gives the
+// same rows and lets a reader that needs no goods column skip the lookups.
+QString stockView(const QString &name, const QStringList &moves, TIndustry industry, int sizes)
 {
-    return {stockPart(QStringLiteral("qJHD"), QStringLiteral("qJHD.stock"), Move::Add, industry, sizes),
-            stockPart(QStringLiteral("qXSD"), QStringLiteral("qXSD.stock"), Move::Subtract, industry, sizes)};
+    const QString m = QStringLiteral("m.");
+    const QString g = QStringLiteral("tCargo.");
+    QStringList cols;
+    cols << qualified(m, {"billName", "billID", "dateD", "proof", "stock", "countt", "pricee", "acceptt", "cargo"});
+    if (industry == TIndustry::Food)
+        cols << m + QStringLiteral("lotDate") << safeRateExpr(g + QStringLiteral("safeDays"), m + QStringLiteral("lotDate"));
+    else if (industry == TIndustry::Garment)
+        cols << g + QStringLiteral("sizeType");
+    cols << m + QStringLiteral("qty") + SizeColumnList(m, sizes, true);
+    cols << qualified(g, {"cgName", "supplyNeter", "unit", "setPrice", "retPrice", "newPrice", "lotPrice"});
+    cols << referenceMoney(g, m, "set") << referenceMoney(g, m, "new") << m + QStringLiteral("actMoney")
+         << referenceMoney(g, m, "lot") << referenceMoney(g, m, "ret");
+    cols << m + QStringLiteral("discount") << qualified(g, {"attr1", "attr2", "attr3", "attr4", "attr5", "attr6", "stopp"});
+    return QStringLiteral("CREATE VIEW %1 AS SELECT %2 FROM (%3) m LEFT OUTER JOIN tCargo ON m.cargo = tCargo.cargo")
+        .arg(name, cols.join(QStringLiteral(", ")), moves.join(QStringLiteral(" UNION ALL ")));
+}
+
+// Purchases add at their place, sales subtract.
+QStringList movesWithoutTransfers(TIndustry industry, int sizes)
+{
+    return {stockMoves(QStringLiteral("JHD"), QStringLiteral("stock"), Move::Add, industry, sizes),
+            stockMoves(QStringLiteral("XSD"), QStringLiteral("stock"), Move::Subtract, industry, sizes)};
 }
 
 QString createView(const QString &name, const QStringList &unionParts)
@@ -216,8 +245,11 @@ QString groupedDelivery(const QString &billName, const QString &source, const QS
     const QString s = source + QLatin1Char('.');
     const QString traderCol = partner == QLatin1String("trader") ? s + QStringLiteral("trader")
                                                                    : s + partner + QStringLiteral(" AS trader");
-    const QString grouped = QStringLiteral("%1billID, %2, %1dateD, %1proof, %1countt, %1pricee, %1acceptt, "
-                                           "%1stype, %1staff, %1cargo, %1actPrice")
+    // The partner is a head column, the same text in every row of a bill, so grouping it
+    // without regard to case or byte by byte gives the same groups; byte by byte lets a
+    // reader's filter on one partner reach the bill heads' index instead of grouping all bills.
+    const QString grouped = QStringLiteral("%1billID, %2 COLLATE BINARY, %1dateD, %1proof, %1countt, %1pricee, "
+                                           "%1acceptt, %1stype, %1staff, %1cargo, %1actPrice")
                                 .arg(s, s + partner);
     const QString cols = QStringLiteral("%1billID, %2, %1dateD, %1proof, %1countt, %1pricee, %1acceptt, "
                                         "%1stype, %1staff, %1cargo, %1actPrice")
@@ -600,15 +632,16 @@ QString SqlCreateQXSD(TIndustry industry, int sizes)
 
 QString SqlCreateQUKCnoDB(TIndustry industry, int sizes)
 {
-    return createView(QStringLiteral("qUKCnoDB"), stockWithoutTransfers(industry, sizes));
+    return stockView(QStringLiteral("qUKCnoDB"), movesWithoutTransfers(industry, sizes), industry, sizes);
 }
 
 QString SqlCreateQUKCbyDB(TIndustry industry, int sizes)
 {
-    QStringList parts = stockWithoutTransfers(industry, sizes);
-    parts << stockPart(QStringLiteral("qDBD"), QStringLiteral("qDBD.stock"), Move::Subtract, industry, sizes)
-          << stockPart(QStringLiteral("qDBD"), QStringLiteral("qDBD.trader AS stock"), Move::Add, industry, sizes);
-    return createView(QStringLiteral("qUKCbyDB"), parts);
+    // Transfers keep their bill name: the sending place loses the goods, the receiving place gains them.
+    QStringList moves = movesWithoutTransfers(industry, sizes);
+    moves << stockMoves(QStringLiteral("DBD"), QStringLiteral("stock"), Move::Subtract, industry, sizes)
+          << stockMoves(QStringLiteral("DBD"), QStringLiteral("trader"), Move::Add, industry, sizes);
+    return stockView(QStringLiteral("qUKCbyDB"), moves, industry, sizes);
 }
 
 QString SqlCreateQXSDYS()
@@ -660,11 +693,14 @@ QString SqlCreateQVIPxsrec()
 
 QString SqlCreateQVIPScore()
 {
-    // Every member, also those without sales this year (empty sum and date).
+    // Every member, also those without sales this year (empty sum and date). The
+    // year's rows are summed per member first and then joined to the members: the
+    // same rows as grouping the joined rows by the member's columns (VIP is the
+    // key), without copying every sales row of the year for the join.
     return QStringLiteral("CREATE VIEW qVIPScore AS SELECT tVIP.VIP, tVIP.vipName, tVIP.mobile, tVIP.discount, tVIP.stopp, "
-                          "SUM(qVIPxsrec.actMoney) AS sumMoney, MAX(qVIPxsrec.dateD) AS lastDate "
-                          "FROM tVIP LEFT OUTER JOIN qVIPxsrec ON qVIPxsrec.rowVIP = tVIP.VIP "
-                          "GROUP BY tVIP.VIP, tVIP.vipName, tVIP.mobile, tVIP.discount, tVIP.stopp");
+                          "s.sumMoney, s.lastDate FROM tVIP LEFT OUTER JOIN "
+                          "(SELECT qVIPxsrec.rowVIP, SUM(qVIPxsrec.actMoney) AS sumMoney, MAX(qVIPxsrec.dateD) AS lastDate "
+                          "FROM qVIPxsrec GROUP BY qVIPxsrec.rowVIP) s ON s.rowVIP = tVIP.VIP");
 }
 
 // ---- a new book ----

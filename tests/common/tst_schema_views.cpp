@@ -120,6 +120,9 @@ std::unique_ptr<SchemaFixture> shopBook()
     goodsBill(*fx, "XSD", 2, march, "门店", "加盟商", {{"G1", 1, 80, {0, 0, 1, 0, 0}}});
     goodsBill(*fx, "XSD", 3, QDateTime(QDate(2025, 12, 31), QTime(23, 59, 59)), "门店", "散客",
               {{"G1", 1, 90, {0, 0, 1, 0, 0}, "V002"}});
+    // One customer written in two cases; goods codes differing in case within one bill.
+    goodsBill(*fx, "XSD", 4, march, "WH2", "Shop K", {{"x9", 1, 10}, {"X9", 2, 20}});
+    goodsBill(*fx, "XSD", 5, march, "WH2", "SHOP K", {{"X9", 1, 20}});
     goodsBill(*fx, "DBD", 1, march, "仓库", "门店", {{"G1", 2, 100, {0, 0, 2, 0, 0}}});
     goodsBill(*fx, "DBD", 2, march, "仓库", "加盟商", {{"G1", 1, 60, {0, 0, 1, 0, 0}}});
     goodsBill(*fx, "DBD", 3, march, "加盟商", "仓库", {{"G1", 1, 60, {0, 0, 1, 0, 0}}});
@@ -227,12 +230,20 @@ private slots:
     {
         // Sales to kind 4 and transfers to own places are not receivable; transfers to and from kind 4 are.
         QCOMPARE(rows(QStringLiteral("SELECT billName, billID, trader, cargo, actPrice, actMoney FROM qUYS "
-                                     "ORDER BY billName, billID")),
+                                     "WHERE trader<>'shop k' ORDER BY billName, billID")),
                  (QList<QStringList>{{"SKD", "1", "客户", "款", "0", "-200"},
                                      {"调拨发货", "2", "加盟商", "G1", "60", "60"},
                                      {"调拨退货", "3", "加盟商", "G1", "60", "-60"},
                                      {"销售发货", "1", "客户", "G1", "80", "240"},
                                      {"销售发货", "3", "散客", "G1", "90", "90"}}));
+    }
+
+    void deliveriesGroupGoodsWithoutCase()
+    {
+        // Rows of one bill, goods and price are summed, as Jet groups text without regard to case.
+        QCOMPARE(rows(QStringLiteral("SELECT billID, upper(cargo), actPrice, actMoney FROM qXSDYS WHERE trader='shop k' "
+                                     "ORDER BY billID")),
+                 (QList<QStringList>{{"4", "X9", "10", "30"}, {"5", "X9", "20", "20"}}));
     }
 
     void balanceUpToDate_data()
@@ -243,6 +254,7 @@ private slots:
         QTest::newRow("before the receipt") << "客户" << QDate(2026, 3, 31) << "240";
         QTest::newRow("receipt day included") << "客户" << QDate(2026, 4, 1) << "40";
         QTest::newRow("time on the last day") << "散客" << QDate(2025, 12, 31) << "90";
+        QTest::newRow("partner in any case") << "shop k" << QDate(2026, 3, 1) << "50";
         QTest::newRow("franchise nets out") << "加盟商" << QDate(2026, 12, 31) << "0";
     }
     void balanceUpToDate()
