@@ -3,7 +3,8 @@
 // same run: stock of one goods at one place, the whole stock list, one
 // customer's receivable balance up to a date, and the member scores.
 //
-//   bench_book <book file> [--repeat N] [--shell PATH]
+//   bench_book <book file> [--repeat N] [--shell PATH] [--pragma "threads=4" ...]
+// --pragma runs the setting on both connections first, to show what it buys.
 #include "DbConnection.h"
 #include "TavuDBSQL.h"
 
@@ -46,6 +47,16 @@ struct Timing {
     QString first;
 };
 
+// A value as printed: amounts without trailing zeros, dates as ISO text.
+QString shown(const QVariant &v)
+{
+    if (v.metaType() == QMetaType::fromType<Currency>())
+        return v.value<Currency>().toPlainString();
+    if (v.metaType() == QMetaType::fromType<QDate>())
+        return v.toDate().toString(Qt::ISODate);
+    return v.toString();
+}
+
 Timing runOurs(DbConnection &conn, const Case &c)
 {
     QElapsedTimer t;
@@ -56,7 +67,7 @@ Timing runOurs(DbConnection &conn, const Case &c)
     while (st.next()) {
         if (out.rows == 0)
             for (int i = 0; i < st.columnCount(); ++i)
-                out.first += (i ? QStringLiteral(" | ") : QString()) + (st.isNull(i) ? QStringLiteral("NULL") : st.value(i).toString());
+                out.first += (i ? QStringLiteral(" | ") : QString()) + (st.isNull(i) ? QStringLiteral("NULL") : shown(st.value(i)));
         ++out.rows;
     }
     out.ms = t.nsecsElapsed() / 1e6;
@@ -64,13 +75,18 @@ Timing runOurs(DbConnection &conn, const Case &c)
 }
 
 // Real time the shell reports for the statement (".timer on"), in ms; -1 when it failed.
+QStringList pragmas;
+
 double runShell(const QString &shell, const QString &book, const Case &c)
 {
     QProcess p;
     p.start(shell, {QStringLiteral("-batch"), QStringLiteral("-readonly"), book});
     if (!p.waitForStarted())
         return -1;
-    p.write(QStringLiteral(".timer on\n.output /dev/null\n%1;\n").arg(literalSql(c)).toUtf8());
+    QString script;
+    for (const QString &pragma : pragmas)
+        script += QStringLiteral("PRAGMA %1;\n").arg(pragma);
+    p.write((script + QStringLiteral(".timer on\n.output /dev/null\n%1;\n").arg(literalSql(c))).toUtf8());
     p.closeWriteChannel();
     p.waitForFinished(600000);
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
@@ -99,6 +115,8 @@ int main(int argc, char *argv[])
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--repeat") && i + 1 < args.size())
             repeat = std::max(1, args[++i].toInt());
+        else if (args[i] == QLatin1String("--pragma") && i + 1 < args.size())
+            pragmas << args[++i];
         else if (args[i] == QLatin1String("--shell") && i + 1 < args.size())
             shell = args[++i];
         else
@@ -112,6 +130,8 @@ int main(int argc, char *argv[])
     try {
         DbConnection conn;
         conn.open(book);
+        for (const QString &pragma : pragmas)
+            conn.execute(QStringLiteral("PRAGMA %1").arg(pragma));
         std::printf("book: %s, %lld bill rows, %lld goods\n", qPrintable(book),
                     conn.scalar(QStringLiteral("SELECT (SELECT count(*) FROM JHDdtl)+(SELECT count(*) FROM DBDdtl)"
                                                "+(SELECT count(*) FROM XSDdtl)")).toLongLong(),

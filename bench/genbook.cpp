@@ -45,8 +45,7 @@ public:
         conn.open(opt.path);
         const TIndustry industry = opt.garment ? TIndustry::Garment : TIndustry::Spares;
         sizes = opt.garment ? kSizes : 1;
-        for (const QString &sql : SqlNewBookSchema(industry, sizes))
-            conn.execute(sql);
+        CreateBookSchema(conn, industry, sizes);
 
         conn.beginTrans();
         masterData();

@@ -13,9 +13,9 @@ class DbConnection;
 // Appends the default parameter rows and bill-number counters of a new book, in order.
 void AddDefaultRows(TIndustry industry, uint8_t sizes, QStringList &list);
 
-// Every statement of a new book in the order it is run: tables, bill tables,
-// views, keys, indexes, default rows and, for Garment books with n > 1, the four
-// sample size series.
+// The statements that follow the schema run (CreateBookSchema) of a new book, in
+// order: the default rows and, for Garment books with n > 1, the four sample
+// size series.
 QStringList BookCreationStatements(TIndustry industry, uint8_t sizes);
 
 // Creates an empty account book file; on failure removes what was made.
@@ -25,9 +25,9 @@ bool CreateMdbFile(const QString &path);
 // left at the target after one.
 bool CreateAccountBook(const QString &target, TIndustry industry, uint8_t sizes);
 
-// The creation run itself over a given list of statements (CreateAccountBook
-// passes BookCreationStatements).
-bool CreateAccountBookWith(const QString &target, const QStringList &statements);
+// The creation run itself: the schema, then the given statements
+// (CreateAccountBook passes BookCreationStatements).
+bool CreateAccountBookWith(const QString &target, TIndustry industry, uint8_t sizes, const QStringList &statements);
 
 // Brings the open book to the current schema. Grouped steps that fail are rolled
 // back, logged and skipped; any other failure throws DbError.

@@ -62,4 +62,4 @@ extern QString AppDir;      // folder of the program, with a trailing separator
 extern QString AppIniFile;  // AppDir + "MhQeSet.ini"
 extern QString CurDBFile;   // the book being opened or open
 extern QString DBSetDir;    // the book's settings folder
-extern QString DBSetIni;    // DBSetDir + "DBSet.ini"
+extern QString DBSetIni;    // DBSetDir joined with "DBSet.ini"

@@ -556,25 +556,17 @@ QString SqlCreateRightDesktopOption()
 
 // ---- keys and indexes ----
 
-QString SqlAddPrimaryKey(const QString &table, const QString &keyName, const QStringList &columns)
+QList<TableKey> NewBookPrimaryKeys()
 {
-    QStringList cols;
-    for (const QString &c : columns)
-        cols << QLatin1Char('[') + c + QLatin1Char(']');
-    return QStringLiteral("CREATE UNIQUE INDEX [%1] ON [%2](%3)").arg(keyName, table, cols.join(QLatin1Char(',')));
+    return {{QStringLiteral("tPrice"), QStringLiteral("PK_tPriceRel"), {QStringLiteral("neter"), QStringLiteral("cargoExp")}},
+            {QStringLiteral("tStype"), QStringLiteral("PK_tStype"), {QStringLiteral("billName"), QStringLiteral("stype")}},
+            {QStringLiteral("rightBill"), QStringLiteral("PK_rBill"), {QStringLiteral("loginer"), QStringLiteral("billName")}},
+            {QStringLiteral("rightQuery"), QStringLiteral("PK_rQuery"), {QStringLiteral("loginer"), QStringLiteral("queryName")}}};
 }
 
-QStringList SqlCreatePrimaryKeys()
+TableKey RightNeterKey()
 {
-    return {SqlAddPrimaryKey(QStringLiteral("tPrice"), QStringLiteral("PK_tPriceRel"), {QStringLiteral("neter"), QStringLiteral("cargoExp")}),
-            SqlAddPrimaryKey(QStringLiteral("tStype"), QStringLiteral("PK_tStype"), {QStringLiteral("billName"), QStringLiteral("stype")}),
-            SqlAddPrimaryKey(QStringLiteral("rightBill"), QStringLiteral("PK_rBill"), {QStringLiteral("loginer"), QStringLiteral("billName")}),
-            SqlAddPrimaryKey(QStringLiteral("rightQuery"), QStringLiteral("PK_rQuery"), {QStringLiteral("loginer"), QStringLiteral("queryName")})};
-}
-
-QString SqlCreateRightNeterKey()
-{
-    return SqlAddPrimaryKey(QStringLiteral("rightNeter"), QStringLiteral("PK_rtNeter"), {QStringLiteral("loginer"), QStringLiteral("neter")});
+    return {QStringLiteral("rightNeter"), QStringLiteral("PK_rtNeter"), {QStringLiteral("loginer"), QStringLiteral("neter")}};
 }
 
 QStringList SqlCreateIndexes()
@@ -705,24 +697,28 @@ QString SqlCreateQVIPScore()
 
 // ---- a new book ----
 
-QStringList SqlNewBookSchema(TIndustry industry, int sizes)
+void CreateBookSchema(DbConnection &conn, TIndustry industry, int sizes)
 {
-    QStringList out{SqlCreateSysSizeType(sizes), SqlCreateSysLoginer(), SqlCreateSysMaxID(), SqlCreateSysRunValues(),
+    QStringList sql{SqlCreateSysSizeType(sizes), SqlCreateSysLoginer(), SqlCreateSysMaxID(), SqlCreateSysRunValues(),
                     SqlCreateSysRunImages(), SqlCreateTNeter(), SqlCreateTVIP(), SqlCreateTCargo(industry),
                     SqlCreateTStaff(), SqlCreateTStype(), SqlCreateTPrice(), SqlCreateRightBill(),
                     SqlCreateRightQuery(), SqlCreateRecMessage()};
     for (const char *bill : {"JHD", "DBD", "XSD"})
-        out << SqlCreateGoodsBillHead(QLatin1String(bill));
+        sql << SqlCreateGoodsBillHead(QLatin1String(bill));
     for (const char *bill : {"JHD", "DBD", "XSD"})
-        out << SqlCreateGoodsBillRows(QLatin1String(bill), industry, sizes);
-    out << SqlCreateSPSdtl(industry, sizes) << SqlCreateMoneyBill(QStringLiteral("FKD"))
+        sql << SqlCreateGoodsBillRows(QLatin1String(bill), industry, sizes);
+    sql << SqlCreateSPSdtl(industry, sizes) << SqlCreateMoneyBill(QStringLiteral("FKD"))
         << SqlCreateMoneyBill(QStringLiteral("SKD"));
-    out << SqlCreateQJHD(industry, sizes) << SqlCreateQDBD(industry, sizes) << SqlCreateQDRD(industry, sizes)
+    sql << SqlCreateQJHD(industry, sizes) << SqlCreateQDBD(industry, sizes) << SqlCreateQDRD(industry, sizes)
         << SqlCreateQXSD(industry, sizes) << SqlCreateQDBDYS() << SqlCreateQXSDYS()
         << SqlCreateQUKCnoDB(industry, sizes) << SqlCreateQUKCbyDB(industry, sizes) << SqlCreateQUYF()
         << SqlCreateQUYS() << SqlCreateQVIPxsrec() << SqlCreateQVIPScore();
-    out << SqlCreatePrimaryKeys() << SqlCreateIndexes();
-    return out;
+    for (const QString &statement : sql)
+        conn.execute(statement);
+    for (const TableKey &key : NewBookPrimaryKeys())
+        DbDdl::addPrimaryKey(conn, key.table, key.name, key.columns);
+    for (const QString &statement : SqlCreateIndexes())
+        conn.execute(statement);
 }
 
 void RegisterViewColumnTypes()

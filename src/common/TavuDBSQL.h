@@ -5,8 +5,11 @@
 // client can read a book; columns are declared through DbDdl::columnDef.
 #include "TavuConsts.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+class DbConnection;
 
 // ---- size columns ----
 
@@ -18,7 +21,7 @@ QString SizeColumnName(int k);
 
 // ---- tables ----
 // A table builder returns one CREATE TABLE statement. Keys that the schema adds
-// after the tables (composite primary keys) come from SqlCreatePrimaryKeys().
+// after the tables (composite primary keys) come from NewBookPrimaryKeys().
 
 QString SqlCreateSysMaxID();
 QString SqlCreateSysRunValues();
@@ -48,7 +51,7 @@ QString SqlCreateSPStmp(TIndustry industry, int sizes);
 
 QString SqlCreateRightBill();    // key PK_rBill added afterwards
 QString SqlCreateRightQuery();   // key PK_rQuery added afterwards
-QString SqlCreateRightNeter();   // key PK_rtNeter: SqlCreateRightNeterKey()
+QString SqlCreateRightNeter();   // key PK_rtNeter: RightNeterKey()
 QString SqlCreateRecMessage();
 
 // The multi-user tables, created together when a book becomes multi-user.
@@ -57,11 +60,15 @@ QString SqlCreateRightDesktopBill();
 QString SqlCreateRightDesktopQuery();
 QString SqlCreateRightDesktopOption();
 
-// A primary key added to an existing table: a unique index of the key's name.
-QString SqlAddPrimaryKey(const QString &table, const QString &keyName, const QStringList &columns);
+// A primary key that the schema adds to an existing table (DbDdl::addPrimaryKey).
+struct TableKey {
+    QString table;
+    QString name;
+    QStringList columns;
+};
 // The keys a new book adds after its tables: tPrice, tStype, rightBill, rightQuery.
-QStringList SqlCreatePrimaryKeys();
-QString SqlCreateRightNeterKey();
+QList<TableKey> NewBookPrimaryKeys();
+TableKey RightNeterKey();
 // Indexes of a new book: bill dates, row tables on cargo and billID, heads on
 // (trader, dateD) and, where they have a place, (stock, dateD).
 QStringList SqlCreateIndexes();
@@ -87,8 +94,9 @@ QString SqlCreateQVIPScore();
 
 // ---- a new book ----
 
-// Tables, views, keys and indexes of a new book, in creation order.
-QStringList SqlNewBookSchema(TIndustry industry, int sizes);
+// Runs the tables, views, keys and indexes of a new book on an empty book, in
+// creation order. Throws DbError with the engine's message at the first failure.
+void CreateBookSchema(DbConnection &conn, TIndustry industry, int sizes);
 
 // Declares to the database layer the types of the views' expression columns
 // (setMoney, yearD, sumMoney ...). Called once at program start.

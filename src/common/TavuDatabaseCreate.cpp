@@ -108,7 +108,7 @@ void AddDefaultRows(TIndustry industry, uint8_t sizes, QStringList &list)
 
 QStringList BookCreationStatements(TIndustry industry, uint8_t sizes)
 {
-    QStringList list = SqlNewBookSchema(industry, sizes);
+    QStringList list;
     AddDefaultRows(industry, sizes, list);
     if (industry == TIndustry::Garment && sizes > 1)
         addSizeSeries(sizes, list);
@@ -129,7 +129,7 @@ bool CreateMdbFile(const QString &path)
     }
 }
 
-bool CreateAccountBookWith(const QString &target, const QStringList &statements)
+bool CreateAccountBookWith(const QString &target, TIndustry industry, uint8_t sizes, const QStringList &statements)
 {
     // A "-journal" left alone would be rolled into the new file: it goes too.
     if (!removeBookFiles(target)) {
@@ -156,6 +156,7 @@ bool CreateAccountBookWith(const QString &target, const QStringList &statements)
         // statement by statement; a failure leaves no book anyway.
         try {
             conn.beginTrans();
+            CreateBookSchema(conn, industry, sizes);
             for (const QString &sql : statements)
                 conn.execute(sql);
             conn.commitTrans();
@@ -172,5 +173,5 @@ bool CreateAccountBookWith(const QString &target, const QStringList &statements)
 
 bool CreateAccountBook(const QString &target, TIndustry industry, uint8_t sizes)
 {
-    return CreateAccountBookWith(target, BookCreationStatements(industry, sizes));
+    return CreateAccountBookWith(target, industry, sizes, BookCreationStatements(industry, sizes));
 }

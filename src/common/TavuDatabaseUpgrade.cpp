@@ -195,7 +195,8 @@ void Upgrader::run()
     // 16
     if (!T(QStringLiteral("rightNeter"))) {
         exec(SqlCreateRightNeter());
-        exec(SqlCreateRightNeterKey());
+        const TableKey key = RightNeterKey();
+        DbDdl::addPrimaryKey(m_conn, key.table, key.name, key.columns);
     }
     // 17
     ensureRow(kShowLeft);

@@ -29,7 +29,7 @@ public:
         path = dir.filePath(QStringLiteral("test.MHTV"));
         DbConnection::createBookFile(path);
         conn.open(path);
-        run(SqlNewBookSchema(industry, sizes));
+        CreateBookSchema(conn, industry, sizes);
     }
 
     void run(const QStringList &statements)
@@ -38,13 +38,19 @@ public:
             conn.execute(sql);
     }
 
+    void addRightNeter()
+    {
+        conn.execute(SqlCreateRightNeter());
+        const TableKey key = RightNeterKey();
+        DbDdl::addPrimaryKey(conn, key.table, key.name, key.columns);
+    }
+
     // What a first open adds for the money views: SZD, the account column, qUYK.
     void addMoneyAccounts()
     {
         run({SqlCreateMoneyBill(QStringLiteral("SZD")), SqlCreateTBanker()});
         for (const char *bill : {"FKD", "SZD", "SKD"})
-            conn.execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2")
-                             .arg(QLatin1String(bill), DbDdl::columnDef(QStringLiteral("stock"), QStringLiteral("NVARCHAR(20)"))));
+            DbDdl::addColumns(conn, QLatin1String(bill), {{QStringLiteral("stock"), QStringLiteral("NVARCHAR(20)"), {}}});
         run(SqlCreateMoneyStockIndexes());
         conn.execute(SqlCreateQUYK());
     }

@@ -116,7 +116,7 @@ private slots:
         const QString target = dir.filePath(QStringLiteral("new.MHTV"));
         QStringList statements = BookCreationStatements(TIndustry::Garment, 5);
         statements.insert(statements.size() - 1, QStringLiteral("INSERT INTO sysMaxID(billName,maxID) VALUES('JHD',0)"));
-        QVERIFY(!CreateAccountBookWith(target, statements));
+        QVERIFY(!CreateAccountBookWith(target, TIndustry::Garment, 5, statements));
         QVERIFY(!bookLeftovers(target));
         const QStringList log = errLogLines(program.path());
         QCOMPARE(log.size(), 1);

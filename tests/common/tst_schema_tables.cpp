@@ -159,8 +159,8 @@ private slots:
         QFETCH(int, sizes);
         const TIndustry ind = TIndustry(industry);
         SchemaFixture fx(ind, sizes);
-        fx.run({SqlCreateSPStmp(ind, sizes), SqlCreateTSPBarcode(), SqlCreateRightNeter(), SqlCreateRightNeterKey(),
-                SqlCreateSysDoneRec()});
+        fx.run({SqlCreateSPStmp(ind, sizes), SqlCreateTSPBarcode(), SqlCreateSysDoneRec()});
+        fx.addRightNeter();
         fx.addMoneyAccounts();
         fx.addMultiUserTables();
 
@@ -208,7 +208,7 @@ private slots:
         QFETCH(QString, first);
         QFETCH(QString, second);
         SchemaFixture fx(TIndustry::Garment, 3);
-        fx.run({SqlCreateRightNeter(), SqlCreateRightNeterKey()});
+        fx.addRightNeter();
         fx.conn.execute(insert, {{":a", first}});
         QVERIFY_THROWS_EXCEPTION(DbError, fx.conn.execute(insert, {{":a", second}}));
     }

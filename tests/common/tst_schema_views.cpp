@@ -307,6 +307,7 @@ private slots:
         QTest::newRow("half to even, down") << 20 << 15 << "2";
         QTest::newRow("half to even, up") << 20 << 13 << "4";
         QTest::newRow("expired, half to even") << 20 << 25 << "-2";
+        QTest::newRow("goods not registered") << -1 << 50 << "10";
     }
     void safeRate()
     {
@@ -314,7 +315,8 @@ private slots:
         QFETCH(int, age);
         QFETCH(QString, grade);
         SchemaFixture fx(TIndustry::Food, 1);
-        fx.conn.execute(QStringLiteral("INSERT INTO tCargo(cargo, safeDays) VALUES('F1', :d)"), {{":d", safeDays}});
+        if (safeDays >= 0)
+            fx.conn.execute(QStringLiteral("INSERT INTO tCargo(cargo, safeDays) VALUES('F1', :d)"), {{":d", safeDays}});
         goodsBill(fx, "JHD", 1, kToday, "仓库", "供应商", {{"F1", 1, 5, {}, {}, kToday.addDays(-age)}});
         const auto r = fx.rows(QStringLiteral("SELECT safeRate FROM qUKCbyDB WHERE cargo='F1'"));
         QCOMPARE(r.value(0).value(0), grade);
