@@ -56,8 +56,7 @@ private slots:
         QFETCH(QStringList, rows);
         BookFixture book(TIndustry::Garment, sizes);
         QVERIFY(book.ok);
-        DbConnection conn;
-        conn.open(book.path());
+        DbConnection &conn = book.conn;
         QString columns = QStringLiteral("sizeType");
         for (int k = 1; k <= sizes; ++k)
             columns += QString::asprintf(",SZ%.2d", k);
@@ -89,8 +88,7 @@ private slots:
         QFETCH(int, sizeRows);
         BookFixture book(industry, sizes);
         QVERIFY(book.ok);
-        DbConnection conn;
-        conn.open(book.path());
+        DbConnection &conn = book.conn;
         QStringList expected;
         const QStringList names = {"sysIndustryType", "companyName", "attr1Name", "attr2Name", "attr3Name", "attr4Name"};
         for (int i = 0; i < names.size(); ++i)
@@ -160,8 +158,7 @@ private slots:
         TempProgramDir program;
         BookFixture book(TIndustry::Spares);
         QVERIFY(book.ok);
-        DbConnection holder;
-        holder.open(book.path());
+        DbConnection &holder = book.conn;   // another program's connection
         const QByteArray before = fileHash(book.path());
         QVERIFY(!CreateAccountBook(book.path(), TIndustry::Garment, 5));
         QCOMPARE(fileHash(book.path()), before);
@@ -245,11 +242,9 @@ private slots:
     void everyWidth()
     {
         for (int n = 2; n <= 30; ++n) {
-            BookFixture book(TIndustry::Garment, n);
+            BookFixture book(TIndustry::Garment, n, BookFixture::Opened);
             QVERIFY2(book.ok, qPrintable(QString::number(n)));
-            book.upgrade();
-            DbConnection conn;
-            conn.open(book.path());
+            DbConnection &conn = book.conn;
             const QString last = QString::asprintf("SZ%.2d", n);
             QCOMPARE(columnNames(conn, QStringLiteral("sysSizeType")).size(), 2 * n + 9);
             for (const char *table : {"JHDdtl", "DBDdtl", "XSDdtl", "SPSdtl", "SPStmp", "qUKCbyDB"})

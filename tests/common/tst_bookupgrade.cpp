@@ -51,8 +51,7 @@ private slots:
         TempProgramDir program;
         BookFixture book(TIndustry::Garment, 5);
         QVERIFY(book.ok);
-        DbConnection conn;
-        conn.open(book.path());
+        DbConnection &conn = book.conn;
         {
             WriteTrace trace(conn);
             UpgradeBook(TIndustry::Garment, 5, conn);
@@ -107,8 +106,7 @@ private slots:
         QFETCH(QString, widthCaption);
         BookFixture book(industry, sizes);
         QVERIFY(book.ok);
-        DbConnection conn;
-        conn.open(book.path());
+        DbConnection &conn = book.conn;
         if (!before.isEmpty())
             conn.execute(QStringLiteral("INSERT INTO sysRunValues(vlName,cnName,sysValue,valType,dropList,sysHidee) "
                                         "VALUES('useSetPrice','x',:v,'BIT','是,否',0)"),
@@ -127,8 +125,7 @@ private slots:
         {
             BookFixture book(TIndustry::Garment, 3);
             QVERIFY(book.ok);
-            DbConnection conn;
-            conn.open(book.path());
+            DbConnection &conn = book.conn;
             UpgradeBook(TIndustry::Garment, 5, conn);
             QCOMPARE(columnNames(conn, QStringLiteral("SPSdtl")).filter(size),
                      (QStringList{"SZ01", "SZ02", "SZ03", "SZ05", "SZ04"}));
@@ -136,8 +133,7 @@ private slots:
         {
             BookFixture book(TIndustry::Garment, 2);
             QVERIFY(book.ok);
-            DbConnection conn;
-            conn.open(book.path());
+            DbConnection &conn = book.conn;
             UpgradeBook(TIndustry::Garment, 2, conn);
             QCOMPARE(columnNames(conn, QStringLiteral("SPStmp")).filter(size), (QStringList{"SZ01", "SZ02"}));
             UpgradeBook(TIndustry::Garment, 4, conn);
@@ -153,8 +149,7 @@ private slots:
         BookFixture book(TIndustry::Spares);
         QVERIFY(book.ok);
         book.upgrade();
-        DbConnection conn;
-        conn.open(book.path());
+        DbConnection &conn = book.conn;
         conn.execute(QStringLiteral("DROP VIEW qUYS"));
         conn.execute(QStringLiteral("CREATE VIEW qUYS AS SELECT billName, billID, trader, dateD, actMoney FROM qXSDYS"));
         QVERIFY(!FieldExists(QStringLiteral("qUYS"), QStringLiteral("cargo"), conn));
@@ -170,8 +165,7 @@ private slots:
         TempProgramDir program;
         BookFixture book(TIndustry::Garment, 5);
         QVERIFY(book.ok);
-        DbConnection conn;
-        conn.open(book.path());
+        DbConnection &conn = book.conn;
         // Step 12 makes tBanker last; one already there makes the step fail.
         conn.execute(QStringLiteral("CREATE TABLE tBanker(banker TEXT)"));
         UpgradeBook(TIndustry::Garment, 5, conn);
@@ -198,8 +192,7 @@ private slots:
     {
         BookFixture book(TIndustry::Spares);
         QVERIFY(book.ok);
-        DbConnection conn;
-        conn.open(book.path());
+        DbConnection &conn = book.conn;
         // Step 16 names its key PK_rtNeter; an index of that name already exists.
         conn.execute(QStringLiteral("CREATE INDEX PK_rtNeter ON tStaff(staff)"));
         QVERIFY_THROWS_EXCEPTION(DbError, UpgradeBook(TIndustry::Spares, 1, conn));
@@ -212,8 +205,7 @@ private slots:
     {
         BookFixture book(TIndustry::Spares);
         QVERIFY(book.ok);
-        DbConnection conn;
-        conn.open(book.path());
+        DbConnection &conn = book.conn;
         UpgradeDesktopRights(conn);
         QVERIFY(!TableExists(QStringLiteral("rightDesktopOption"), conn));
 
