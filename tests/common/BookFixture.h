@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 
 class BookFixture {
 public:
@@ -73,6 +74,15 @@ public:
         return out;
     }
 
+    // Each row of a statement as its values joined by blanks.
+    QStringList lines(const QString &sql, const DbParams &params = {})
+    {
+        QStringList out;
+        for (const QStringList &row : rows(sql, params))
+            out << row.join(QLatin1Char(' '));
+        return out;
+    }
+
     // A value as the tests compare it: amounts without trailing zeros, dates as ISO text.
     static QString text(const DbStatement &st, int i)
     {
@@ -103,6 +113,18 @@ private:
 public:
     DbConnection conn;   // declared last: closed before the folder goes
 };
+
+// The trades and widths the schema tests run over: columns "industry" and "sizes".
+inline void addTradeRows()
+{
+    QTest::addColumn<int>("industry");
+    QTest::addColumn<int>("sizes");
+    QTest::newRow("Garment 2") << int(TIndustry::Garment) << 2;
+    QTest::newRow("Garment 5") << int(TIndustry::Garment) << 5;
+    QTest::newRow("Garment 30") << int(TIndustry::Garment) << 30;
+    QTest::newRow("Spares") << int(TIndustry::Spares) << 1;
+    QTest::newRow("Food") << int(TIndustry::Food) << 1;
+}
 
 // Column lists of the tests: the non-empty parts joined by ", ".
 inline QString joinNonEmpty(const QStringList &parts)

@@ -13,19 +13,6 @@ Q_DECLARE_METATYPE(TIndustry)
 
 namespace {
 
-QStringList rowTexts(DbConnection &conn, const QString &sql)
-{
-    QStringList rows;
-    DbStatement st(conn, sql);
-    while (st.next()) {
-        QStringList cells;
-        for (int i = 0; i < st.columnCount(); ++i)
-            cells << (st.isNull(i) ? QStringLiteral("<null>") : st.value(i).toString());
-        rows << cells.join(QLatin1Char(' '));
-    }
-    return rows;
-}
-
 bool bookLeftovers(const QString &path)
 {
     return QFileInfo::exists(path) || QFileInfo::exists(path + QStringLiteral("-journal"));
@@ -60,7 +47,7 @@ private slots:
         QString columns = QStringLiteral("sizeType");
         for (int k = 1; k <= sizes; ++k)
             columns += QString::asprintf(",SZ%.2d", k);
-        QCOMPARE(rowTexts(conn, QStringLiteral("SELECT %1 FROM sysSizeType ORDER BY rowid").arg(columns)), rows);
+        QCOMPARE(book.lines(QStringLiteral("SELECT %1 FROM sysSizeType ORDER BY rowid").arg(columns)), rows);
         QCOMPARE(conn.scalar(QStringLiteral("SELECT count(*) FROM sysSizeType WHERE BC01 IS NOT NULL OR useBarcodee<>0 "
                                             "OR wholeLen IS NOT NULL OR divChar IS NOT NULL")).toInt(),
                  0);
@@ -97,10 +84,10 @@ private slots:
                  << "attr6Name 材料"
                  << "dotsOfPrice 2"
                  << "dotsOfMoney 2";
-        QCOMPARE(rowTexts(conn, QStringLiteral("SELECT vlName, sysValue FROM sysRunValues ORDER BY rowid")), expected);
-        QCOMPARE(rowTexts(conn, QStringLiteral("SELECT vlName, sysHidee FROM sysRunValues WHERE sysHidee<>0 ORDER BY rowid")),
-                 (QStringList{"sysIndustryType true", "companyName true"}));
-        QCOMPARE(rowTexts(conn, QStringLiteral("SELECT billName, maxID FROM sysMaxID ORDER BY rowid")),
+        QCOMPARE(book.lines(QStringLiteral("SELECT vlName, sysValue FROM sysRunValues ORDER BY rowid")), expected);
+        QCOMPARE(book.lines(QStringLiteral("SELECT vlName, sysHidee FROM sysRunValues WHERE sysHidee<>0 ORDER BY rowid")),
+                 (QStringList{"sysIndustryType 1", "companyName 1"}));
+        QCOMPARE(book.lines(QStringLiteral("SELECT billName, maxID FROM sysMaxID ORDER BY rowid")),
                  (QStringList{"JHD 0", "DBD 0", "XSD 0", "FKD 0", "SKD 0"}));
         QCOMPARE(conn.scalar(QStringLiteral("SELECT count(*) FROM sysSizeType")).toInt(), sizeRows);
     }

@@ -113,17 +113,6 @@ QStringList objects(BookFixture &fx, const QString &type)
     return out;
 }
 
-void addTradeRows()
-{
-    QTest::addColumn<int>("industry");
-    QTest::addColumn<int>("sizes");
-    QTest::newRow("Garment 2") << int(TIndustry::Garment) << 2;
-    QTest::newRow("Garment 5") << int(TIndustry::Garment) << 5;
-    QTest::newRow("Garment 30") << int(TIndustry::Garment) << 30;
-    QTest::newRow("Spares") << int(TIndustry::Spares) << 1;
-    QTest::newRow("Food") << int(TIndustry::Food) << 1;
-}
-
 }  // namespace
 
 class TstSchemaTables : public QObject {

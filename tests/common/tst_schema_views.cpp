@@ -155,16 +155,7 @@ private slots:
         Clock::reset();
     }
 
-    void viewColumns_data()
-    {
-        QTest::addColumn<int>("industry");
-        QTest::addColumn<int>("sizes");
-        QTest::newRow("Garment 2") << int(TIndustry::Garment) << 2;
-        QTest::newRow("Garment 5") << int(TIndustry::Garment) << 5;
-        QTest::newRow("Garment 30") << int(TIndustry::Garment) << 30;
-        QTest::newRow("Spares") << int(TIndustry::Spares) << 1;
-        QTest::newRow("Food") << int(TIndustry::Food) << 1;
-    }
+    void viewColumns_data() { addTradeRows(); }
     void viewColumns()
     {
         QFETCH(int, industry);
