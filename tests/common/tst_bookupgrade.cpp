@@ -209,9 +209,7 @@ private slots:
         UpgradeDesktopRights(conn);
         QVERIFY(!TableExists(QStringLiteral("rightDesktopOption"), conn));
 
-        for (const QString &sql : {SqlCreateSysDesktopLoginer(), SqlCreateRightDesktopBill(), SqlCreateRightDesktopQuery(),
-                                   SqlCreateRightDesktopOption()})
-            conn.execute(sql);
+        book.addMultiUserTables();
         UpgradeDesktopRights(conn);  // no users yet
         QCOMPARE(conn.scalar(QStringLiteral("SELECT count(*) FROM rightDesktopOption")).toInt(), 0);
         conn.execute(QStringLiteral("INSERT INTO sysDesktopLoginer(loginer) VALUES('张三'),('O''Neil')"));
