@@ -68,7 +68,18 @@ QString journalPath(const QString &bookPath) { return bookPath + QStringLiteral(
 void compactInto(DbConnection &source, const QString &destination)
 {
     // Absolute, so that SQLite never reads the name as a "file:" URI.
-    source.execute(QStringLiteral("VACUUM INTO :file"), {{":file", QFileInfo(destination).absoluteFilePath()}});
+    const QString file = QFileInfo(destination).absoluteFilePath();
+    const bool existed = QFileInfo::exists(file);
+    try {
+        source.execute(QStringLiteral("VACUUM INTO :file"), {{":file", file}});
+    } catch (const DbError &) {
+        // A copy cut short (disk full, say) must not be taken for a book later.
+        if (!existed) {
+            QFile::remove(file);
+            QFile::remove(journalPath(file));
+        }
+        throw;
+    }
     flushToDisk(destination);
 }
 
@@ -129,7 +140,6 @@ void replaceBook(const QString &source, const QString &target)
     if (::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) != 0)
         throw DbError(DbError::CannotOpen, QStringLiteral("无法用 %1 替换 %2：%3")
                                                .arg(source, target, QString::fromLocal8Bit(strerror(errno))));
-    sourceGate.release();
     QFile::remove(RosterLock::rosterPath(source));
 }
 

@@ -2,6 +2,9 @@
 #include "Roster.h"
 #include "tst_dbfixture.h"
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 
 void fillBook(const QString &path, int rows)
@@ -64,6 +67,31 @@ private slots:
         QVERIFY(thrownBy([&] { BookFiles::backupTo(c, copy); }).message().contains(copy));
         QVERIFY(thrownBy([&] { BookFiles::compactInto(c, compact); }).engineCode() > 0);
         QCOMPARE(fileDigest(copy), before);
+    }
+
+    // A compaction copy cut short (here: the file size limit, as a full disk) leaves no file behind.
+    void compactionCutShortLeavesNoCopy()
+    {
+        TestBook book;
+        fillBook(book.path, 4000);
+        DbConnection c;
+        c.open(book.path);
+        const QString compact = book.file(QStringLiteral("book.TMP"));
+        struct rlimit old;
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = old;
+        small.rlim_cur = 16 * 1024;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const DbError e = thrownBy([&] { BookFiles::compactInto(c, compact); });
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, previousHandler);
+        QVERIFY2(e.engineCode() > 0, qPrintable(e.message()));
+        QVERIFY(!QFileInfo::exists(compact));
+        QVERIFY(!QFileInfo::exists(BookFiles::journalPath(compact)));
+        BookFiles::compactInto(c, compact);  // with room again it works
+        c.close();
+        QCOMPARE(rowsOf(compact), 4000);
     }
 
     void writeBackNeedsTheBookAlone()
