@@ -292,6 +292,8 @@ bool DbStatement::isNull(int i) const { return sqlite3_column_type(d->live(), i)
 
 int DbStatement::changes() const { return d->changes; }
 
+bool DbStatement::isReadOnly() const { return sqlite3_stmt_readonly(d->live()) != 0; }
+
 sqlite3_stmt *DbStatement::handle() const { return d->stmt; }
 
 QVariant DbStatement::value(int i) const
