@@ -2,6 +2,8 @@
 #include "Roster.h"
 #include "tst_dbfixture.h"
 
+#include <QDir>
+
 #include <csignal>
 #include <sys/resource.h>
 
@@ -146,6 +148,21 @@ private slots:
         QVERIFY(!QFileInfo::exists(book.path));
         QVERIFY(!QFileInfo::exists(journal));
         BookFiles::deleteBook(book.path);  // already gone: no error
+    }
+
+    // A replacement that cannot take place leaves the old book with its journal.
+    void failedReplaceKeepsTheJournal()
+    {
+        TestBook book;
+        const QString fresh = siblingBook(book, QStringLiteral("fresh.MHTV"), 2);
+        const QString target = book.file(QStringLiteral("folder.MHTV"));  // a folder: rename(2) refuses
+        QVERIFY(QDir().mkpath(target + QStringLiteral("/inside")));
+        const QString journal = BookFiles::journalPath(target);
+        { QFile j(journal); QVERIFY(j.open(QIODevice::WriteOnly)); j.write(QByteArray(512, 'j')); }
+        const QByteArray before = fileDigest(journal);
+        QCOMPARE(thrownBy([&] { BookFiles::replaceBook(fresh, target); }).kind(), DbError::CannotOpen);
+        QCOMPARE(fileDigest(journal), before);
+        QCOMPARE(rowsOf(fresh), 2);
     }
 };
 
