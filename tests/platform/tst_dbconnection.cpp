@@ -340,6 +340,16 @@ private slots:
         // Several statements without parameters run in order.
         c.execute(QStringLiteral("CREATE TABLE t(x INT); INSERT INTO t VALUES(1); INSERT INTO t VALUES(2);"));
         QCOMPARE(c.scalar(QStringLiteral("SELECT sum(x) FROM t")).toInt(), 3);
+
+        // A parameter left without a value is refused, not read as NULL.
+        QVERIFY(thrownBy([&] { c.execute(QStringLiteral("UPDATE t SET x=:x")); }).message().contains(QStringLiteral(":x")));
+        DbStatement st(c, QStringLiteral("DELETE FROM t WHERE x=:x OR x=:y"));
+        st.bind(QStringLiteral(":x"), 1);
+        QVERIFY(thrownBy([&] { st.next(); }).message().contains(QStringLiteral(":y")));
+        QCOMPARE(c.scalar(QStringLiteral("SELECT sum(x) FROM t")).toInt(), 3);
+        st.bind(QStringLiteral(":y"), 2);
+        QVERIFY(!st.next());
+        QCOMPARE(c.scalar(QStringLiteral("SELECT count(*) FROM t")).toInt(), 0);
     }
 };
 
