@@ -12,13 +12,6 @@
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
 // Sets or clears the immutable flag (which holds even for root); false when
 // the file system does not support it.
 bool setImmutable(const QString &path, bool on)
@@ -81,13 +74,13 @@ private slots:
         TestBook book;
         QString path = book.file(QStringLiteral("bad.MHTV"));
         if (kind == u"empty") {
-            writeFile(path, {});
+            QVERIFY(writeFileBytes(path, {}));
         } else if (kind == u"random") {
             QByteArray bytes(8192, 0);
             QRandomGenerator gen(7);
             for (char &b : bytes)
                 b = char(gen.bounded(256));
-            writeFile(path, bytes);
+            QVERIFY(writeFileBytes(path, bytes));
         } else if (kind == u"truncated") {
             {
                 DbConnection c;
@@ -98,7 +91,7 @@ private slots:
             }
             QFile f(book.path);
             QVERIFY(f.open(QIODevice::ReadOnly));
-            writeFile(path, f.readAll().left(int(f.size() / 2)));
+            QVERIFY(writeFileBytes(path, f.readAll().left(int(f.size() / 2))));
         } else if (kind == u"plain") {
             sqlite3 *db = nullptr;
             QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
