@@ -138,10 +138,16 @@ private slots:
         c.open(book.path());
         QVERIFY(FieldExists(QStringLiteral("TCARGO"), QStringLiteral("CGNAME"), c));
         QVERIFY(QueryHasRows(q, c));
-        // Today's date() changes: no stored part of the schema may hold it (views may).
-        QVERIFY(!QueryHasRows(QStringLiteral("SELECT name FROM sqlite_schema WHERE type<>'view' "
-                                             "AND replace(lower(sql),' ','') LIKE '%date()%'"),
-                              c));
+        // Stored parts of the schema (tables, indexes, triggers) hold none of our
+        // functions or collations: today's date() changes, the others differ from
+        // the built-ins of the sqlite3 shell, which must still read and write a book.
+        DbStatement stored(c, QStringLiteral("SELECT name, replace(lower(sql),' ','') FROM sqlite_schema "
+                                             "WHERE type<>'view' AND sql IS NOT NULL"));
+        while (stored.next()) {
+            const QString sql = stored.value(1).toString();
+            for (const char *ours : {"date()", "round(", "sum(", "year(", "month(", "day(", "clng(", "collatezh"})
+                QVERIFY2(!sql.contains(QLatin1String(ours)), qPrintable(stored.value(0).toString() + u' ' + QLatin1String(ours)));
+        }
     }
 
     void countsUsers()
