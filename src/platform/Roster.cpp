@@ -91,7 +91,8 @@ RosterLock RosterLock::join(const QString &bookPath, Kind kind)
     RosterLock lock;
     // The roster file goes with a deleted or replaced book: a gate won on a file
     // that is no longer at its path guards nothing, so try again on the new one.
-    for (;;) {
+    // Bounded, for a file system whose inode numbers do not stay put.
+    for (int attempt = 0; attempt < 100; ++attempt) {
         const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         if (fd < 0)
             throw DbError(DbError::CannotOpen, QStringLiteral("无法建立账本的用户记录文件：%1\n%2")
