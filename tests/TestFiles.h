@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QString>
 
@@ -14,4 +15,10 @@ inline bool writeFileBytes(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// SHA-256 of a file's bytes: shows that an operation left a file untouched.
+inline QByteArray fileDigest(const QString &path)
+{
+    return QCryptographicHash::hash(readFileBytes(path), QCryptographicHash::Sha256);
 }

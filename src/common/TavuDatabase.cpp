@@ -74,5 +74,8 @@ bool FieldExists(const QString &table, const QString &field, DbConnection &conne
 bool QueryHasRows(const QString &sql, DbConnection &connection)
 {
     DbStatement st(connection, sql);
+    // A read-only question: a statement that would change the book is refused before it runs.
+    if (!st.isReadOnly())
+        throw DbError(DbError::Generic, QStringLiteral("只能用查询语句判断是否有记录：%1").arg(sql));
     return st.next();
 }

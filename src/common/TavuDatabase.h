@@ -31,5 +31,6 @@ int CountBookUsers(DbConnection &connection);
 bool TableExists(const QString &name, DbConnection &connection);
 // A field of the table or view, without regard to case.
 bool FieldExists(const QString &table, const QString &field, DbConnection &connection);
-// Whether the query gives at least one row. SQL errors reach the caller.
+// Whether the query gives at least one row. SQL errors reach the caller; a
+// statement that would write is refused (DbError) without running.
 bool QueryHasRows(const QString &sql, DbConnection &connection);

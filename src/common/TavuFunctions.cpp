@@ -1,5 +1,6 @@
 #include "TavuFunctions.h"
 
+#include "Clock.h"
 #include "GbkCodec.h"
 #include "IniFile.h"
 #include "MessageSink.h"
@@ -24,6 +25,9 @@
 #include <QStandardPaths>
 #include <QToolButton>
 #include <QUuid>
+
+#include <algorithm>
+#include <cstdlib>
 
 // ---- paths
 
@@ -63,10 +67,9 @@ QString GetSpecialFolder(int csidl)
 
 bool HasHighByte(const QString &text)
 {
-    for (QChar c : text)
-        if (c.unicode() > 127)
-            return true;
-    return false;
+    // Bytes of the system code page: a character GBK cannot hold is a "?" there.
+    const QByteArray bytes = Gbk::encode(text);
+    return std::any_of(bytes.begin(), bytes.end(), [](char b) { return uchar(b) > 127; });
 }
 
 QString NewGuidText()
@@ -169,6 +172,17 @@ void BeepError()
 
 // ---- input box
 
+namespace {
+
+// a * b / c rounded half away from zero, as the dialog units of Windows.
+int mulDiv(int a, int b, int c)
+{
+    const long long p = 2LL * a * b;
+    return int(p >= 0 ? (p + c) / (2LL * c) : (p - c) / (2LL * c));
+}
+
+}  // namespace
+
 bool InputTextBox(const QString &caption, const QString &prompt, int maxLength, QString &text)
 {
     QDialog dlg;
@@ -184,9 +198,9 @@ bool InputTextBox(const QString &caption, const QString &prompt, int maxLength, 
     label->setObjectName(QStringLiteral("prompt"));
     label->setWordWrap(true);
     label->setFont(QFont(QStringLiteral("宋体"), 10));
-    const int left = cx * 8 / 4;
+    const int left = mulDiv(8, cx, 4);
     const int innerWidth = width - 20;
-    label->setGeometry(left, cy * 8 / 8, innerWidth, label->heightForWidth(innerWidth));
+    label->setGeometry(left, mulDiv(8, cy, 8), innerWidth, label->heightForWidth(innerWidth));
 
     auto *edit = new QLineEdit(&dlg);
     edit->setObjectName(QStringLiteral("text"));
@@ -196,16 +210,16 @@ bool InputTextBox(const QString &caption, const QString &prompt, int maxLength, 
     edit->selectAll();
     edit->setGeometry(left, label->geometry().bottom() + 1 + 5, innerWidth, edit->sizeHint().height());
 
-    const int buttonW = cx * 50 / 4;
-    const int buttonH = cy * 14 / 8;
+    const int buttonW = mulDiv(50, cx, 4);
+    const int buttonH = mulDiv(14, cy, 8);
     const int buttonTop = edit->geometry().bottom() + 1 + 15;
     auto *ok = new QPushButton(QStringLiteral("确定"), &dlg);
     ok->setObjectName(QStringLiteral("ok"));
     ok->setDefault(true);
-    ok->setGeometry(cx * 38 / 4, buttonTop, buttonW, buttonH);
+    ok->setGeometry(mulDiv(38, cx, 4), buttonTop, buttonW, buttonH);
     auto *cancel = new QPushButton(QStringLiteral("取消"), &dlg);
     cancel->setObjectName(QStringLiteral("cancel"));
-    cancel->setGeometry(cx * 92 / 4, buttonTop, buttonW, buttonH);
+    cancel->setGeometry(mulDiv(92, cx, 4), buttonTop, buttonW, buttonH);
     QObject::connect(ok, &QPushButton::clicked, &dlg, &QDialog::accept);
     QObject::connect(cancel, &QPushButton::clicked, &dlg, &QDialog::reject);
 
@@ -279,7 +293,7 @@ QString ErrLogLine(const QDateTime &at, const QString &message)
 
 bool AppendErrLog(const QString &message)
 {
-    const QByteArray line = gbkLine(ErrLogLine(QDateTime::currentDateTime(), message));
+    const QByteArray line = gbkLine(ErrLogLine(Clock::now(), message));
     // Whole lines only: the compaction thread logs while the UI thread may too;
     // one unbuffered append also keeps a second program instance from splitting a line.
     QMutexLocker lock(&gErrLogMutex);
@@ -320,7 +334,7 @@ QString MoneyToCapitals(Currency amount)
         return QStringLiteral("溢出");
     if (units == 0)
         return QStringLiteral("零");
-    const int64_t fen = ((units < 0 ? -units : units) + 50) / 100;
+    const int64_t fen = std::abs(amount.rounded(2).units()) / 100;
     const QString digits = QString::number(fen);
 
     QString out;

@@ -17,15 +17,19 @@
 
 namespace {
 
-// fsync of a file and of its folder, so that a finished copy survives a power cut.
+// fsync of a file and of its folder, so that a finished copy survives a power
+// cut. A copy that cannot be flushed is no finished copy.
 void flushToDisk(const QString &path)
 {
-    for (const QString &p : {path, QFileInfo(path).absolutePath()}) {
+    const QString folder = QFileInfo(path).absolutePath();
+    for (const QString &p : {path, folder}) {
         const int fd = ::open(QFile::encodeName(p).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            ::fsync(fd);
+        const bool ok = fd >= 0 && (::fsync(fd) == 0 || (p == folder && errno == EINVAL));
+        const QString why = QString::fromLocal8Bit(strerror(errno));
+        if (fd >= 0)
             ::close(fd);
-        }
+        if (!ok && p == path)
+            throw DbError(DbError::CannotOpen, QStringLiteral("无法把文件写入磁盘：%1\n%2").arg(path, why));
     }
 }
 
@@ -68,7 +72,18 @@ QString journalPath(const QString &bookPath) { return bookPath + QStringLiteral(
 void compactInto(DbConnection &source, const QString &destination)
 {
     // Absolute, so that SQLite never reads the name as a "file:" URI.
-    source.execute(QStringLiteral("VACUUM INTO :file"), {{":file", QFileInfo(destination).absoluteFilePath()}});
+    const QString file = QFileInfo(destination).absoluteFilePath();
+    const bool existed = QFileInfo::exists(file);
+    try {
+        source.execute(QStringLiteral("VACUUM INTO :file"), {{":file", file}});
+    } catch (const DbError &) {
+        // A copy cut short (disk full, say) must not be taken for a book later.
+        if (!existed) {
+            QFile::remove(file);
+            QFile::remove(journalPath(file));
+        }
+        throw;
+    }
     flushToDisk(destination);
 }
 
@@ -123,13 +138,27 @@ void replaceBook(const QString &source, const QString &target)
         throw DbError(DbError::CannotOpen, QStringLiteral("文件 %1 还有未完成的日志，不能用它替换账本。").arg(source));
     RosterLock sourceGate = RosterLock::join(source, RosterLock::Kind::Exclusive);
     RosterLock targetGate = RosterLock::join(target, RosterLock::Kind::Exclusive);
-    // The old journal goes first: left beside the new file, SQLite would roll it into it.
-    removeOrThrow(journalPath(target));
+    // The old journal goes first: left beside the new file, SQLite would roll it
+    // into it. It is only put aside until the new file is in place, so that a
+    // failed rename leaves the old book with its journal.
+    const QString journal = journalPath(target);
+    const QString aside = journal + QStringLiteral(".old");
+    const bool hadJournal = QFileInfo::exists(journal);
+    if (hadJournal) {
+        removeOrThrow(aside);
+        if (::rename(QFile::encodeName(journal).constData(), QFile::encodeName(aside).constData()) != 0)
+            throw DbError(DbError::CannotOpen, QStringLiteral("无法移开日志文件 %1：%2")
+                                                   .arg(journal, QString::fromLocal8Bit(strerror(errno))));
+    }
     // rename(2) replaces the target in one step: there is always a book at that path.
-    if (::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) != 0)
-        throw DbError(DbError::CannotOpen, QStringLiteral("无法用 %1 替换 %2：%3")
-                                               .arg(source, target, QString::fromLocal8Bit(strerror(errno))));
-    sourceGate.release();
+    if (::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) != 0) {
+        const QString why = QString::fromLocal8Bit(strerror(errno));
+        if (hadJournal)
+            ::rename(QFile::encodeName(aside).constData(), QFile::encodeName(journal).constData());
+        throw DbError(DbError::CannotOpen, QStringLiteral("无法用 %1 替换 %2：%3").arg(source, target, why));
+    }
+    if (hadJournal)
+        QFile::remove(aside);
     QFile::remove(RosterLock::rosterPath(source));
 }
 

@@ -14,7 +14,7 @@ QString journalPath(const QString &bookPath);
 
 // Writes a compacted copy of the open book into the new file destination
 // (VACUUM INTO, the file name bound) and flushes it to disk. An existing
-// destination is refused by SQLite.
+// destination is refused by SQLite; a copy cut short by an error is removed.
 void compactInto(DbConnection &source, const QString &destination);
 // Copies the open book into the new file destination through the backup API.
 void backupTo(DbConnection &source, const QString &destination);

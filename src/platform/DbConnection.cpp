@@ -12,8 +12,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <optional>
 #include <set>
+#include <vector>
 
 // ----- DbValue -------------------------------------------------------------------
 
@@ -107,6 +109,8 @@ struct DbStatement::Impl {
     sqlite3_stmt *stmt = nullptr;
     QList<DbColumnInfo> columns;
     QHash<QString, int> paramIndex;  // name as the caller writes it -> SQLite index
+    std::vector<bool> bound;         // by SQLite index - 1
+    int boundCount = 0;
     int changes = 0;
 
     sqlite3 *db() const;
@@ -162,6 +166,7 @@ DbStatement::DbStatement(DbConnection &conn, const QString &sql) : d(std::make_u
         }
     }
     conn.d->statements.insert(this);
+    d->bound.assign(size_t(sqlite3_bind_parameter_count(d->stmt)), false);
     const int n = sqlite3_column_count(d->stmt);
     d->columns.resize(n);
     for (int i = 0; i < n; ++i) {
@@ -205,6 +210,10 @@ void DbStatement::bind(const QString &name, const DbValue &value)
         if (idx == 0)
             throw DbError(DbError::Generic, QStringLiteral("SQL 语句中没有参数 %1。").arg(key));
         d->paramIndex.insert(name, idx);
+    }
+    if (!d->bound[size_t(idx - 1)]) {
+        d->bound[size_t(idx - 1)] = true;
+        ++d->boundCount;
     }
     auto bindText = [&](const QString &s) {
         const QByteArray b = s.toUtf8();
@@ -266,6 +275,13 @@ void DbStatement::bindAll(const DbParams &params)
 bool DbStatement::next()
 {
     sqlite3_stmt *st = d->live();
+    // SQLite reads a parameter without a value as NULL: "WHERE id=:id" would
+    // quietly match nothing and "SET x=:x" clear a column.
+    if (d->boundCount < int(d->bound.size()) && !sqlite3_stmt_busy(st)) {
+        const auto missing = std::find(d->bound.begin(), d->bound.end(), false) - d->bound.begin();
+        throw DbError(DbError::Generic, QStringLiteral("SQL 语句的参数 %1 没有给值。")
+                                            .arg(QString::fromUtf8(sqlite3_bind_parameter_name(st, int(missing) + 1))));
+    }
     const int rc = sqlite3_step(st);
     if (rc == SQLITE_ROW)
         return true;
@@ -291,6 +307,8 @@ const DbColumnInfo &DbStatement::column(int i) const { return d->columns.at(i); 
 bool DbStatement::isNull(int i) const { return sqlite3_column_type(d->live(), i) == SQLITE_NULL; }
 
 int DbStatement::changes() const { return d->changes; }
+
+bool DbStatement::isReadOnly() const { return sqlite3_stmt_readonly(d->live()) != 0; }
 
 sqlite3_stmt *DbStatement::handle() const { return d->stmt; }
 
@@ -520,6 +538,11 @@ int DbConnection::execute(const QString &sql, const DbParams &params)
         p = tail;
         if (!st)
             continue;  // white space or a comment
+        if (sqlite3_bind_parameter_count(st) > 0) {
+            const QString name = QString::fromUtf8(sqlite3_bind_parameter_name(st, 1));
+            sqlite3_finalize(st);
+            throw DbError(DbError::Generic, QStringLiteral("SQL 语句的参数 %1 没有给值。").arg(name));
+        }
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         }
         if (rc != SQLITE_DONE) {

@@ -81,6 +81,8 @@ public:
     bool isNull(int i) const;
     // Rows changed by the last write.
     int changes() const;
+    // True when running the statement cannot change the book.
+    bool isReadOnly() const;
 
     sqlite3_stmt *handle() const;
 

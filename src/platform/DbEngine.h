@@ -1,5 +1,6 @@
 #pragma once
-// Turns an SQLite result into a DbError: busy and locked are Busy, a damaged
+// Turns an SQLite result into a DbError: busy (another connection holds the
+// lock) is Busy; locked (a conflict inside this connection) stays Generic; a damaged
 // or foreign file NotABook, our width and range checks TooLong and OutOfRange
 // naming the field; everything else keeps the engine's message.
 #include "DbError.h"

@@ -2,11 +2,14 @@
 
 #include "DbError.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -69,24 +72,45 @@ void RosterLock::release()
     m_slot = 0;
 }
 
-QString RosterLock::rosterPath(const QString &bookPath) { return bookPath + QStringLiteral(".LDB"); }
+QString RosterLock::rosterPath(const QString &bookPath)
+{
+    // Every way of naming the book (relative, through a link) must reach one roster.
+    const QFileInfo book(bookPath);
+    QString canonical = book.canonicalFilePath();
+    if (canonical.isEmpty()) {
+        const QString folder = QFileInfo(book.absolutePath()).canonicalFilePath();
+        canonical = folder.isEmpty() ? book.absoluteFilePath() : QDir(folder).filePath(book.fileName());
+    }
+    return canonical + QStringLiteral(".LDB");
+}
 
 RosterLock RosterLock::join(const QString &bookPath, Kind kind)
 {
-    const QByteArray file = QFile::encodeName(rosterPath(bookPath));
-    const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0)
-        throw DbError(DbError::CannotOpen, QStringLiteral("无法建立账本的用户记录文件：%1\n%2")
-                                               .arg(rosterPath(bookPath), QString::fromLocal8Bit(strerror(errno))));
+    const QString path = rosterPath(bookPath);
+    const QByteArray file = QFile::encodeName(path);
     RosterLock lock;
-    lock.m_fd = fd;
-    if (!lockByte(fd, kind == Kind::Exclusive ? F_WRLCK : F_RDLCK, 0)) {
-        if (kind == Kind::Exclusive)
-            throw DbError(DbError::Exclusive, QStringLiteral("账本正被其他用户使用，无法独占打开。"));
-        throw DbError(DbError::Exclusive, QStringLiteral("账本正在维护（压缩、恢复或更改尺码列），请稍后再打开。"));
+    // The roster file goes with a deleted or replaced book: a gate won on a file
+    // that is no longer at its path guards nothing, so try again on the new one.
+    // Bounded, for a file system whose inode numbers do not stay put.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0)
+            throw DbError(DbError::CannotOpen, QStringLiteral("无法建立账本的用户记录文件：%1\n%2")
+                                                   .arg(path, QString::fromLocal8Bit(strerror(errno))));
+        lock.release();
+        lock.m_fd = fd;
+        if (!lockByte(fd, kind == Kind::Exclusive ? F_WRLCK : F_RDLCK, 0)) {
+            if (kind == Kind::Exclusive)
+                throw DbError(DbError::Exclusive, QStringLiteral("账本正被其他用户使用，无法独占打开。"));
+            throw DbError(DbError::Exclusive, QStringLiteral("账本正在维护（压缩、恢复或更改尺码列），请稍后再打开。"));
+        }
+        struct stat held, now;
+        if (::fstat(fd, &held) == 0 && ::stat(file.constData(), &now) == 0 && held.st_dev == now.st_dev
+            && held.st_ino == now.st_ino)
+            break;
     }
     for (int slot = 1; slot <= SlotCount; ++slot) {
-        if (lockByte(fd, F_WRLCK, slot)) {
+        if (lockByte(lock.m_fd, F_WRLCK, slot)) {
             lock.m_slot = slot;
             return lock;
         }

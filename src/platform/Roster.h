@@ -4,8 +4,9 @@
 // connection holds it shared, maintenance (compaction, restore, a size-column
 // change) holds it exclusively. Bytes 1..64 are slots, one per connection, so
 // the held slots count the users. The kernel drops the locks of a program that
-// dies, so there are no stale users. The roster file is never deleted: another
-// program may be opening it at that moment.
+// dies, so there are no stale users. Deleting or replacing a book removes its
+// roster under the exclusive gate; a joiner that won the gate of a roster file
+// no longer at its path tries again on the new one.
 #include <QString>
 
 class RosterLock {
@@ -29,6 +30,7 @@ public:
     int slot() const { return m_slot; }
     void release();
 
+    // "<book file>.LDB" beside the book's canonical path.
     static QString rosterPath(const QString &bookPath);
     // Held slots of the book (0 when it has no roster file), or -1 when the
     // roster cannot be read.

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -66,21 +67,33 @@ void sumAdd(sqlite3_value *v, int sign, SumState *s)
     s->rest = t2;
 }
 
+// SQLite's aggregate memory is zeroed but only 8-byte aligned; __int128 wants
+// 16. The same block comes back at every call, so the aligned place is stable.
+SumState *sumState(sqlite3_context *ctx, bool create)
+{
+    constexpr size_t room = sizeof(SumState) + alignof(SumState);
+    void *raw = sqlite3_aggregate_context(ctx, create ? int(room) : 0);
+    if (!raw)
+        return nullptr;
+    size_t space = room;
+    return static_cast<SumState *>(std::align(alignof(SumState), sizeof(SumState), raw, space));
+}
+
 void sumStep(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
-    if (auto *s = static_cast<SumState *>(sqlite3_aggregate_context(ctx, sizeof(SumState))))
+    if (SumState *s = sumState(ctx, true))
         sumAdd(argv[0], 1, s);
 }
 
 void sumInverse(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
-    if (auto *s = static_cast<SumState *>(sqlite3_aggregate_context(ctx, sizeof(SumState))))
+    if (SumState *s = sumState(ctx, true))
         sumAdd(argv[0], -1, s);
 }
 
 void sumResult(sqlite3_context *ctx)
 {
-    auto *s = static_cast<SumState *>(sqlite3_aggregate_context(ctx, 0));
+    SumState *s = sumState(ctx, false);
     if (!s || s->count == 0) {
         sqlite3_result_null(ctx);
         return;
@@ -211,10 +224,11 @@ int registerAll(sqlite3 *db)
     if (rc == SQLITE_OK)
         rc = sqlite3_create_function(db, "Day", 1, kFlags, nullptr, datePartFunc<2>, nullptr, nullptr);
     // Only the form without arguments: date('now'), date(x, ...) stay built in.
-    // Deterministic, so it is evaluated once per run and a date range on it can use an index.
+    // Not deterministic: today changes, so it must never reach a CHECK, an index
+    // or a generated column (SQLite refuses it there only without the flag). A
+    // range such as dateD >= date() still searches an index.
     if (rc == SQLITE_OK)
-        rc = sqlite3_create_function(db, "date", 0, SQLITE_UTF8 | SQLITE_INNOCUOUS | SQLITE_DETERMINISTIC, nullptr, todayFunc,
-                                     nullptr, nullptr);
+        rc = sqlite3_create_function(db, "date", 0, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr, todayFunc, nullptr, nullptr);
     if (rc != SQLITE_OK)
         return rc;
     UErrorCode status = U_ZERO_ERROR;

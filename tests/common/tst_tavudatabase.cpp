@@ -1,3 +1,4 @@
+#include "BookFixture.h"
 #include "Roster.h"
 #include "TavuDatabase.h"
 #include "platform/tst_dbfixture.h"
@@ -106,6 +107,47 @@ private slots:
         c.execute(QStringLiteral("INSERT INTO sysRunValues(vlName, sysValue) VALUES('useSetPrice', '否')"));
         QVERIFY(QueryHasRows(q, c));
         QVERIFY(thrownBy([&] { QueryHasRows(QStringLiteral("SELECT nothing FROM sysRunValues"), c); }).engineCode() > 0);
+    }
+
+    // A statement that writes is no question: it is refused and changes nothing.
+    void queryHasRowsOnlyReads()
+    {
+        TestBook book;
+        DbConnection c;
+        c.open(book.path);
+        makeSchema(c);
+        const DbError e = thrownBy([&] { QueryHasRows(QStringLiteral("DELETE FROM tCargo RETURNING cargo"), c); });
+        QCOMPARE(e.kind(), DbError::Generic);
+        QCOMPARE(c.scalar(QStringLiteral("SELECT count(*) FROM tCargo")).toInt(), 500);
+    }
+
+    // The Part's cases on a book made by the program itself, before and after its first open.
+    void onANewBook()
+    {
+        BookFixture book(TIndustry::Garment, 3);
+        QVERIFY(book.ok);
+        const QString q = QStringLiteral("SELECT vlName FROM sysRunValues WHERE vlName='useSetPrice'");
+        {
+            DbConnection c;
+            c.open(book.path());
+            QVERIFY(TableExists(QStringLiteral("sysmaxid"), c));
+            QVERIFY(!QueryHasRows(q, c));
+        }
+        book.upgrade();
+        DbConnection c;
+        c.open(book.path());
+        QVERIFY(FieldExists(QStringLiteral("TCARGO"), QStringLiteral("CGNAME"), c));
+        QVERIFY(QueryHasRows(q, c));
+        // Stored parts of the schema (tables, indexes, triggers) hold none of our
+        // functions or collations: today's date() changes, the others differ from
+        // the built-ins of the sqlite3 shell, which must still read and write a book.
+        DbStatement stored(c, QStringLiteral("SELECT name, replace(lower(sql),' ','') FROM sqlite_schema "
+                                             "WHERE type<>'view' AND sql IS NOT NULL"));
+        while (stored.next()) {
+            const QString sql = stored.value(1).toString();
+            for (const char *ours : {"date()", "round(", "sum(", "year(", "month(", "day(", "clng(", "collatezh"})
+                QVERIFY2(!sql.contains(QLatin1String(ours)), qPrintable(stored.value(0).toString() + u' ' + QLatin1String(ours)));
+        }
     }
 
     void countsUsers()

@@ -1,5 +1,6 @@
 #include "TavuFunctions.h"
 
+#include "Clock.h"
 #include "GbkCodec.h"
 #include "MessageSink.h"
 #include "TempProgramDir.h"
@@ -20,6 +21,8 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
+
+#include <cmath>
 
 namespace {
 
@@ -126,6 +129,7 @@ private slots:
         QTest::newRow("ascii") << "A01-~" << false;
         QTest::newRow("chinese") << "A01货" << true;
         QTest::newRow("fullwidth digit") << "１" << true;
+        QTest::newRow("outside GBK is a question mark") << "A😀" << false;
     }
     void hasHighByte()
     {
@@ -215,17 +219,17 @@ private slots:
     void appendErrLogBytes()
     {
         TempProgramDir dir;
-        const QString today = QDate::currentDate().toString("yyyy-MM-dd");
-        QVERIFY(AppendErrLog(QStringLiteral("创建账册失败")));
-        QVERIFY(AppendErrLog(QStringLiteral("第一行\r第二行")));
-        const QByteArray bytes = readFileBytes(dir.file("Errlog.txt"));
-        const QList<QByteArray> lines = bytes.split('\n');
-        QCOMPARE(lines.size(), 3);   // two lines and the empty rest after the final line end
-        QVERIFY(lines[2].isEmpty());
-        QVERIFY(lines[0].startsWith(today.toLatin1()));
-        QVERIFY(lines[0].endsWith(" " + Gbk::encode(QStringLiteral("创建账册失败")) + "\r"));
-        QVERIFY(lines[1].endsWith(" " + Gbk::encode(QStringLiteral("第一行\r第二行")) + "\r"));
-        QVERIFY(bytes.contains("\xb4\xb4\xbd\xa8"));   // 创建 in GBK
+        // The program's clock, so that the line is known to the byte.
+        Clock::setNow(QDateTime(QDate(2026, 3, 7), QTime(9, 5, 7)));
+        const bool first = AppendErrLog(QStringLiteral("创建账册失败"));
+        Clock::setNow(QDateTime(QDate(2026, 3, 8), QTime(0, 0)));
+        const bool second = AppendErrLog(QStringLiteral("第一行\r\n第二行"));
+        Clock::reset();
+        QVERIFY(first && second);
+        const QByteArray expected = "2026-03-07 9:05:07 " + Gbk::encode(QStringLiteral("创建账册失败")) + "\r\n"
+                                    + "2026-03-08 " + Gbk::encode(QStringLiteral("第一行\r\n第二行")) + "\r\n";
+        QCOMPARE(readFileBytes(dir.file("Errlog.txt")), expected);
+        QVERIFY(expected.contains("\xb4\xb4\xbd\xa8"));   // 创建 in GBK
     }
 
     void appendErrLogFromTwoThreads()
@@ -396,15 +400,18 @@ private slots:
         QString text;
         InputTextBox(QStringLiteral("新增用户"), QStringLiteral("用户登录名："), 10, text);
         const QSize avg = GetAvgCharSize(QApplication::font());
+        // Dialog units round to the nearest pixel (MulDiv).
+        auto units = [](int n, int size, int per) { return int(std::lround(double(n) * size / per)); };
         QCOMPARE(client.width(), 300);
         QCOMPARE(labelRect.width(), 280);
-        QCOMPARE(labelRect.left(), avg.width() * 8 / 4);
+        QCOMPARE(labelRect.left(), units(8, avg.width(), 4));
+        QCOMPARE(labelRect.top(), units(8, avg.height(), 8));
         QCOMPARE(labelFont.family(), QStringLiteral("宋体"));
         QCOMPARE(editRect.top(), labelRect.bottom() + 1 + 5);
         QCOMPARE(okRect.top(), editRect.bottom() + 1 + 15);
-        QCOMPARE(okRect.left(), avg.width() * 38 / 4);
-        QCOMPARE(cancelRect.left(), avg.width() * 92 / 4);
-        QCOMPARE(okRect.size(), QSize(avg.width() * 50 / 4, avg.height() * 14 / 8));
+        QCOMPARE(okRect.left(), units(38, avg.width(), 4));
+        QCOMPARE(cancelRect.left(), units(92, avg.width(), 4));
+        QCOMPARE(okRect.size(), QSize(units(50, avg.width(), 4), units(14, avg.height(), 8)));
         QCOMPARE(client.height(), okRect.bottom() + 1 + 13);
     }
 

@@ -2,6 +2,11 @@
 #include "Roster.h"
 #include "tst_dbfixture.h"
 
+#include <QDir>
+
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 
 void fillBook(const QString &path, int rows)
@@ -66,6 +71,31 @@ private slots:
         QCOMPARE(fileDigest(copy), before);
     }
 
+    // A compaction copy cut short (here: the file size limit, as a full disk) leaves no file behind.
+    void compactionCutShortLeavesNoCopy()
+    {
+        TestBook book;
+        fillBook(book.path, 4000);
+        DbConnection c;
+        c.open(book.path);
+        const QString compact = book.file(QStringLiteral("book.TMP"));
+        struct rlimit old;
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = old;
+        small.rlim_cur = 16 * 1024;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const DbError e = thrownBy([&] { BookFiles::compactInto(c, compact); });
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, previousHandler);
+        QVERIFY2(e.engineCode() > 0, qPrintable(e.message()));
+        QVERIFY(!QFileInfo::exists(compact));
+        QVERIFY(!QFileInfo::exists(BookFiles::journalPath(compact)));
+        BookFiles::compactInto(c, compact);  // with room again it works
+        c.close();
+        QCOMPARE(rowsOf(compact), 4000);
+    }
+
     void writeBackNeedsTheBookAlone()
     {
         TestBook book;
@@ -118,6 +148,21 @@ private slots:
         QVERIFY(!QFileInfo::exists(book.path));
         QVERIFY(!QFileInfo::exists(journal));
         BookFiles::deleteBook(book.path);  // already gone: no error
+    }
+
+    // A replacement that cannot take place leaves the old book with its journal.
+    void failedReplaceKeepsTheJournal()
+    {
+        TestBook book;
+        const QString fresh = siblingBook(book, QStringLiteral("fresh.MHTV"), 2);
+        const QString target = book.file(QStringLiteral("folder.MHTV"));  // a folder: rename(2) refuses
+        QVERIFY(QDir().mkpath(target + QStringLiteral("/inside")));
+        const QString journal = BookFiles::journalPath(target);
+        { QFile j(journal); QVERIFY(j.open(QIODevice::WriteOnly)); j.write(QByteArray(512, 'j')); }
+        const QByteArray before = fileDigest(journal);
+        QCOMPARE(thrownBy([&] { BookFiles::replaceBook(fresh, target); }).kind(), DbError::CannotOpen);
+        QCOMPARE(fileDigest(journal), before);
+        QCOMPARE(rowsOf(fresh), 2);
     }
 };
 

@@ -12,13 +12,6 @@
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
 // Sets or clears the immutable flag (which holds even for root); false when
 // the file system does not support it.
 bool setImmutable(const QString &path, bool on)
@@ -81,13 +74,13 @@ private slots:
         TestBook book;
         QString path = book.file(QStringLiteral("bad.MHTV"));
         if (kind == u"empty") {
-            writeFile(path, {});
+            QVERIFY(writeFileBytes(path, {}));
         } else if (kind == u"random") {
             QByteArray bytes(8192, 0);
             QRandomGenerator gen(7);
             for (char &b : bytes)
                 b = char(gen.bounded(256));
-            writeFile(path, bytes);
+            QVERIFY(writeFileBytes(path, bytes));
         } else if (kind == u"truncated") {
             {
                 DbConnection c;
@@ -98,7 +91,7 @@ private slots:
             }
             QFile f(book.path);
             QVERIFY(f.open(QIODevice::ReadOnly));
-            writeFile(path, f.readAll().left(int(f.size() / 2)));
+            QVERIFY(writeFileBytes(path, f.readAll().left(int(f.size() / 2))));
         } else if (kind == u"plain") {
             sqlite3 *db = nullptr;
             QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
@@ -340,6 +333,16 @@ private slots:
         // Several statements without parameters run in order.
         c.execute(QStringLiteral("CREATE TABLE t(x INT); INSERT INTO t VALUES(1); INSERT INTO t VALUES(2);"));
         QCOMPARE(c.scalar(QStringLiteral("SELECT sum(x) FROM t")).toInt(), 3);
+
+        // A parameter left without a value is refused, not read as NULL.
+        QVERIFY(thrownBy([&] { c.execute(QStringLiteral("UPDATE t SET x=:x")); }).message().contains(QStringLiteral(":x")));
+        DbStatement st(c, QStringLiteral("DELETE FROM t WHERE x=:x OR x=:y"));
+        st.bind(QStringLiteral(":x"), 1);
+        QVERIFY(thrownBy([&] { st.next(); }).message().contains(QStringLiteral(":y")));
+        QCOMPARE(c.scalar(QStringLiteral("SELECT sum(x) FROM t")).toInt(), 3);
+        st.bind(QStringLiteral(":y"), 2);
+        QVERIFY(!st.next());
+        QCOMPARE(c.scalar(QStringLiteral("SELECT count(*) FROM t")).toInt(), 0);
     }
 };
 

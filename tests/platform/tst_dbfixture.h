@@ -2,8 +2,8 @@
 // A fresh book file in its own temporary folder, for the connection-layer tests.
 #include "DbConnection.h"
 #include "DbDdl.h"
+#include "TestFiles.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,14 +19,6 @@ struct TestBook {
     }
     QString file(const QString &name) const { return dir.filePath(name); }
 };
-
-inline QByteArray fileDigest(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
-}
 
 // Runs the statement and returns the DbError it throws (kind Generic with the
 // text "no error" when it does not throw).

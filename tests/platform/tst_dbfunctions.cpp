@@ -133,6 +133,33 @@ private slots:
         QCOMPARE(sql(QStringLiteral("SELECT date('2026-01-31', '+1 day')")).toString(), QStringLiteral("2026-02-01"));
     }
 
+    // Today changes, so it may never be kept in the schema's stored values.
+    void dateNeverStoredInTheSchema_data()
+    {
+        QTest::addColumn<QString>("ddl");
+        QTest::newRow("partial index") << "CREATE INDEX dt_i ON dt(d) WHERE d < date()";
+        QTest::newRow("index on an expression") << "CREATE INDEX dt_e ON dt(d || date())";
+        QTest::newRow("generated column") << "CREATE TABLE dt_g(d TEXT, t TEXT GENERATED ALWAYS AS (date()))";
+    }
+    void dateNeverStoredInTheSchema()
+    {
+        QFETCH(QString, ddl);
+        m_c.execute(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS dt(d TEXT)"));
+        const DbError e = thrownBy([&] { m_c.execute(ddl); });
+        QVERIFY2(e.message().contains(QStringLiteral("non-deterministic")), qPrintable(e.message()));
+    }
+
+    void dateRangeSearchesAnIndex()
+    {
+        m_c.execute(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS dr(dateD TEXT)"));
+        m_c.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS temp.dr_date ON dr(dateD)"));
+        DbStatement plan(m_c, QStringLiteral("EXPLAIN QUERY PLAN SELECT * FROM dr WHERE dateD >= date() AND dateD < date(date(), '+1 day')"));
+        QVERIFY(plan.next());
+        const QString detail = plan.value(3).toString();
+        QVERIFY2(detail.contains(QStringLiteral("USING COVERING INDEX dr_date")) || detail.contains(QStringLiteral("USING INDEX dr_date")),
+                 qPrintable(detail));
+    }
+
     void zhSortsByPinyin()
     {
         m_c.execute(QStringLiteral("CREATE TEMP TABLE n(name TEXT)"));

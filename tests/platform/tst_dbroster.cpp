@@ -1,5 +1,9 @@
+#include "BookFiles.h"
 #include "Roster.h"
 #include "tst_dbfixture.h"
+
+#include <QDir>
+#include <QFileInfo>
 #include "tst_dbholder.h"
 
 class TstDbRoster : public QObject {
@@ -30,6 +34,23 @@ private slots:
         ex.close();
         a.open(book.path);
         QCOMPARE(RosterLock::countUsers(book.path), 1);
+    }
+
+    // A book reached through a link or a relative name has one roster all the same.
+    void oneRosterWhateverTheName()
+    {
+        TestBook book;
+        const QString link = book.file(QStringLiteral("link.MHTV"));
+        QVERIFY(QFile::link(book.path, link));
+        DbConnection a;
+        a.open(book.path);
+        const QString relative = QDir::current().relativeFilePath(link);
+        for (const QString &name : {link, relative}) {
+            QCOMPARE(RosterLock::countUsers(name), 1);
+            QCOMPARE(thrownBy([&] { RosterLock::join(name, RosterLock::Kind::Exclusive); }).kind(), DbError::Exclusive);
+        }
+        QCOMPARE(thrownBy([&] { BookFiles::deleteBook(link); }).kind(), DbError::Exclusive);
+        QVERIFY(QFileInfo(link).isSymLink());
     }
 
     void slotsRunOut()
