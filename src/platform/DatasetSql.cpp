@@ -389,8 +389,7 @@ public:
                 storeRow(ds, defs, fieldOf, [&](int i) { return r[size_t(i)]; });
         } else {
             ds.openWith(defs);
-            while (st.next())
-                storeRow(ds, defs, fieldOf, [&](int i) { return st.value(i); });
+            readAll(ds, st, defs, fieldOf);
         }
         auto writer = std::make_unique<SqlWriter>(conn, ds);
         ds.m_updateTable = writer->table();
@@ -398,6 +397,120 @@ public:
     }
 
 private:
+    // "yyyy-MM-dd" and "yyyy-MM-dd HH:mm:ss" as the store keeps them; false for
+    // any other text, which then goes the general way.
+    static bool quickDate(const unsigned char *p, int n, qint64 &out)
+    {
+        if (!p || (n != 10 && n != 19))
+            return false;
+        const auto num = [p](int at, int len, int &v) {
+            v = 0;
+            for (int i = at; i < at + len; ++i) {
+                if (p[i] < '0' || p[i] > '9')
+                    return false;
+                v = v * 10 + (p[i] - '0');
+            }
+            return true;
+        };
+        int y, m, d, h = 0, mi = 0, sec = 0;
+        if (!num(0, 4, y) || p[4] != '-' || !num(5, 2, m) || p[7] != '-' || !num(8, 2, d) || !QDate::isValid(y, m, d))
+            return false;
+        if (n == 19 && (p[10] != ' ' || !num(11, 2, h) || p[13] != ':' || !num(14, 2, mi) || p[16] != ':' ||
+                        !num(17, 2, sec) || h > 23 || mi > 59 || sec > 59))
+            return false;
+        out = DatasetColumn::encodeDateTime(QDate(y, m, d), QTime(h, mi, sec));
+        return true;
+    }
+
+    // Reads every row straight into the columns; values in a form the quick
+    // paths do not know are read through the statement's own conversion.
+    static void readAll(Dataset &ds, DbStatement &st, const QList<DataFieldDef> &defs, const std::vector<int> &fieldOf)
+    {
+        struct Reader {
+            int col;
+            DatasetColumn *dst;
+            DbType type;
+            int scale;
+        };
+        std::vector<Reader> readers;
+        std::vector<char> mapped(ds.m_columns.size(), 0);
+        for (size_t i = 0; i < fieldOf.size(); ++i) {
+            if (fieldOf[i] < 0)
+                continue;
+            const int s = ds.storeIndex(fieldOf[i]);
+            mapped[size_t(s)] = 1;
+            readers.push_back({int(i), &ds.m_columns[size_t(s)], ds.fieldType(fieldOf[i]), defs[int(i)].scale});
+        }
+        std::vector<DatasetColumn *> others;
+        for (size_t s = 0; s < ds.m_columns.size(); ++s)
+            if (!mapped[s])
+                others.push_back(&ds.m_columns[s]);
+        sqlite3_stmt *h = st.handle();
+        int id = 0;
+        while (st.next()) {
+            for (const Reader &r : readers) {
+                const int storage = sqlite3_column_type(h, r.col);
+                if (storage == SQLITE_NULL) {
+                    r.dst->appendNull();
+                    continue;
+                }
+                switch (r.type) {
+                case DbType::Null:
+                case DbType::Text: {
+                    const char *p = reinterpret_cast<const char *>(sqlite3_column_text(h, r.col));
+                    r.dst->appendText(QString::fromUtf8(p, sqlite3_column_bytes(h, r.col)));
+                    continue;
+                }
+                case DbType::Integer:
+                case DbType::AutoInc:
+                    r.dst->appendInt(sqlite3_column_int64(h, r.col));
+                    continue;
+                case DbType::Boolean:
+                    r.dst->appendInt(sqlite3_column_int64(h, r.col) != 0);
+                    continue;
+                case DbType::Float:
+                    r.dst->appendReal(sqlite3_column_double(h, r.col));
+                    continue;
+                case DbType::Currency:
+                case DbType::Bcd:
+                    if (storage == SQLITE_INTEGER) {
+                        const qint64 n = sqlite3_column_int64(h, r.col);
+                        if (n > -90000000000LL && n < 90000000000LL) {
+                            r.dst->appendInt(n * Currency::Scale);
+                            continue;
+                        }
+                    } else if (storage == SQLITE_FLOAT && (r.type == DbType::Currency || r.scale >= 4)) {
+                        const double x = sqlite3_column_double(h, r.col);
+                        if (x > -9e14 && x < 9e14) {
+                            r.dst->appendInt(Currency::fromDouble(x).units());
+                            continue;
+                        }
+                    }
+                    break;
+                case DbType::Date:
+                case DbType::DateTime: {
+                    qint64 v = 0;
+                    if (storage == SQLITE_TEXT &&
+                        quickDate(sqlite3_column_text(h, r.col), sqlite3_column_bytes(h, r.col), v) &&
+                        (r.type == DbType::DateTime || v % 86400000LL == 0)) {
+                        r.dst->appendInt(v);
+                        continue;
+                    }
+                    break;
+                }
+                case DbType::Blob:
+                    break;
+                }
+                r.dst->appendNull();
+                r.dst->set(r.dst->size() - 1, st.value(r.col));
+            }
+            for (DatasetColumn *c : others)
+                c->appendNull();
+            ds.m_status.push_back(RowStatus::Unchanged);
+            ds.m_base.push_back(id++);
+        }
+    }
+
     template <typename Get>
     static void storeRow(Dataset &ds, const QList<DataFieldDef> &defs, const std::vector<int> &fieldOf, Get get)
     {

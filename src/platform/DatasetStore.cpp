@@ -2,9 +2,15 @@
 
 #include <bit>
 
+void DatasetColumn::appendReal(double v)
+{
+    m_num.push_back(std::bit_cast<qint64>(v));
+    m_null.push_back(0);
+}
+
 void DatasetColumn::appendNull()
 {
-    m_null.push_back(true);
+    m_null.push_back(1);
     if (usesText())
         m_text.emplace_back();
     else if (m_type == DbType::Blob)
@@ -40,19 +46,19 @@ double DatasetColumn::rawReal(int row) const
 void DatasetColumn::setRawInt(int row, qint64 v)
 {
     m_num[size_t(row)] = v;
-    m_null[size_t(row)] = false;
+    m_null[size_t(row)] = 0;
 }
 
 void DatasetColumn::setRawReal(int row, double v)
 {
     m_num[size_t(row)] = std::bit_cast<qint64>(v);
-    m_null[size_t(row)] = false;
+    m_null[size_t(row)] = 0;
 }
 
 void DatasetColumn::setRawText(int row, const QString &v)
 {
     m_text[size_t(row)] = v;
-    m_null[size_t(row)] = false;
+    m_null[size_t(row)] = 0;
 }
 
 qint64 DatasetColumn::encodeDateTime(const QDate &d, const QTime &t)
@@ -106,7 +112,7 @@ void DatasetColumn::set(int row, const QVariant &v)
 {
     const size_t r = size_t(row);
     if (v.isNull() || !v.isValid()) {
-        m_null[r] = true;
+        m_null[r] = 1;
         if (usesText())
             m_text[r] = QString();
         else if (m_type == DbType::Blob)
@@ -115,7 +121,7 @@ void DatasetColumn::set(int row, const QVariant &v)
             m_num[r] = 0;
         return;
     }
-    m_null[r] = false;
+    m_null[r] = 0;
     switch (m_type) {
     case DbType::Null:
     case DbType::Text:

@@ -15,6 +15,10 @@ public:
     DbType type() const { return m_type; }
     int size() const { return int(m_null.size()); }
     void appendNull();
+    // Appending while loading; the value must suit the column's type.
+    void appendInt(qint64 v) { m_num.push_back(v); m_null.push_back(0); }
+    void appendReal(double v);
+    void appendText(QString &&v) { m_text.push_back(std::move(v)); m_null.push_back(0); }
     void reserve(int n);
     void clear();
 
@@ -43,5 +47,5 @@ private:
     std::vector<qint64> m_num;        // numbers, dates, Booleans (unused for texts and blobs)
     std::vector<QString> m_text;      // texts
     std::vector<QByteArray> m_blob;   // blobs
-    std::vector<bool> m_null;
+    std::vector<quint8> m_null;
 };

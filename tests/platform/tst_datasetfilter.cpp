@@ -122,6 +122,7 @@ private slots:
         QTest::newRow("two keys") << "ok DESC, qty DESC" << "cargo" << "C5,A01,B01,a02,b10";
         QTest::newRow("bracketed name") << "[<M>] DESC" << "cargo" << "a02,C5,A01,B01,b10";
         QTest::newRow("empty keeps order") << "" << "cargo" << "A01,a02,B01,b10,C5";
+        QTest::newRow("Chinese texts") << "cgName" << "cargo" << "b10,B01,A01,a02,C5";
     }
     void sortOrders()
     {
@@ -132,6 +133,32 @@ private slots:
         makeGoods(ds);
         ds.setSort(sort);
         QCOMPARE(column(ds, field), order);
+    }
+
+    // Long texts, ASCII or not, order by all their characters without regard to case.
+    void sortLongTexts_data()
+    {
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QStringList>("sorted");
+        QTest::newRow("ASCII") << QStringList{"ABCDEFGHIz", "abcdefghiY", "ABCDEFGHIx", "abcdefgh", "ABCDEFGHIY"}
+                               << QStringList{"abcdefgh", "ABCDEFGHIx", "abcdefghiY", "ABCDEFGHIY", "ABCDEFGHIz"};
+        QTest::newRow("Chinese") << QStringList{"货品名称Bz", "货品名称bY", "货品名称", "货品名称BX", "货品名称by"}
+                                 << QStringList{"货品名称", "货品名称BX", "货品名称bY", "货品名称by", "货品名称Bz"};
+    }
+    void sortLongTexts()
+    {
+        QFETCH(QStringList, texts);
+        QFETCH(QStringList, sorted);
+        Dataset ds;
+        ds.addField({QStringLiteral("t"), DbType::Text});
+        ds.CreateDataSet();
+        for (const QString &t : texts) {
+            ds.Append();
+            ds.Fields(0).setAsString(t);
+            ds.Post();
+        }
+        ds.setSort(QStringLiteral("t"));
+        QCOMPARE(column(ds, QStringLiteral("t")), sorted.join(QLatin1Char(',')));
     }
 
     void malformedSortIsAnError_data()
