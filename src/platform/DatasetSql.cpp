@@ -55,7 +55,7 @@ public:
             if (m_table.isEmpty())
                 m_table = d.originTable;
             if (d.originTable.compare(m_table, Qt::CaseInsensitive) == 0)
-                m_columns.push_back({i, d.originColumn, d.type, d.type == DbType::AutoInc});
+                m_columns.push_back({i, d.originColumn, d.type});
         }
         QStringList keys = ds.keyFields();
         if (keys.isEmpty())
@@ -71,7 +71,7 @@ public:
     void writeRow(Dataset &ds, int row, bool inserted) override
     {
         if (inserted)
-            insert(ds, row, true);
+            fill(ds, row, insert(ds, row));
         else
             update(ds, row);
     }
@@ -85,7 +85,7 @@ public:
             m_conn.beginTrans();
         else
             m_conn.execute(QStringLiteral("SAVEPOINT dataset_batch"));
-        std::vector<std::pair<int, qint64>> identities;
+        std::vector<std::pair<int, Filled>> filled;
         try {
             for (RowStatus pass : {RowStatus::Deleted, RowStatus::Modified, RowStatus::Inserted}) {
                 for (int row : rows) {
@@ -95,8 +95,8 @@ public:
                         remove(ds, row);
                     else if (pass == RowStatus::Modified)
                         update(ds, row);
-                    else if (const qint64 id = insert(ds, row, false))
-                        identities.emplace_back(row, id);
+                    else
+                        filled.emplace_back(row, insert(ds, row));
                 }
             }
             if (ownTrans)
@@ -116,8 +116,8 @@ public:
             }
             throw;
         }
-        for (const auto &[row, id] : identities)
-            setIdentity(ds, row, id);
+        for (const auto &[row, values] : filled)
+            fill(ds, row, values);
     }
 
 private:
@@ -125,7 +125,6 @@ private:
         int field;
         QString name;
         DbType type;
-        bool identity;
     };
 
     QStringList primaryKey()
@@ -181,6 +180,8 @@ private:
             return QStringLiteral("julianday(%1) = julianday(%2)").arg(q, param);
         case DbType::Text:
             return QStringLiteral("%1 = %2 COLLATE BINARY").arg(q, param);
+        case DbType::Boolean:
+            return QStringLiteral("(%1 <> 0) = %2").arg(q, param);
         default:
             return QStringLiteral("%1 = %2").arg(q, param);
         }
@@ -219,42 +220,49 @@ private:
             throw conflictError(m_table);
     }
 
-    qint64 insert(Dataset &ds, int row, bool immediate)
+    // Values the book gave a new row (identity, column defaults), by field.
+    using Filled = std::vector<std::pair<int, QVariant>>;
+
+    Filled insert(Dataset &ds, int row)
     {
         checkTable();
-        QStringList names, values;
+        QStringList names, values, unset;
+        std::vector<int> unsetFields;
         DbParams params;
-        const Column *identity = nullptr;
         for (const Column &c : m_columns) {
             const QVariant v = ds.valueAt(row, c.field);
-            if (c.identity && v.isNull())
-                identity = &c;
-            if (v.isNull())
-                continue;   // the column's default applies
+            if (v.isNull()) {
+                // The column's default applies; read it back below.
+                unset << DbDdl::quoteName(c.name);
+                unsetFields.push_back(c.field);
+                continue;
+            }
             const QString p = QStringLiteral(":v%1").arg(params.size());
             names << DbDdl::quoteName(c.name);
             values << p;
             params.append({p, bound(c.type, v)});
         }
-        const QString sql = names.isEmpty()
-                                ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(DbDdl::quoteName(m_table))
-                                : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                      .arg(DbDdl::quoteName(m_table), names.join(QLatin1Char(',')),
-                                           values.join(QLatin1Char(',')));
+        const QString table = DbDdl::quoteName(m_table);
+        const QString sql = names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
+                                            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                                  .arg(table, names.join(QLatin1Char(',')), values.join(QLatin1Char(',')));
         m_conn.execute(sql, params);
-        if (!identity)
-            return 0;
-        const qint64 id = m_conn.lastInsertId();
-        if (immediate)
-            ds.setStoredValue(row, identity->field, id);
-        return id;
+        Filled out;
+        if (unset.isEmpty())
+            return out;
+        DbStatement back(m_conn, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = :r").arg(unset.join(QLatin1Char(',')), table));
+        back.bind(QStringLiteral(":r"), m_conn.lastInsertId());
+        if (back.next())
+            for (int i = 0; i < back.columnCount(); ++i)
+                if (!back.isNull(i))
+                    out.emplace_back(unsetFields[size_t(i)], back.value(i));
+        return out;
     }
 
-    void setIdentity(Dataset &ds, int row, qint64 id)
+    static void fill(Dataset &ds, int row, const Filled &values)
     {
-        for (const Column &c : m_columns)
-            if (c.identity)
-                ds.setStoredValue(row, c.field, id);
+        for (const auto &[field, v] : values)
+            ds.setStoredValue(row, field, v);
     }
 
     void update(Dataset &ds, int row)

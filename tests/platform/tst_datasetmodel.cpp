@@ -125,7 +125,6 @@ private slots:
 
         // Hiding a field takes its column away.
         ds.FieldByName(QStringLiteral("cgName")).setVisible(false);
-        ds.fieldLookChanged();
         QCOMPARE(reset.size(), 1);
         QCOMPARE(model.columnCount(), 8);
         QCOMPARE(model.columnOfField(QStringLiteral("cgName")), -1);

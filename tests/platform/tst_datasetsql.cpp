@@ -305,6 +305,69 @@ private slots:
         QVERIFY(book.body().startsWith(QStringLiteral("1|7|A01|3|12.5")));
     }
 
+    // A new row takes the book's defaults, so that it can be changed or deleted
+    // again without looking changed by someone else.
+    void newRowsTakeTheBooksDefaults()
+    {
+        Book book;
+        for (LockType lock : {LockType::Optimistic, LockType::BatchOptimistic}) {
+            Dataset ds(&book.conn);
+            ds.setLockType(lock);
+            ds.Open(QStringLiteral("SELECT * FROM tCargo ORDER BY cargo"));
+            ds.Append();
+            ds.FieldByName(QStringLiteral("cargo")).setAsString(QStringLiteral("N1"));
+            ds.Post();
+            ds.UpdateBatch();
+            QCOMPARE(ds.FieldByName(QStringLiteral("stopp")).value(), QVariant(false));
+            ds.Edit();
+            ds.FieldByName(QStringLiteral("cgName")).setAsString(QStringLiteral("新"));
+            ds.Post();
+            ds.UpdateBatch();
+            ds.Delete();
+            ds.UpdateBatch();
+            QCOMPARE(book.rows(QStringLiteral("SELECT count(*) FROM tCargo")), QStringLiteral("2"));
+        }
+    }
+
+    // Inside a transaction of the caller's (a bill's head and rows together), a
+    // failed batch takes back only its own statements.
+    void batchInsideTheCallersTransaction()
+    {
+        Book book;
+        Dataset ds(&book.conn);
+        openBody(ds, LockType::BatchOptimistic);
+        ds.Edit();
+        ds.FieldByName(QStringLiteral("qty")).setAsInteger(3);
+        ds.Post();
+        ds.Append();
+        ds.FieldByName(QStringLiteral("cargo")).setAsString(QStringLiteral("E05"));
+        ds.Post();
+        ds.Last();
+        ds.Prior();
+        ds.Delete();   // C03 is id 3... and B02 the other computer changes
+        DbConnection other;
+        other.open(book.path);
+        other.execute(QStringLiteral("UPDATE XSDdtl SET qty = 8 WHERE cargo = 'C03'"));
+
+        book.conn.beginTrans();
+        book.conn.execute(QStringLiteral("INSERT INTO tNeter VALUES ('分店', 2)"));
+        QVERIFY_THROWS_EXCEPTION(DbError, ds.UpdateBatch());
+        QVERIFY(book.conn.inTransaction());
+        QCOMPARE(book.conn.scalar(QStringLiteral("SELECT count(*) FROM tNeter")).toInt(), 2);
+        QCOMPARE(book.conn.scalar(QStringLiteral("SELECT count(*) FROM XSDdtl")).toInt(), 4);
+        QCOMPARE(book.conn.scalar(QStringLiteral("SELECT qty FROM XSDdtl WHERE id = 1")).value<Currency>(), Currency::fromInt(2));
+        book.conn.rollbackTrans();
+
+        ds.CancelBatch();
+        ds.Edit();
+        ds.FieldByName(QStringLiteral("qty")).setAsInteger(4);
+        ds.Post();
+        book.conn.beginTrans();
+        ds.UpdateBatch();
+        book.conn.commitTrans();
+        QVERIFY(book.body().startsWith(QStringLiteral("1|7|A01|4|")));
+    }
+
     void keysOfOtherKinds()
     {
         Book book;
