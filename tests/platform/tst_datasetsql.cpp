@@ -1,5 +1,6 @@
 #include "Dataset.h"
 #include "DbDdl.h"
+#include "tst_dataset_fixture.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -179,16 +180,10 @@ private slots:
         Book book;
         Dataset ds(&book.conn);
         openBody(ds, LockType::Optimistic);
-        ds.Append();
-        ds.FieldByName(QStringLiteral("billID")).setAsInteger(7);
-        ds.FieldByName(QStringLiteral("cargo")).setAsString(QStringLiteral("D04"));
-        ds.FieldByName(QStringLiteral("qty")).setAsString(QStringLiteral("1.5"));
-        ds.Post();
+        postRow(ds, true, {{"billID", 7}, {"cargo", QStringLiteral("D04")}, {"qty", QStringLiteral("1.5")}});
         QCOMPARE(ds.FieldByName(QStringLiteral("id")).AsInteger(), 5);   // the identity the book gave
         QVERIFY(ds.Locate(QStringLiteral("cargo"), QStringLiteral("B02")));
-        ds.Edit();
-        ds.FieldByName(QStringLiteral("actPrice")).setAsString(QStringLiteral("3.3333"));
-        ds.Post();
+        postRow(ds, false, {{"actPrice", QStringLiteral("3.3333")}});
         QVERIFY(ds.Locate(QStringLiteral("cargo"), QStringLiteral("C03")));
         ds.Delete();
         QCOMPARE(book.body(), QStringLiteral("1|7|A01|2|12.5;2|7|B02|1|3.3333;4|8|A01|9|9;5|7|D04|1.5|"));
@@ -234,18 +229,11 @@ private slots:
         Dataset ds(&book.conn);
         openBody(ds, LockType::BatchOptimistic);
         // Edit A01 (id 1), delete B02 (id 2), edit C03 (id 3), add one row.
-        ds.Edit();
-        ds.FieldByName(QStringLiteral("qty")).setAsInteger(3);
-        ds.Post();
+        postRow(ds, false, {{"qty", 3}});
         ds.Next();
         ds.Delete();
-        ds.Edit();
-        ds.FieldByName(QStringLiteral("actPrice")).setAsString(QStringLiteral("1.5"));
-        ds.Post();
-        ds.Append();
-        ds.FieldByName(QStringLiteral("billID")).setAsInteger(7);
-        ds.FieldByName(QStringLiteral("cargo")).setAsString(QStringLiteral("E05"));
-        ds.Post();
+        postRow(ds, false, {{"actPrice", QStringLiteral("1.5")}});
+        postRow(ds, true, {{"billID", 7}, {"cargo", QStringLiteral("E05")}});
         QCOMPARE(book.body(), QStringLiteral("1|7|A01|2|12.5;2|7|B02|1|3;3|7|C03|5|1.25;4|8|A01|9|9"));
 
         DbConnection other;
@@ -266,22 +254,15 @@ private slots:
         Book book;
         Dataset ds(&book.conn);
         openBody(ds, LockType::BatchOptimistic);
-        ds.Edit();
-        ds.FieldByName(QStringLiteral("qty")).setAsInteger(3);
-        ds.Post();
+        postRow(ds, false, {{"qty", 3}});
         ds.Next();
         ds.Delete();
         for (const char *code : {"E05", "F06"}) {
-            ds.Append();
-            ds.FieldByName(QStringLiteral("billID")).setAsInteger(7);
-            ds.FieldByName(QStringLiteral("cargo")).setAsString(QString::fromUtf8(code));
-            ds.FieldByName(QStringLiteral("actPrice")).setAsString(QStringLiteral("0.0001"));
-            ds.Post();
+            postRow(ds, true,
+                    {{"billID", 7}, {"cargo", QString::fromUtf8(code)}, {"actPrice", QStringLiteral("0.0001")}});
         }
         // A row added and removed again before saving is never written.
-        ds.Append();
-        ds.FieldByName(QStringLiteral("cargo")).setAsString(QStringLiteral("G07"));
-        ds.Post();
+        postRow(ds, true, {{"cargo", QStringLiteral("G07")}});
         ds.Delete();
         QVERIFY(ds.FieldByName(QStringLiteral("id")).IsNull());
         QCOMPARE(book.body(), QStringLiteral("1|7|A01|2|12.5;2|7|B02|1|3;3|7|C03|5|1.25;4|8|A01|9|9"));
@@ -292,9 +273,7 @@ private slots:
         ds.Last();
         QCOMPARE(ds.FieldByName(QStringLiteral("id")).AsInteger(), 6);
         // A second batch edits a row the first one added, by its new identity.
-        ds.Edit();
-        ds.FieldByName(QStringLiteral("qty")).setAsInteger(1);
-        ds.Post();
+        postRow(ds, false, {{"qty", 1}});
         ds.UpdateBatch();
         QVERIFY(book.body().endsWith(QStringLiteral("6|7|F06|1|0.0001")));
         // Cancelling a batch leaves the book as it is.
@@ -314,14 +293,10 @@ private slots:
             Dataset ds(&book.conn);
             ds.setLockType(lock);
             ds.Open(QStringLiteral("SELECT * FROM tCargo ORDER BY cargo"));
-            ds.Append();
-            ds.FieldByName(QStringLiteral("cargo")).setAsString(QStringLiteral("N1"));
-            ds.Post();
+            postRow(ds, true, {{"cargo", QStringLiteral("N1")}});
             ds.UpdateBatch();
             QCOMPARE(ds.FieldByName(QStringLiteral("stopp")).value(), QVariant(false));
-            ds.Edit();
-            ds.FieldByName(QStringLiteral("cgName")).setAsString(QStringLiteral("新"));
-            ds.Post();
+            postRow(ds, false, {{"cgName", QStringLiteral("新")}});
             ds.UpdateBatch();
             ds.Delete();
             ds.UpdateBatch();
@@ -336,12 +311,8 @@ private slots:
         Book book;
         Dataset ds(&book.conn);
         openBody(ds, LockType::BatchOptimistic);
-        ds.Edit();
-        ds.FieldByName(QStringLiteral("qty")).setAsInteger(3);
-        ds.Post();
-        ds.Append();
-        ds.FieldByName(QStringLiteral("cargo")).setAsString(QStringLiteral("E05"));
-        ds.Post();
+        postRow(ds, false, {{"qty", 3}});
+        postRow(ds, true, {{"cargo", QStringLiteral("E05")}});
         ds.Last();
         ds.Prior();
         ds.Delete();   // C03 is id 3... and B02 the other computer changes
@@ -355,13 +326,12 @@ private slots:
         QVERIFY(book.conn.inTransaction());
         QCOMPARE(book.conn.scalar(QStringLiteral("SELECT count(*) FROM tNeter")).toInt(), 2);
         QCOMPARE(book.conn.scalar(QStringLiteral("SELECT count(*) FROM XSDdtl")).toInt(), 4);
-        QCOMPARE(book.conn.scalar(QStringLiteral("SELECT qty FROM XSDdtl WHERE id = 1")).value<Currency>(), Currency::fromInt(2));
+        QCOMPARE(book.conn.scalar(QStringLiteral("SELECT qty FROM XSDdtl WHERE id = 1")).value<Currency>(),
+                 Currency::fromInt(2));
         book.conn.rollbackTrans();
 
         ds.CancelBatch();
-        ds.Edit();
-        ds.FieldByName(QStringLiteral("qty")).setAsInteger(4);
-        ds.Post();
+        postRow(ds, false, {{"qty", 4}});
         book.conn.beginTrans();
         ds.UpdateBatch();
         book.conn.commitTrans();
@@ -375,9 +345,7 @@ private slots:
         Dataset cargo(&book.conn);
         cargo.setLockType(LockType::BatchOptimistic);
         cargo.Open(QStringLiteral("SELECT * FROM vCargo ORDER BY cargo"));
-        cargo.Edit();
-        cargo.FieldByName(QStringLiteral("cgName")).setAsString(QStringLiteral("新名"));
-        cargo.Post();
+        postRow(cargo, false, {{"cgName", QStringLiteral("新名")}});
         cargo.UpdateBatch();
         Dataset full(&book.conn);
         full.setLockType(LockType::BatchOptimistic);
@@ -389,17 +357,13 @@ private slots:
         // A key made as a unique index.
         Dataset neter(&book.conn);
         neter.Open(QStringLiteral("SELECT * FROM tNeter"));
-        neter.Edit();
-        neter.FieldByName(QStringLiteral("defType")).setAsInteger(2);
-        neter.Post();
+        postRow(neter, false, {{"defType", 2}});
         QCOMPARE(book.rows(QStringLiteral("SELECT * FROM tNeter")), QStringLiteral("总店|2"));
 
         // Without a key, one of two equal rows is changed, found by all its values.
         Dataset log(&book.conn);
         log.Open(QStringLiteral("SELECT * FROM tLog"));
-        log.Edit();
-        log.FieldByName(QStringLiteral("n")).setAsInteger(2);
-        log.Post();
+        postRow(log, false, {{"n", 2}});
         QCOMPARE(book.rows(QStringLiteral("SELECT msg, n FROM tLog ORDER BY n")), QStringLiteral("x|1;x|2"));
         log.Delete();
         QCOMPARE(book.rows(QStringLiteral("SELECT msg, n FROM tLog ORDER BY n")), QStringLiteral("x|1"));
@@ -428,19 +392,13 @@ private slots:
         for (LockType lock : {LockType::Optimistic, LockType::BatchOptimistic}) {
             Dataset ds(&book.conn);
             openBody(ds, lock);
-            ds.Edit();
-            ds.FieldByName(QStringLiteral("actPrice")).setAsString(price);
-            ds.FieldByName(QStringLiteral("qty")).setAsString(qty);
-            ds.Post();
+            postRow(ds, false, {{"actPrice", price}, {"qty", qty}});
             ds.UpdateBatch();
             ds.Requery();
             QCOMPARE(ds.FieldByName(QStringLiteral("actPrice")).AsCurrency(), *Currency::parse(price));
             QCOMPARE(ds.FieldByName(QStringLiteral("qty")).AsCurrency(), *Currency::parse(qty));
             // The batch's original-value check holds on what was read back.
-            ds.Edit();
-            ds.FieldByName(QStringLiteral("cargo")).setAsString(QStringLiteral("A01"));
-            ds.FieldByName(QStringLiteral("qty")).setAsString(QStringLiteral("1"));
-            ds.Post();
+            postRow(ds, false, {{"cargo", QStringLiteral("A01")}, {"qty", QStringLiteral("1")}});
             ds.UpdateBatch();
         }
     }
@@ -493,9 +451,7 @@ private slots:
         QCOMPARE(body.FieldCount(), 4);   // only the fields made, columns such as actPrice are left out
         QCOMPARE(body.FieldByName(QStringLiteral("cargo")).size(), 10);
         QCOMPARE(body.FieldByName(QStringLiteral("cgName")).AsString(), QStringLiteral("红衫"));
-        body.Edit();
-        body.FieldByName(QStringLiteral("qty")).setAsInteger(4);
-        body.Post();
+        postRow(body, false, {{"qty", 4}});
         body.UpdateBatch();
         QVERIFY(book.body().startsWith(QStringLiteral("1|7|A01|4|12.5")));
     }
