@@ -77,6 +77,8 @@ QVariant DatasetModel::data(const QModelIndex &index, int role) const
         return {};
     const int id = m_rows[size_t(index.row())];
     const int field = m_columns[size_t(index.column())];
+    if (field >= m_ds->FieldCount())
+        return {};   // the fields changed while the controls were disabled
     switch (role) {
     case Qt::DisplayRole:
         return m_ds->displayTextAt(id, field);

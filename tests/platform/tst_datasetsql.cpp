@@ -296,6 +296,12 @@ private slots:
             postRow(ds, true, {{"cargo", QStringLiteral("N1")}});
             ds.UpdateBatch();
             QCOMPARE(ds.FieldByName(QStringLiteral("stopp")).value(), QVariant(false));
+            const QByteArray picture("\xff\xd8\x00jpeg", 7);
+            postRow(ds, false, {{"pic", picture}});
+            ds.UpdateBatch();
+            ds.Requery();
+            QVERIFY(ds.Locate(QStringLiteral("cargo"), QStringLiteral("N1")));
+            QCOMPARE(ds.FieldByName(QStringLiteral("pic")).value(), QVariant(picture));
             postRow(ds, false, {{"cgName", QStringLiteral("新")}});
             ds.UpdateBatch();
             ds.Delete();
