@@ -74,8 +74,8 @@ std::optional<QString> expressionType(const QString &name)
 
 constexpr int kDefaultBusyMs = 10000;
 
-// Reads what the book file's header says without SQLite, so that a file that
-// is not a book is refused before anything could write to it.
+// Reads the book file's header without SQLite, so that a file that is not a
+// book is refused before anything could write to it.
 void checkHeader(const QString &path)
 {
     QFile f(path);
@@ -93,13 +93,9 @@ void checkHeader(const QString &path)
     if (h.size() < 100 || !h.startsWith(QByteArray("SQLite format 3\0", 16))
         || qint32(u32(68)) != DbConnection::ApplicationId)
         throw DbError(DbError::NotABook, base + QStringLiteral("不是账本文件。"));
-    quint32 pageSize = (quint32(uchar(h[16])) << 8) | quint32(uchar(h[17]));
-    if (pageSize == 1)
-        pageSize = 65536;
-    const quint32 pages = u32(28);
-    // The page count is valid only when the change counter matches "version valid for".
-    if (u32(24) == u32(92) && pages > 0 && qint64(pages) * pageSize > size)
-        throw DbError(DbError::NotABook, base + QStringLiteral("文件不完整，可能已损坏。"));
+    // A truncated book is told by SQLite itself (header page count beyond the
+    // file), under its own lock: a book another computer is saving can look
+    // truncated for a moment to anyone reading it without that lock.
 }
 
 }  // namespace
@@ -110,6 +106,7 @@ struct DbStatement::Impl {
     DbConnection *conn = nullptr;
     sqlite3_stmt *stmt = nullptr;
     QList<DbColumnInfo> columns;
+    QHash<QString, int> paramIndex;  // name as the caller writes it -> SQLite index
     int changes = 0;
 
     sqlite3 *db() const;
@@ -154,9 +151,15 @@ DbStatement::DbStatement(DbConnection &conn, const QString &sql) : d(std::make_u
     }
     if (!d->stmt)
         throw DbError(DbError::Generic, QStringLiteral("SQL 语句是空的。"));
-    if (tail && !QByteArray(tail).trimmed().replace(';', "").isEmpty()) {
-        d->finalize();
-        throw DbError(DbError::Generic, QStringLiteral("一次只能执行一条带参数的 SQL 语句。"));
+    if (tail && *tail) {
+        // Only white space and comments may follow.
+        sqlite3_stmt *more = nullptr;
+        const int tailRc = sqlite3_prepare_v2(db, tail, -1, &more, nullptr);
+        if (tailRc != SQLITE_OK || more) {
+            sqlite3_finalize(more);
+            d->finalize();
+            throw DbError(DbError::Generic, QStringLiteral("一次只能执行一条带参数的 SQL 语句。"));
+        }
     }
     conn.d->statements.insert(this);
     const int n = sqlite3_column_count(d->stmt);
@@ -195,10 +198,14 @@ void DbStatement::bind(const QString &name, const DbValue &value)
     sqlite3_stmt *st = d->live();
     if (sqlite3_stmt_busy(st))
         sqlite3_reset(st);
-    const QString key = name.startsWith(u':') || name.startsWith(u'@') || name.startsWith(u'$') ? name : u':' + name;
-    const int idx = sqlite3_bind_parameter_index(st, key.toUtf8().constData());
-    if (idx == 0)
-        throw DbError(DbError::Generic, QStringLiteral("SQL 语句中没有参数 %1。").arg(key));
+    int idx = d->paramIndex.value(name);
+    if (idx == 0) {
+        const QString key = name.startsWith(u':') || name.startsWith(u'@') || name.startsWith(u'$') ? name : u':' + name;
+        idx = sqlite3_bind_parameter_index(st, key.toUtf8().constData());
+        if (idx == 0)
+            throw DbError(DbError::Generic, QStringLiteral("SQL 语句中没有参数 %1。").arg(key));
+        d->paramIndex.insert(name, idx);
+    }
     auto bindText = [&](const QString &s) {
         const QByteArray b = s.toUtf8();
         return sqlite3_bind_text64(st, idx, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
@@ -313,7 +320,8 @@ QVariant DbStatement::value(int i) const
         Currency v;
         if (storage == SQLITE_INTEGER) {
             const sqlite3_int64 n = sqlite3_column_int64(st, i);
-            if (n > Currency::MaxStorableUnits / Currency::Scale || n < -Currency::MaxStorableUnits / Currency::Scale)
+            // Sums may pass the storable range; they only must fit a Currency.
+            if (n > INT64_MAX / Currency::Scale || n < INT64_MIN / Currency::Scale)
                 throw DbError(DbError::OutOfRange, QStringLiteral("“%1”的数值 %2 超出了金额范围。").arg(c.name).arg(n));
             v = Currency::fromInt(n);
         } else {
@@ -326,7 +334,9 @@ QVariant DbStatement::value(int i) const
     }
     case DbType::Date:
     case DbType::DateTime: {
-        const QVariant v = storage == SQLITE_TEXT ? DbTypes::parseStoredDate(text())
+        const QVariant v = storage == SQLITE_TEXT
+                               ? DbTypes::parseStoredDate(QByteArrayView(reinterpret_cast<const char *>(sqlite3_column_text(st, i)),
+                                                                         sqlite3_column_bytes(st, i)))
                                                   : DbTypes::dateFromJulian(sqlite3_column_double(st, i));
         if (c.type == DbType::Date && v.typeId() == QMetaType::QDateTime)
             return v.toDateTime().date();
@@ -369,7 +379,7 @@ void DbConnection::createBookFile(const QString &path)
     int rc = sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_EXRESCODE, nullptr);
     if (rc == SQLITE_OK) {
         const QByteArray sql = QStringLiteral("PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL; "
-                                              "PRAGMA application_id=%1; PRAGMA user_version=0;")
+                                              "PRAGMA application_id=%1;")
                                    .arg(ApplicationId)
                                    .toUtf8();
         rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
@@ -404,7 +414,10 @@ void DbConnection::open(const QString &path, Mode mode)
         roster = RosterLock::join(canonical, mode == Mode::Exclusive ? RosterLock::Kind::Exclusive : RosterLock::Kind::Shared);
 
     sqlite3 *db = nullptr;
-    const int flags = (mode == Mode::Probe ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_EXRESCODE;
+    // NOMUTEX: a connection serves one thread at a time (its statements and
+    // roster are not shared either), so SQLite's per-call mutex buys nothing.
+    const int flags = (mode == Mode::Probe ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_EXRESCODE
+                      | SQLITE_OPEN_NOMUTEX;
     int rc = sqlite3_open_v2(QFile::encodeName(canonical).constData(), &db, flags, nullptr);
     auto fail = [&](const DbError &e) {
         sqlite3_close_v2(db);
@@ -426,6 +439,10 @@ void DbConnection::open(const QString &path, Mode mode)
         rc = sqlite3_step(st);
     const int appId = rc == SQLITE_ROW ? sqlite3_column_int(st, 0) : 0;
     sqlite3_finalize(st);
+    if ((rc & 0xff) == SQLITE_CORRUPT)
+        fail(DbError(DbError::NotABook, QStringLiteral("该文件无法使用！\n%1\n文件不完整或已损坏。(%2)")
+                                            .arg(canonical, QString::fromUtf8(sqlite3_errmsg(db))),
+                     rc));
     if (rc != SQLITE_ROW)
         fail(DbEngine::error(db, rc));
     if (appId != ApplicationId)

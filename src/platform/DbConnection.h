@@ -96,6 +96,11 @@ private:
     friend class DbConnection;  // finalizes its statements when it closes
 };
 
+// One connection to a book. Every open goes through open(): canonical path,
+// roster join (none for a probe), sqlite3_open_v2 without create, our SQL
+// functions and collation, 10 s busy timeout, DELETE journal with synchronous
+// FULL, a file SQLite could open only read-only refused, application_id
+// checked. Used by one thread at a time; each worker thread has its own.
 class DbConnection {
 public:
     enum class Mode {

@@ -58,3 +58,214 @@ QString columnDef(const QString &name, const QString &jetType, const QString &co
 }
 
 }  // namespace DbDdl
+
+// ----- the Jet statements SQLite lacks -------------------------------------------
+
+namespace {
+
+// All or nothing: its own transaction, or a savepoint inside the caller's.
+class Atomic {
+public:
+    explicit Atomic(DbConnection &c) : m_c(c), m_own(!c.inTransaction())
+    {
+        if (m_own)
+            m_c.beginTrans();
+        else
+            m_c.execute(QStringLiteral("SAVEPOINT mh_ddl"));
+    }
+    ~Atomic()
+    {
+        if (m_done)
+            return;
+        try {
+            if (m_own)
+                m_c.rollbackTrans();
+            else
+                m_c.execute(QStringLiteral("ROLLBACK TO mh_ddl; RELEASE mh_ddl"));
+        } catch (const DbError &) {
+            // The first error is the one the caller sees.
+        }
+    }
+    void commit()
+    {
+        if (m_own)
+            m_c.commitTrans();
+        else
+            m_c.execute(QStringLiteral("RELEASE mh_ddl"));
+        m_done = true;
+    }
+
+private:
+    DbConnection &m_c;
+    bool m_own;
+    bool m_done = false;
+};
+
+QString quotedList(const QStringList &names)
+{
+    QStringList q;
+    for (const QString &n : names)
+        q << DbDdl::quoteName(n);
+    return q.join(u',');
+}
+
+// Top-level comma-separated items between the outer parentheses of a CREATE
+// TABLE text, as [start, end) ranges; quotes and nested parentheses respected.
+QList<std::pair<int, int>> tableItems(const QString &sql)
+{
+    QList<std::pair<int, int>> items;
+    int depth = 0, start = -1;
+    QChar quote;
+    for (int i = 0; i < sql.size(); ++i) {
+        const QChar ch = sql[i];
+        if (!quote.isNull()) {
+            if (ch == quote)
+                quote = QChar();
+            continue;
+        }
+        if (ch == u'\'' || ch == u'"' || ch == u'`') {
+            quote = ch;
+        } else if (ch == u'[') {
+            quote = u']';
+        } else if (ch == u'(') {
+            if (++depth == 1)
+                start = i + 1;
+        } else if (ch == u')') {
+            if (--depth == 0) {
+                items.append({start, i});
+                break;
+            }
+        } else if (ch == u',' && depth == 1) {
+            items.append({start, i});
+            start = i + 1;
+        }
+    }
+    return items;
+}
+
+QString unquote(QString name)
+{
+    if (name.size() >= 2 && (name.front() == u'"' || name.front() == u'[' || name.front() == u'`')) {
+        name = name.mid(1, name.size() - 2);
+        name.replace(QStringLiteral("\"\""), QStringLiteral("\""));
+    }
+    return name;
+}
+
+}  // namespace
+
+namespace DbDdl {
+
+void addPrimaryKey(DbConnection &c, const QString &table, const QString &constraintName, const QStringList &columns)
+{
+    c.execute(QStringLiteral("CREATE UNIQUE INDEX %1 ON %2(%3)")
+                  .arg(quoteName(constraintName), quoteName(table), quotedList(columns)));
+}
+
+void addColumns(DbConnection &c, const QString &table, const QList<Column> &columns)
+{
+    Atomic tx(c);
+    for (const Column &col : columns)
+        c.execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2")
+                      .arg(quoteName(table), columnDef(col.name, col.jetType, col.constraints)));
+    tx.commit();
+}
+
+void alterTextWidth(DbConnection &c, const QString &table, const QString &column, int width)
+{
+    if (width <= 0 || width > 255)
+        throw DbError(DbError::Generic, QStringLiteral("文字字段的宽度必须在 1 到 255 之间。"));
+    Atomic tx(c);
+    const QString sql = c.scalar(QStringLiteral("SELECT sql FROM sqlite_schema WHERE type='table' AND name=:t COLLATE NOCASE"),
+                                 {{":t", table}})
+                            .toString();
+    if (sql.isEmpty())
+        throw DbError(DbError::Generic, QStringLiteral("没有表 %1。").arg(table));
+
+    static const QRegularExpression head(
+        QStringLiteral(R"(^(\s*("(?:[^"]|"")*"|\[[^\]]*\]|`[^`]*`|[^\s(]+)\s+)(N?VARCHAR|N?CHAR)\s*\(\s*\d+\s*\))"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression check(QStringLiteral(R"(CONSTRAINT\s+"width:\d+:[^"]*"\s+CHECK\s*\(\s*length\(([^)]*)\)\s*<=\s*\d+\s*\))"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    QString newSql;
+    for (const auto &[start, end] : tableItems(sql)) {
+        const QString item = sql.mid(start, end - start);
+        QRegularExpressionMatch m = head.match(item);
+        if (!m.hasMatch() || unquote(m.captured(2)).compare(column, Qt::CaseInsensitive) != 0)
+            continue;
+        const QString colName = unquote(m.captured(2));
+        QString rewritten = m.captured(1) + m.captured(3) + QStringLiteral("(%1)").arg(width) + item.mid(m.capturedEnd());
+        const QString newCheck = QStringLiteral("CONSTRAINT %1 CHECK(length(%2)<=%3)")
+                                     .arg(quoteName(DbEngine::widthCheckName(colName, width)), quoteName(colName))
+                                     .arg(width);
+        m = check.match(rewritten);
+        if (m.hasMatch())
+            rewritten.replace(m.capturedStart(), m.capturedLength(), newCheck);
+        else
+            rewritten += u' ' + newCheck;
+        newSql = sql.left(start) + rewritten + sql.mid(end);
+        break;
+    }
+    if (newSql.isEmpty())
+        throw DbError(DbError::Generic, QStringLiteral("表 %1 没有文字字段 %2。").arg(table, column));
+
+    const qint64 longer = c.scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE length(%2) > :w").arg(quoteName(table), quoteName(column)),
+                                   {{":w", width}})
+                              .toLongLong();
+    if (longer > 0)
+        throw DbError(DbError::TooLong, QStringLiteral("“%1”中已有 %2 行的内容超过 %3 个字，不能改为 %3 个字。")
+                                            .arg(column)
+                                            .arg(longer)
+                                            .arg(width));
+
+    // SQLite's documented way for a change that leaves stored content alone:
+    // edit the schema text and bump schema_version, inside the transaction.
+    // RESET switches writable_schema off and reloads this connection's schema.
+    const qint64 version = c.scalar(QStringLiteral("PRAGMA schema_version")).toLongLong();
+    c.execute(QStringLiteral("PRAGMA writable_schema=ON"));
+    try {
+        c.execute(QStringLiteral("UPDATE sqlite_schema SET sql=:s WHERE type='table' AND name=:t COLLATE NOCASE"),
+                  {{":s", newSql}, {":t", table}});
+        c.execute(QStringLiteral("PRAGMA schema_version=%1").arg(version + 1));
+    } catch (const DbError &) {
+        c.execute(QStringLiteral("PRAGMA writable_schema=RESET"));
+        throw;
+    }
+    c.execute(QStringLiteral("PRAGMA writable_schema=RESET"));
+    tx.commit();
+}
+
+void dropColumn(DbConnection &c, const QString &table, const QString &column,
+                const QList<std::pair<QString, QString>> &newViews)
+{
+    Atomic tx(c);
+    QList<std::pair<QString, QString>> views;
+    {
+        DbStatement st(c, QStringLiteral("SELECT name, sql FROM sqlite_schema WHERE type='view' ORDER BY rowid"));
+        while (st.next())
+            views.append({st.value(0).toString(), st.value(1).toString()});
+    }
+    for (const auto &v : views)
+        c.execute(QStringLiteral("DROP VIEW %1").arg(quoteName(v.first)));
+    c.execute(QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(quoteName(table), quoteName(column)));
+    auto replacement = [&newViews](const QString &name) -> const QString * {
+        for (const auto &n : newViews)
+            if (n.first.compare(name, Qt::CaseInsensitive) == 0)
+                return &n.second;
+        return nullptr;
+    };
+    for (const auto &v : views) {
+        const QString *text = replacement(v.first);
+        c.execute(text ? *text : v.second);
+    }
+    for (const auto &n : newViews) {
+        const bool existed = std::any_of(views.begin(), views.end(), [&n](const auto &v) {
+            return v.first.compare(n.first, Qt::CaseInsensitive) == 0;
+        });
+        if (!existed)
+            c.execute(n.second);
+    }
+    tx.commit();
+}
+
+}  // namespace DbDdl

@@ -52,16 +52,39 @@ QString dateTimeText(const QDateTime &t)
     return t.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-QVariant parseStoredDate(const QString &text)
+namespace {
+
+// Digits at [at, at + n) as a number, or -1.
+int digits(QByteArrayView s, int at, int n)
 {
-    const QDate d = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
+    if (at + n > s.size())
+        return -1;
+    int v = 0;
+    for (int i = at; i < at + n; ++i) {
+        const char c = s[i];
+        if (c < '0' || c > '9')
+            return -1;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
+}  // namespace
+
+// Hand-parsed: QDate::fromString with a format costs more than the rest of a row.
+QVariant parseStoredDate(QByteArrayView text)
+{
+    if (text.size() < 10 || text[4] != '-' || text[7] != '-')
+        return {};
+    const QDate d(digits(text, 0, 4), digits(text, 5, 2), digits(text, 8, 2));
     if (!d.isValid())
         return {};
-    if (text.size() <= 10)
+    if (text.size() == 10)
         return d;
-    QTime t = QTime::fromString(text.mid(11, 8), QStringLiteral("HH:mm:ss"));
-    if (!t.isValid())
-        t = QTime::fromString(text.mid(11, 5), QStringLiteral("HH:mm"));
+    if (text.size() < 16 || (text[10] != ' ' && text[10] != 'T') || text[13] != ':')
+        return {};
+    const int sec = text.size() >= 19 && text[16] == ':' ? digits(text, 17, 2) : 0;
+    const QTime t(digits(text, 11, 2), digits(text, 14, 2), sec);
     if (!t.isValid())
         return {};
     return QDateTime(d, t);

@@ -4,6 +4,8 @@
 // into their stored form (bound) and back (read) by the declared type.
 #include "DbConnection.h"
 
+#include <QByteArrayView>
+
 namespace DbTypes {
 
 // Fills type, width, precision and scale from a declared type such as
@@ -16,7 +18,7 @@ QString dateText(const QDate &d);
 QString dateTimeText(const QDateTime &t);
 // A stored date (text, or a julian day number from date arithmetic) read back:
 // a QDate when it has no time of day, else a QDateTime. Null when unreadable.
-QVariant parseStoredDate(const QString &text);
+QVariant parseStoredDate(QByteArrayView utf8);
 QVariant dateFromJulian(double julianDay);
 
 }  // namespace DbTypes

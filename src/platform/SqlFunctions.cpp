@@ -142,8 +142,8 @@ QDate argDate(sqlite3_value *v)
 {
     switch (sqlite3_value_type(v)) {
     case SQLITE_TEXT: {
-        const QString s = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
-        const QVariant d = DbTypes::parseStoredDate(s);
+        const QVariant d = DbTypes::parseStoredDate(
+            QByteArrayView(reinterpret_cast<const char *>(sqlite3_value_text(v)), sqlite3_value_bytes(v)));
         return d.typeId() == QMetaType::QDateTime ? d.toDateTime().date() : d.toDate();
     }
     case SQLITE_INTEGER:

@@ -66,7 +66,7 @@ private slots:
         QTest::addColumn<QString>("says");
         QTest::newRow("empty file") << "empty" << int(DbError::NotABook) << QString("空的");
         QTest::newRow("random bytes") << "random" << int(DbError::NotABook) << QString("不是账本");
-        QTest::newRow("truncated book") << "truncated" << int(DbError::NotABook) << QString("不完整");
+        QTest::newRow("truncated book") << "truncated" << int(DbError::NotABook) << QString("不完整或已损坏");
         QTest::newRow("plain SQLite database") << "plain" << int(DbError::NotABook) << QString("不是账本");
         QTest::newRow("directory") << "directory" << int(DbError::CannotOpen) << QString("文件夹");
         QTest::newRow("missing path") << "missing" << int(DbError::CannotOpen) << QString("找不到");
@@ -183,7 +183,9 @@ private slots:
         });
         if (error >= 0) {
             QCOMPARE(int(e.kind()), error);
-            QVERIFY2(e.message().contains(QStringLiteral("cgName")) || error != DbError::TooLong, qPrintable(e.message()));
+            // Jet names the field; an amount names the range a book keeps.
+            const QString says = jetType == u"MONEY" ? QStringLiteral("99,999,999,999.9999") : QStringLiteral("cgName");
+            QVERIFY2(e.message().contains(says), qPrintable(e.message()));
             QCOMPARE(c.scalar(QStringLiteral("SELECT count(*) FROM t")).toInt(), 0);
             return;
         }
@@ -332,6 +334,8 @@ private slots:
         c.open(book.path);
         QCOMPARE(thrownBy([&] { c.scalar(QStringLiteral("SELECT :a"), {{":b", 1}}); }).kind(), DbError::Generic);
         QCOMPARE(thrownBy([&] { c.execute(QStringLiteral("SELECT :a; SELECT 2"), {{":a", 1}}); }).kind(), DbError::Generic);
+        QCOMPARE(thrownBy([&] { c.execute(QStringLiteral("SELECT :a; nonsense"), {{":a", 1}}); }).kind(), DbError::Generic);
+        QCOMPARE(c.scalar(QStringLiteral("SELECT :a; -- a note"), {{":a", 7}}).toInt(), 7);
         QCOMPARE(thrownBy([&] { c.execute(QStringLiteral("SELEC 1")); }).kind(), DbError::Generic);
         // Several statements without parameters run in order.
         c.execute(QStringLiteral("CREATE TABLE t(x INT); INSERT INTO t VALUES(1); INSERT INTO t VALUES(2);"));
