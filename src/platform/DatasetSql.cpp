@@ -421,12 +421,20 @@ private:
             return true;
         };
         int y, m, d, h = 0, mi = 0, sec = 0;
-        if (!num(0, 4, y) || p[4] != '-' || !num(5, 2, m) || p[7] != '-' || !num(8, 2, d) || !QDate::isValid(y, m, d))
+        if (!num(0, 4, y) || p[4] != '-' || !num(5, 2, m) || p[7] != '-' || !num(8, 2, d) || y < 1 || m < 1 ||
+            m > 12 || d < 1)
+            return false;
+        static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+        if (d > days[m - 1] + (m == 2 && leap))
             return false;
         if (n == 19 && (p[10] != ' ' || !num(11, 2, h) || p[13] != ':' || !num(14, 2, mi) || p[16] != ':' ||
                         !num(17, 2, sec) || h > 23 || mi > 59 || sec > 59))
             return false;
-        out = DatasetColumn::encodeDateTime(QDate(y, m, d), QTime(h, mi, sec));
+        // Julian day number of a Gregorian date (Fliegel and Van Flandern), as QDate counts.
+        const qint64 a = (14 - m) / 12, yy = y + 4800 - a, mm = m + 12 * a - 3;
+        const qint64 jd = d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045;
+        out = jd * 86400000LL + ((h * 60 + mi) * 60 + sec) * 1000LL;
         return true;
     }
 

@@ -129,6 +129,49 @@ private slots:
         QVERIFY(body.FieldByName(QStringLiteral("id")).readOnly());
     }
 
+    // The open reads common stored forms on quick paths; every form must read as
+    // the statement itself reads it.
+    void openReadsAsTheStatementDoes_data()
+    {
+        QTest::addColumn<QString>("decl");
+        QTest::addColumn<QString>("stored");   // an SQL literal
+        QTest::newRow("date") << "SMALLDATETIME" << "'2026-01-05'";
+        QTest::newRow("leap day") << "SMALLDATETIME" << "'2024-02-29'";
+        QTest::newRow("century leap day") << "SMALLDATETIME" << "'2000-02-29'";
+        QTest::newRow("no leap day") << "SMALLDATETIME" << "'2023-02-29'";
+        QTest::newRow("1900") << "SMALLDATETIME" << "'1900-03-01 00:00:00'";
+        QTest::newRow("date-time") << "SMALLDATETIME" << "'2026-12-31 23:59:59'";
+        QTest::newRow("bad hour") << "SMALLDATETIME" << "'2026-12-31 24:00:00'";
+        QTest::newRow("short form") << "SMALLDATETIME" << "'2026-1-5'";
+        QTest::newRow("julian day") << "SMALLDATETIME" << "2461041.25";
+        QTest::newRow("not a date") << "SMALLDATETIME" << "'soon'";
+        QTest::newRow("money integer") << "MONEY" << "5";
+        QTest::newRow("money real") << "MONEY" << "0.1";
+        QTest::newRow("money negative") << "MONEY" << "-12345.6789";
+        QTest::newRow("money as text") << "MONEY" << "'7.5'";
+        QTest::newRow("two decimals") << "NUMERIC(19,2)" << "1.235";
+        QTest::newRow("bit two") << "BIT" << "2";
+        QTest::newRow("int as text") << "INT" << "'12'";
+        QTest::newRow("text of a number") << "NVARCHAR(10)" << "12.5";
+        QTest::newRow("real") << "FLOAT" << "0.1";
+    }
+    void openReadsAsTheStatementDoes()
+    {
+        QFETCH(QString, decl);
+        QFETCH(QString, stored);
+        Book book;
+        book.conn.execute(QStringLiteral("CREATE TABLE t (v %1)").arg(decl));
+        book.conn.execute(QStringLiteral("INSERT INTO t VALUES (%1)").arg(stored));
+        DbStatement st(book.conn, QStringLiteral("SELECT v FROM t"));
+        QVERIFY(st.next());
+        Dataset ds(&book.conn);
+        ds.Open(QStringLiteral("SELECT v FROM t"));
+        // As a field of its type holds it (a midnight date-time is a date).
+        const QVariant expected = convertFieldValue(ds.Fields(0).dataType(), st.value(0), QString());
+        QCOMPARE(ds.Fields(0).value(), expected);
+        QCOMPARE(ds.Fields(0).AsString(), fieldValueText(DbType::Null, expected));
+    }
+
     void openIsASnapshot()
     {
         Book book;
