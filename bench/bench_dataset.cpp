@@ -5,13 +5,13 @@
 #include "DbDdl.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 
 namespace {
@@ -66,12 +66,20 @@ qint64 plainLoop(sqlite3 *db)
     return sink;
 }
 
+// Milliseconds of this thread's CPU time: other programs on a busy machine
+// change the wall clock far more than what the thread itself spends.
+double cpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
 double timed(const std::function<void()> &f)
 {
-    QElapsedTimer t;
-    t.start();
+    const double start = cpuMs();
     f();
-    return t.nsecsElapsed() / 1e6;
+    return cpuMs() - start;
 }
 
 double bestOf(int runs, const std::function<void()> &f)
@@ -105,7 +113,7 @@ int main(int argc, char **argv)
         ds.Close();
         open = std::min(open, timed([&] { ds.Open(QString::fromUtf8(kSql)); }));
     }
-    std::printf("rows: %d\n", ds.RecordCount());
+    std::printf("rows: %d (best of several runs, thread CPU time)\n", ds.RecordCount());
     std::printf("plain sqlite3 step loop: %8.1f ms\n", plain);
     std::printf("Dataset::Open:           %8.1f ms  (%.2f x the plain loop)\n", open, open / plain);
 

@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <bit>
+#include <limits>
 #include <string_view>
 
 namespace {
@@ -13,15 +15,18 @@ DbError sortError(const QString &detail)
     return DbError(DbError::Generic, QStringLiteral("排序条件有误：%1").arg(detail));
 }
 
-// One key column taken out of the rows once, so that comparing is cheap: texts
-// become their rank among the folded texts.
-struct KeyColumn {
-    bool descending = false;
-    bool real = false;
-    std::vector<qint64> ints;
-    std::vector<double> reals;
-    std::vector<char> nulls;
-};
+// Every key is turned into one 64-bit integer per row whose order is the key's
+// order (NULL lowest, descending keys inverted), so that rows compare as flat
+// integer tuples.
+constexpr qint64 NullKey = std::numeric_limits<qint64>::min();
+
+qint64 orderedReal(double d)
+{
+    if (d == 0)
+        d = 0;   // -0 sorts with 0
+    const qint64 bits = std::bit_cast<qint64>(d);
+    return bits < 0 ? bits ^ std::numeric_limits<qint64>::max() : bits;
+}
 
 struct RankItem {
     quint64 prefix;   // the first four folded units, so that most comparisons end here
@@ -31,11 +36,11 @@ struct RankItem {
 // Ranks of texts compared without regard to case, by their folded UTF-16 units:
 // equal texts share a rank. The folded units go into one buffer, so no string
 // is allocated per row.
-void rankTexts(const std::vector<const QString *> &texts, std::vector<qint64> &ranks)
+void rankTexts(const std::vector<QStringView> &texts, const std::vector<char> &nulls, std::vector<qint64> &ranks)
 {
     size_t total = 0;
-    for (const QString *t : texts)
-        total += t ? size_t(t->size()) : 0;
+    for (QStringView t : texts)
+        total += size_t(t.size());
     std::vector<char16_t> units;
     units.reserve(total);
     std::vector<quint32> start(texts.size() + 1, 0);
@@ -43,11 +48,11 @@ void rankTexts(const std::vector<const QString *> &texts, std::vector<qint64> &r
     items.reserve(texts.size());
     for (size_t i = 0; i < texts.size(); ++i) {
         start[i] = quint32(units.size());
-        if (!texts[i])
+        if (nulls[i])
             continue;
         quint64 prefix = 0;
         int k = 0;
-        for (QChar c : *texts[i]) {
+        for (QChar c : texts[i]) {
             const char16_t u = c.unicode() < 128
                                    ? char16_t(c.unicode() >= 'A' && c.unicode() <= 'Z' ? c.unicode() + 32 : c.unicode())
                                    : c.toCaseFolded().unicode();
@@ -123,68 +128,54 @@ void DatasetSort::apply(const DatasetRowSource &source, std::vector<int> &rows) 
     if (m_keys.empty() || rows.size() < 2)
         return;
     const size_t n = rows.size();
-    std::vector<KeyColumn> cols(m_keys.size());
-    for (size_t k = 0; k < m_keys.size(); ++k) {
-        KeyColumn &kc = cols[k];
+    const size_t width = m_keys.size();
+    std::vector<qint64> keys(n * width);
+    for (size_t k = 0; k < width; ++k) {
         const int field = m_keys[k].field;
         const DbType type = source.fieldType(field);
         const DatasetColumn *col = source.fieldColumn(field);
-        const bool text = type == DbType::Text || type == DbType::Null || type == DbType::Blob || !col;
-        kc.descending = m_keys[k].descending;
-        kc.real = type == DbType::Float && col;
-        kc.nulls.resize(n);
-        std::vector<const QString *> texts;   // nullptr for NULL
-        std::vector<QString> computed;         // texts of fields that are not stored
-        if (text)
-            texts.resize(n, nullptr);
-        if (text && (!col || !col->usesText()))
-            computed.resize(n);
-        else if (kc.real)
-            kc.reals.resize(n);
-        else
-            kc.ints.resize(n);
-        for (size_t i = 0; i < n; ++i) {
-            const int row = rows[i];
-            if (!col) {
-                const QVariant v = source.fieldValue(field, row);
-                kc.nulls[i] = v.isNull();
-                computed[i] = fieldValueText(type, v);
-                texts[i] = kc.nulls[i] ? nullptr : &computed[i];
-                continue;
+        std::vector<qint64> column(n, NullKey);
+        if (type == DbType::Text || type == DbType::Null || type == DbType::Blob || !col) {
+            std::vector<QStringView> texts(n);
+            std::vector<char> nulls(n, 0);
+            std::vector<QString> computed;   // texts of fields that are not stored
+            if (!col || !col->usesText())
+                computed.resize(n);
+            for (size_t i = 0; i < n; ++i) {
+                if (col && col->usesText()) {
+                    nulls[i] = col->isNull(rows[i]);
+                    texts[i] = col->rawText(rows[i]);
+                } else {
+                    const QVariant v = source.fieldValue(field, rows[i]);
+                    nulls[i] = v.isNull();
+                    computed[i] = fieldValueText(type, v);
+                    texts[i] = computed[i];
+                }
             }
-            kc.nulls[i] = col->isNull(row);
-            if (kc.nulls[i])
-                continue;
-            if (text)
-                texts[i] = col->usesText() ? &col->rawText(row) : &computed[i];
-            else if (kc.real)
-                kc.reals[i] = col->rawReal(row);
-            else
-                kc.ints[i] = col->rawInt(row);
+            std::vector<qint64> ranks;
+            rankTexts(texts, nulls, ranks);
+            for (size_t i = 0; i < n; ++i)
+                if (!nulls[i])
+                    column[i] = ranks[i];
+        } else {
+            const bool real = type == DbType::Float;
+            for (size_t i = 0; i < n; ++i)
+                if (!col->isNull(rows[i]))
+                    column[i] = real ? orderedReal(col->rawReal(rows[i])) : std::max(col->rawInt(rows[i]), NullKey + 1);
         }
-        if (text)
-            rankTexts(texts, kc.ints);
+        for (size_t i = 0; i < n; ++i)
+            keys[i * width + k] = m_keys[k].descending ? ~column[i] : column[i];
     }
+    // Equal keys keep their order: the position is the last key.
     std::vector<int> order(n);
     for (size_t i = 0; i < n; ++i)
         order[i] = int(i);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        for (const KeyColumn &kc : cols) {
-            int c;
-            const bool na = kc.nulls[size_t(a)], nb = kc.nulls[size_t(b)];
-            if (na || nb) {
-                c = na == nb ? 0 : (na ? -1 : 1);
-            } else if (kc.real) {
-                const double x = kc.reals[size_t(a)], y = kc.reals[size_t(b)];
-                c = x < y ? -1 : (x > y ? 1 : 0);
-            } else {
-                const qint64 x = kc.ints[size_t(a)], y = kc.ints[size_t(b)];
-                c = x < y ? -1 : (x > y ? 1 : 0);
-            }
-            if (c != 0)
-                return kc.descending ? c > 0 : c < 0;
-        }
-        return false;
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+        const qint64 *x = keys.data() + size_t(a) * width, *y = keys.data() + size_t(b) * width;
+        for (size_t k = 0; k < width; ++k)
+            if (x[k] != y[k])
+                return x[k] < y[k];
+        return a < b;
     });
     std::vector<int> sorted(n);
     for (size_t i = 0; i < n; ++i)

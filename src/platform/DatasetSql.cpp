@@ -462,7 +462,7 @@ private:
             if (!mapped[s])
                 others.push_back(&ds.m_columns[s]);
         sqlite3_stmt *h = st.handle();
-        int id = 0;
+        int rows = 0;
         while (st.next()) {
             for (const Reader &r : readers) {
                 const int storage = sqlite3_column_type(h, r.col);
@@ -474,7 +474,7 @@ private:
                 case DbType::Null:
                 case DbType::Text: {
                     const char *p = reinterpret_cast<const char *>(sqlite3_column_text(h, r.col));
-                    r.dst->appendText(QString::fromUtf8(p, sqlite3_column_bytes(h, r.col)));
+                    r.dst->appendUtf8(p, sqlite3_column_bytes(h, r.col));
                     continue;
                 }
                 case DbType::Integer:
@@ -522,9 +522,12 @@ private:
             }
             for (DatasetColumn *c : others)
                 c->appendNull();
-            ds.m_status.push_back(RowStatus::Unchanged);
-            ds.m_base.push_back(id++);
+            ++rows;
         }
+        ds.m_status.assign(size_t(rows), RowStatus::Unchanged);
+        ds.m_base.resize(size_t(rows));
+        for (int i = 0; i < rows; ++i)
+            ds.m_base[size_t(i)] = i;
     }
 
     template <typename Get>

@@ -1,6 +1,75 @@
 #include "DatasetStore.h"
 
+#include <QStringDecoder>
+
 #include <bit>
+#include <stdexcept>
+
+char16_t *DatasetColumn::reserveText(quint32 n, quint32 &start)
+{
+    if (n > ChunkSize / 4) {
+        const size_t first = m_chunks.size();
+        const size_t count = (size_t(n) + ChunkSize - 1) / ChunkSize;
+        if (first + count > (size_t(1) << (32 - ChunkBits)))
+            throw std::length_error("dataset column too large");
+        m_chunks.emplace_back(new char16_t[n]);
+        m_chunks.resize(first + count);
+        m_used = ChunkSize;   // the next text starts a new chunk
+        start = quint32(first << ChunkBits);
+        return m_chunks[first].get();
+    }
+    if (m_used + n > ChunkSize) {
+        if (m_chunks.size() >= (size_t(1) << (32 - ChunkBits)))
+            throw std::length_error("dataset column too large");
+        m_chunks.emplace_back(new char16_t[ChunkSize]);
+        m_used = 0;
+    }
+    start = quint32(((m_chunks.size() - 1) << ChunkBits) | m_used);
+    char16_t *p = m_chunks.back().get() + m_used;
+    m_used += n;
+    return p;
+}
+
+DatasetColumn::Span DatasetColumn::store(QStringView v)
+{
+    Span span{0, quint32(v.size())};
+    if (span.length == 0)
+        return span;
+    char16_t *p = reserveText(span.length, span.start);
+    std::copy(v.utf16(), v.utf16() + v.size(), p);
+    return span;
+}
+
+void DatasetColumn::appendText(QStringView v)
+{
+    m_text.push_back(store(v));
+    m_null.push_back(0);
+}
+
+void DatasetColumn::appendUtf8(const char *p, qsizetype n)
+{
+    Span span{0, 0};
+    if (n > 0) {
+        // UTF-16 takes at most as many units as UTF-8 takes bytes; what is left over is given back.
+        char16_t *out = reserveText(quint32(n), span.start);
+        bool ascii = true;
+        for (qsizetype i = 0; i < n && ascii; ++i)
+            ascii = static_cast<unsigned char>(p[i]) < 0x80;
+        if (ascii) {
+            std::copy(p, p + n, out);
+            span.length = quint32(n);
+        } else {
+            // Stateless: a broken sequence at the end of one text never spills into the next.
+            static thread_local QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+            QChar *end = utf8.appendToBuffer(reinterpret_cast<QChar *>(out), QByteArrayView(p, n));
+            span.length = quint32(reinterpret_cast<char16_t *>(end) - out);
+            if (m_used != ChunkSize)
+                m_used -= quint32(n) - span.length;
+        }
+    }
+    m_text.push_back(span);
+    m_null.push_back(0);
+}
 
 void DatasetColumn::appendReal(double v)
 {
@@ -34,6 +103,8 @@ void DatasetColumn::clear()
 {
     m_null.clear();
     m_text.clear();
+    m_chunks.clear();
+    m_used = ChunkSize;
     m_blob.clear();
     m_num.clear();
 }
@@ -55,9 +126,9 @@ void DatasetColumn::setRawReal(int row, double v)
     m_null[size_t(row)] = 0;
 }
 
-void DatasetColumn::setRawText(int row, const QString &v)
+void DatasetColumn::setRawText(int row, QStringView v)
 {
-    m_text[size_t(row)] = v;
+    m_text[size_t(row)] = store(v);
     m_null[size_t(row)] = 0;
 }
 
@@ -88,7 +159,7 @@ QVariant DatasetColumn::get(int row) const
     switch (m_type) {
     case DbType::Null:
     case DbType::Text:
-        return m_text[r];
+        return rawText(row).toString();
     case DbType::Blob:
         return m_blob[r];
     case DbType::Integer:
@@ -114,7 +185,7 @@ void DatasetColumn::set(int row, const QVariant &v)
     if (v.isNull() || !v.isValid()) {
         m_null[r] = 1;
         if (usesText())
-            m_text[r] = QString();
+            m_text[r] = Span();
         else if (m_type == DbType::Blob)
             m_blob[r] = QByteArray();
         else
@@ -125,7 +196,7 @@ void DatasetColumn::set(int row, const QVariant &v)
     switch (m_type) {
     case DbType::Null:
     case DbType::Text:
-        m_text[r] = v.toString();
+        m_text[r] = store(v.toString());
         break;
     case DbType::Blob:
         m_blob[r] = v.toByteArray();
