@@ -159,7 +159,7 @@ QVariant DatasetColumn::get(int row) const
     switch (m_type) {
     case DbType::Null:
     case DbType::Text:
-        return rawText(row).toString();
+        return m_text[r].length == 0 ? QStringLiteral("") : rawText(row).toString();   // empty, not null
     case DbType::Blob:
         return m_blob[r];
     case DbType::Integer:

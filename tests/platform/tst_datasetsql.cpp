@@ -154,6 +154,11 @@ private slots:
         QTest::newRow("int as text") << "INT" << "'12'";
         QTest::newRow("text of a number") << "NVARCHAR(10)" << "12.5";
         QTest::newRow("real") << "FLOAT" << "0.1";
+        QTest::newRow("long Chinese text") << "NVARCHAR(255)" << QStringLiteral("'%1'").arg(QString(9000, u'货'));
+        QTest::newRow("long ASCII text") << "NVARCHAR(255)" << QStringLiteral("'%1'").arg(QString(40000, u'x'));
+        QTest::newRow("broken UTF-8 at the end") << "NVARCHAR(255)" << "CAST(x'41e8b4' AS TEXT)";
+        QTest::newRow("broken UTF-8 inside") << "NVARCHAR(255)" << "CAST(x'41e8b442' AS TEXT)";
+        QTest::newRow("empty text") << "NVARCHAR(255)" << "''";
     }
     void openReadsAsTheStatementDoes()
     {
@@ -169,6 +174,7 @@ private slots:
         // As a field of its type holds it (a midnight date-time is a date).
         const QVariant expected = convertFieldValue(ds.Fields(0).dataType(), st.value(0), QString());
         QCOMPARE(ds.Fields(0).value(), expected);
+        QCOMPARE(ds.Fields(0).IsNull(), expected.isNull());
         QCOMPARE(ds.Fields(0).AsString(), fieldValueText(DbType::Null, expected));
     }
 
