@@ -29,7 +29,7 @@ qint64 orderedReal(double d)
 }
 
 struct RankItem {
-    quint64 prefix;   // the first four folded units, so that most comparisons end here
+    quint64 prefix;   // the first folded units, so that most comparisons end here
     int index;
 };
 
@@ -46,31 +46,47 @@ void rankTexts(const std::vector<QStringView> &texts, const std::vector<char> &n
     std::vector<quint32> start(texts.size() + 1, 0);
     std::vector<RankItem> items;
     items.reserve(texts.size());
+    bool ascii = true;
     for (size_t i = 0; i < texts.size(); ++i) {
         start[i] = quint32(units.size());
         if (nulls[i])
             continue;
-        quint64 prefix = 0;
-        int k = 0;
         for (QChar c : texts[i]) {
             const char16_t u = c.unicode() < 128
                                    ? char16_t(c.unicode() >= 'A' && c.unicode() <= 'Z' ? c.unicode() + 32 : c.unicode())
                                    : c.toCaseFolded().unicode();
+            ascii = ascii && u < 128;
             units.push_back(u);
-            if (k++ < 4)
-                prefix = (prefix << 16) | u;
         }
-        for (; k < 4; ++k)
-            prefix <<= 16;
-        items.push_back({prefix, int(i)});
+        items.push_back({0, int(i)});
     }
     start[texts.size()] = quint32(units.size());
+    // What every text begins with says nothing about the order: the prefix starts after it.
+    size_t common = items.empty() ? 0 : start[size_t(items[0].index) + 1] - start[size_t(items[0].index)];
+    for (size_t i = 1; i < items.size() && common > 0; ++i) {
+        const char16_t *a = units.data() + start[size_t(items[0].index)];
+        const char16_t *b = units.data() + start[size_t(items[i].index)];
+        const size_t len = start[size_t(items[i].index) + 1] - start[size_t(items[i].index)];
+        size_t k = 0;
+        while (k < common && k < len && a[k] == b[k])
+            ++k;
+        common = k;
+    }
+    // The prefix holds nine ASCII characters of seven bits, or four UTF-16 units.
+    const size_t prefixUnits = ascii ? 9 : 4;
+    const int bits = ascii ? 7 : 16;
+    for (RankItem &item : items) {
+        const size_t from = start[size_t(item.index)] + common, to = start[size_t(item.index) + 1];
+        for (size_t k = 0; k < prefixUnits; ++k)
+            item.prefix = (item.prefix << bits) | (from + k < to ? units[from + k] : 0);
+    }
     const auto cmp = [&](const RankItem &a, const RankItem &b) {
         if (a.prefix != b.prefix)
             return a.prefix < b.prefix ? -1 : 1;
         const size_t ia = size_t(a.index), ib = size_t(b.index);
-        // Equal prefixes: the first four units (or the whole of a shorter text) agree.
-        const size_t skip = std::min<size_t>({4, start[ia + 1] - start[ia], start[ib + 1] - start[ib]});
+        // Equal prefixes: the common part and the prefix units (or the whole of a shorter text) agree.
+        const size_t skip =
+            std::min<size_t>({common + prefixUnits, start[ia + 1] - start[ia], start[ib + 1] - start[ib]});
         const std::u16string_view x(units.data() + start[ia] + skip, start[ia + 1] - start[ia] - skip);
         const std::u16string_view y(units.data() + start[ib] + skip, start[ib + 1] - start[ib] - skip);
         const int c = x.compare(y);
@@ -166,16 +182,15 @@ void DatasetSort::apply(const DatasetRowSource &source, std::vector<int> &rows) 
         for (size_t i = 0; i < n; ++i)
             keys[i * width + k] = m_keys[k].descending ? ~column[i] : column[i];
     }
-    // Equal keys keep their order: the position is the last key.
     std::vector<int> order(n);
     for (size_t i = 0; i < n; ++i)
         order[i] = int(i);
-    std::sort(order.begin(), order.end(), [&](int a, int b) {
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
         const qint64 *x = keys.data() + size_t(a) * width, *y = keys.data() + size_t(b) * width;
         for (size_t k = 0; k < width; ++k)
             if (x[k] != y[k])
                 return x[k] < y[k];
-        return a < b;
+        return false;
     });
     std::vector<int> sorted(n);
     for (size_t i = 0; i < n; ++i)
