@@ -41,8 +41,10 @@ void IniFile::parse(const QByteArray &bytesIn)
         if (l.endsWith(u'\r'))
             l.chop(1);
         const QStringView t = l.trimmed();
-        if (t.startsWith(u'[') && t.endsWith(u']')) {
-            const QString name = t.mid(1, t.size() - 2).trimmed().toString();
+        // A section line is "[name]"; Windows ignores whatever follows the "]".
+        const qsizetype close = t.startsWith(u'[') ? t.indexOf(u']') : -1;
+        if (close > 0) {
+            const QString name = t.mid(1, close - 1).trimmed().toString();
             current = findSection(name);
             if (!current) {
                 m_sections.append(Section{name, {}});
@@ -106,9 +108,15 @@ QByteArray IniFile::serialize() const
 bool IniFile::save(QString *error) const
 {
     const QFileInfo fi(m_path);
+    // Every failure text says "write to": start-up tells a blocked INI file by it.
     if (!fi.absoluteDir().exists()) {
         if (error)
-            *error = QStringLiteral("folder does not exist: ") + fi.absolutePath();
+            *error = QStringLiteral("cannot write to ") + m_path + QStringLiteral(": the folder does not exist");
+        return false;
+    }
+    if (fi.isDir()) {
+        if (error)
+            *error = QStringLiteral("cannot write to ") + m_path + QStringLiteral(": it is a folder");
         return false;
     }
     QSaveFile f(m_path);

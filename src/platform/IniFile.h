@@ -16,7 +16,8 @@ public:
 
     // Reloads from disk. False (with *error set) when the file exists but cannot be read.
     bool load(QString *error = nullptr);
-    // Writes the whole file atomically. False (with *error set) on any failure.
+    // Writes the whole file atomically. False on any failure, with *error set to a
+    // text that contains "write to".
     bool save(QString *error = nullptr) const;
 
     QString path() const { return m_path; }

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <utility>
 
 namespace {
 
@@ -36,7 +37,7 @@ MessageSink &MessageSink::current()
     return gSink ? *gSink : gQtSink;
 }
 
-void MessageSink::install(MessageSink *sink)
+MessageSink *MessageSink::install(MessageSink *sink)
 {
-    gSink = sink;
+    return std::exchange(gSink, sink);
 }

@@ -22,8 +22,9 @@ public:
 
     // The sink in use: the Qt message boxes unless a test installed its own.
     static MessageSink &current();
-    // Installs a sink (not owned); nullptr restores the Qt message boxes.
-    static void install(MessageSink *sink);
+    // Installs a sink (not owned) and returns the one it replaces (nullptr for
+    // the Qt message boxes); nullptr restores the Qt message boxes.
+    static MessageSink *install(MessageSink *sink);
 };
 
 // Records every message and answers questions from a script (tests).
@@ -34,8 +35,10 @@ public:
         QString text;
     };
 
-    ScriptedMessageSink() { MessageSink::install(this); }
-    ~ScriptedMessageSink() override { MessageSink::install(nullptr); }
+    ScriptedMessageSink() : m_previous(MessageSink::install(this)) {}
+    ~ScriptedMessageSink() override { MessageSink::install(m_previous); }
+    ScriptedMessageSink(const ScriptedMessageSink &) = delete;
+    ScriptedMessageSink &operator=(const ScriptedMessageSink &) = delete;
 
     void info(const QString &text, QWidget *) override { log.append(Entry{Info, text}); }
     void warning(const QString &text, QWidget *) override { log.append(Entry{Warning, text}); }
@@ -66,4 +69,7 @@ public:
     QList<Entry> log;
     QList<int> answers;      // answers to the next questions, in order
     int defaultAnswer = No;  // when the script has run out
+
+private:
+    MessageSink *m_previous;
 };

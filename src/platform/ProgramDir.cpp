@@ -17,11 +17,13 @@ QString resolve()
         QDir().mkpath(env);
         return QDir(env).absolutePath();
     }
-    if (QCoreApplication::instance()) {
-        const QString exeDir = QCoreApplication::applicationDirPath();
-        if (QFileInfo(exeDir).isWritable())
-            return exeDir;
-    }
+    // Without an application object yet, the kernel still knows the executable;
+    // caching the fallback here would stick for the whole run.
+    const QString exeDir = QCoreApplication::instance()
+                               ? QCoreApplication::applicationDirPath()
+                               : QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).absolutePath();
+    if (!exeDir.isEmpty() && QFileInfo(exeDir).isDir() && QFileInfo(exeDir).isWritable())
+        return exeDir;
     const QString fallback = QDir::homePath() + QStringLiteral("/.local/share/MhDesktop");
     QDir().mkpath(fallback);
     return fallback;

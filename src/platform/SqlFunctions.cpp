@@ -211,8 +211,10 @@ int registerAll(sqlite3 *db)
     if (rc == SQLITE_OK)
         rc = sqlite3_create_function(db, "Day", 1, kFlags, nullptr, datePartFunc<2>, nullptr, nullptr);
     // Only the form without arguments: date('now'), date(x, ...) stay built in.
+    // Deterministic, so it is evaluated once per run and a date range on it can use an index.
     if (rc == SQLITE_OK)
-        rc = sqlite3_create_function(db, "date", 0, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr, todayFunc, nullptr, nullptr);
+        rc = sqlite3_create_function(db, "date", 0, SQLITE_UTF8 | SQLITE_INNOCUOUS | SQLITE_DETERMINISTIC, nullptr, todayFunc,
+                                     nullptr, nullptr);
     if (rc != SQLITE_OK)
         return rc;
     UErrorCode status = U_ZERO_ERROR;

@@ -27,6 +27,27 @@ private slots:
         QCOMPARE(Gbk::encode(QStringLiteral("a한b")), QByteArray("a?b"));
         QCOMPARE(Gbk::encode(QString::fromUtf8("x\xF0\x9F\x98\x80y")), QByteArray("x?y"));
     }
+
+    void badBytesKeepTheRest_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("lead byte cut off at the end") << QByteArray("\xbb\xf5\xc6") << QStringLiteral("货");
+        QTest::newRow("invalid trail byte") << QByteArray("A\x81\x7f\xbb\xf5") << QStringLiteral("货");
+    }
+    void badBytesKeepTheRest()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, kept);
+        QVERIFY2(Gbk::decode(bytes).contains(kept), qPrintable(Gbk::decode(bytes)));
+    }
+
+    void longText()
+    {
+        const QString text = QStringLiteral("沐禾a").repeated(20000);
+        QCOMPARE(Gbk::byteLength(text), 100000);
+        QCOMPARE(Gbk::decode(Gbk::encode(text)), text);
+    }
 };
 
 QTEST_GUILESS_MAIN(TstGbkCodec)

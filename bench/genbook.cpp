@@ -1,0 +1,278 @@
+// Builds a large account book for the benchmarks through the program's own
+// schema code: goods, places, partners, members and years of bills, from a
+// fixed seed so that every run makes the same book.
+//
+//   genbook <book file> [--garment] [--rows N] [--goods N] [--seed N]
+#include "DbConnection.h"
+#include "TavuDBSQL.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStringList>
+#include <QTextStream>
+
+#include <cstdio>
+#include <random>
+
+namespace {
+
+struct Options {
+    QString path;
+    bool garment = false;
+    int rows = 2000000;
+    int goods = 50000;
+    quint64 seed = 20261216;
+};
+
+constexpr int kSizes = 10;        // size columns of the Garment variant
+constexpr int kYears = 10;
+constexpr int kMembers = 5000;
+
+QString code(const char *prefix, int i, int width)
+{
+    return QString::fromUtf8(prefix) + QStringLiteral("%1").arg(i, width, 10, QLatin1Char('0'));
+}
+
+class Generator {
+public:
+    explicit Generator(const Options &o) : opt(o), rng(o.seed) {}
+
+    void run()
+    {
+        DbConnection::createBookFile(opt.path);
+        conn.open(opt.path);
+        const TIndustry industry = opt.garment ? TIndustry::Garment : TIndustry::Spares;
+        sizes = opt.garment ? kSizes : 1;
+        CreateBookSchema(conn, industry, sizes);
+
+        conn.beginTrans();
+        masterData();
+        bills();
+        conn.commitTrans();
+        conn.execute(QStringLiteral("ANALYZE"));
+    }
+
+    qint64 billRows = 0;
+    int billCount = 0;
+
+private:
+    int uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
+
+    void masterData()
+    {
+        places = {QStringLiteral("总仓"), QStringLiteral("门店一"), QStringLiteral("门店二"), QStringLiteral("门店三")};
+        DbStatement neter(conn, QStringLiteral("INSERT INTO tNeter(neter, defType, stopp) VALUES(:n, :k, 0)"));
+        auto addNeter = [&](const QString &name, int kind) {
+            neter.bind(":n", name);
+            neter.bind(":k", kind);
+            neter.next();
+            neter.reset();
+        };
+        for (int i = 0; i < places.size(); ++i)
+            addNeter(places[i], i == 0 ? 0 : 1);
+        for (int i = 1; i <= 40; ++i)
+            addNeter(suppliers.emplace_back(code("供应商", i, 3)), 2);
+        for (int i = 1; i <= 150; ++i)
+            addNeter(customers.emplace_back(code("客户", i, 3)), 3);
+        for (int i = 1; i <= 10; ++i)
+            addNeter(franchises.emplace_back(code("加盟商", i, 3)), 4);
+
+        DbStatement cargo(conn, opt.garment
+                                    ? QStringLiteral("INSERT INTO tCargo(cargo, cgName, unit, sizeType, supplyNeter, setPrice, "
+                                                     "newPrice, retPrice, lotPrice, attr1, attr2, stopp) "
+                                                     "VALUES(:c, :n, '件', '女身高', :s, :p1, :p2, :p3, :p4, :a1, :a2, 0)")
+                                    : QStringLiteral("INSERT INTO tCargo(cargo, cgName, unit, barcode, supplyNeter, setPrice, "
+                                                     "newPrice, retPrice, lotPrice, attr1, attr2, stopp) "
+                                                     "VALUES(:c, :n, '个', :c, :s, :p1, :p2, :p3, :p4, :a1, :a2, 0)"));
+        for (int i = 1; i <= opt.goods; ++i) {
+            const int tag = uniform(10, 500);
+            prices.push_back(tag);
+            cargo.bind(":c", code("C", i, 6));
+            cargo.bind(":n", code("货品", i, 6));
+            cargo.bind(":s", suppliers[size_t(uniform(0, int(suppliers.size()) - 1))]);
+            cargo.bind(":p1", Currency::fromInt(tag));
+            cargo.bind(":p2", Currency::fromInt(tag / 2));
+            cargo.bind(":p3", Currency::fromInt(tag * 9 / 10));
+            cargo.bind(":p4", Currency::fromInt(tag * 7 / 10));
+            cargo.bind(":a1", code("款", i % 997, 3));
+            cargo.bind(":a2", code("色", i % 13, 2));
+            cargo.next();
+            cargo.reset();
+        }
+
+        DbStatement vip(conn, QStringLiteral("INSERT INTO tVIP(VIP, vipName, mobile, discount, stopp) VALUES(:v, :n, :m, :d, :s)"));
+        for (int i = 1; i <= kMembers; ++i) {
+            vip.bind(":v", code("V", i, 5));
+            vip.bind(":n", code("会员", i, 5));
+            vip.bind(":m", code("139", i, 8));
+            vip.bind(":d", Currency::fromUnits(9000));
+            vip.bind(":s", i % 50 == 0);
+            vip.next();
+            vip.reset();
+        }
+    }
+
+    void bills()
+    {
+        const QDate last = QDate::currentDate();
+        const QDate first = last.addYears(-kYears);
+        const int days = int(first.daysTo(last)) + 1;
+        const double rowsPerDay = double(opt.rows) / days;
+
+        QStringList sizeCols, sizeVals;
+        for (int k = 1; k <= (sizes > 1 ? sizes : 0); ++k) {
+            sizeCols << QLatin1Char(',') + SizeColumnName(k);
+            sizeVals << QStringLiteral(",:z%1").arg(k);
+        }
+        for (const char *kind : {"JHD", "DBD", "XSD"}) {
+            const QString k = QLatin1String(kind);
+            heads[kind[0]] = std::make_unique<DbStatement>(
+                conn, QStringLiteral("INSERT INTO %1(billID, dateD, proof, stock, trader, stype, staff, remark, upMan, upTime, "
+                                     "countt, pricee, acceptt) VALUES(:id, :d, '', :s, :t, '', '', '', '管理员', :d, 1, 1, 1)")
+                          .arg(k));
+            rowsOf[kind[0]] = std::make_unique<DbStatement>(
+                conn, QStringLiteral("INSERT INTO %1dtl(billID, cargo, qty, actPrice, actMoney, discount, rowVip%2) "
+                                     "VALUES(:id, :c, :q, :p, :m, 1, :v%3)")
+                          .arg(k, sizeCols.join(QString()), sizeVals.join(QString())));
+        }
+        DbStatement fkd(conn, QStringLiteral("INSERT INTO FKD(billID, dateD, proof, trader, stype, staff, remark, actMoney, "
+                                             "countt, pricee, acceptt) VALUES(:id, :d, '', :t, '', '', '', :m, 1, 1, 1)"));
+        DbStatement skd(conn, QStringLiteral("INSERT INTO SKD(billID, dateD, proof, trader, stype, staff, remark, actMoney, "
+                                             "countt, pricee, acceptt) VALUES(:id, :d, '', :t, '', '', '', :m, 1, 1, 1)"));
+
+        int ids[3] = {0, 0, 0};
+        int moneyIds[2] = {0, 0};
+        double due = 0;
+        for (int day = 0; day < days && billRows < opt.rows; ++day) {
+            const QDate date = first.addDays(day);
+            due += rowsPerDay;
+            while (due >= 1 && billRows < opt.rows) {
+                const int pick = uniform(1, 100);
+                const char kind = pick <= 20 ? 'J' : pick <= 30 ? 'D' : 'X';
+                const int n = std::min<qint64>(uniform(1, 9), opt.rows - billRows);
+                goodsBill(kind, ++ids[kind == 'J' ? 0 : kind == 'D' ? 1 : 2], date, n);
+                due -= n;
+            }
+            if (day % 7 == 0)
+                moneyBill(fkd, ++moneyIds[0], date, suppliers[size_t(uniform(0, int(suppliers.size()) - 1))]);
+            if (day % 2 == 0)
+                moneyBill(skd, ++moneyIds[1], date, customers[size_t(uniform(0, int(customers.size()) - 1))]);
+        }
+    }
+
+    void goodsBill(char kind, int id, const QDate &date, int n)
+    {
+        QString stock, trader;
+        const int shop = uniform(1, 3);
+        switch (kind) {
+        case 'J':
+            stock = places[0];
+            trader = suppliers[size_t(uniform(0, int(suppliers.size()) - 1))];
+            break;
+        case 'D':
+            stock = uniform(1, 4) == 1 ? places[size_t(shop)] : places[0];
+            trader = uniform(1, 20) == 1 ? franchises[size_t(uniform(0, 9))] : places[size_t(stock == places[0] ? shop : 0)];
+            break;
+        default:
+            stock = uniform(1, 5) == 1 ? places[0] : places[size_t(shop)];
+            trader = uniform(1, 20) == 1 ? franchises[size_t(uniform(0, 9))] : customers[size_t(uniform(0, 149))];
+            break;
+        }
+        DbStatement &head = *heads[kind];
+        head.bind(":id", id);
+        head.bind(":d", date);
+        head.bind(":s", stock);
+        head.bind(":t", trader);
+        head.next();
+        head.reset();
+        ++billCount;
+
+        DbStatement &row = *rowsOf[kind];
+        const bool retail = kind == 'X' && stock != places[0];
+        for (int i = 0; i < n; ++i) {
+            const int g = uniform(0, opt.goods - 1);
+            const int qty = uniform(1, 12);
+            const int price = kind == 'J' ? prices[size_t(g)] / 2 : prices[size_t(g)] * 9 / 10;
+            row.bind(":id", id);
+            row.bind(":c", code("C", g + 1, 6));
+            row.bind(":q", qty);
+            row.bind(":p", Currency::fromInt(price));
+            row.bind(":m", Currency::fromInt(qty * price));
+            row.bind(":v", retail && uniform(1, 3) == 1 ? DbValue(code("V", uniform(1, kMembers), 5)) : DbValue::null());
+            if (sizes > 1) {
+                int left = qty;
+                for (int k = 1; k <= sizes; ++k) {
+                    const int part = k == sizes ? left : std::min(left, uniform(0, 2));
+                    left -= part;
+                    row.bind(QStringLiteral(":z%1").arg(k), part);
+                }
+            }
+            row.next();
+            row.reset();
+            ++billRows;
+        }
+    }
+
+    void moneyBill(DbStatement &st, int id, const QDate &date, const QString &trader)
+    {
+        st.bind(":id", id);
+        st.bind(":d", date);
+        st.bind(":t", trader);
+        st.bind(":m", Currency::fromInt(uniform(100, 20000)));
+        st.next();
+        st.reset();
+    }
+
+    Options opt;
+    std::mt19937_64 rng;
+    DbConnection conn;
+    int sizes = 1;
+    QStringList places;
+    std::vector<QString> suppliers, customers, franchises;
+    std::vector<int> prices;
+    std::map<char, std::unique_ptr<DbStatement>> heads, rowsOf;
+};
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    Options opt;
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        const QString &a = args[i];
+        if (a == QLatin1String("--garment"))
+            opt.garment = true;
+        else if (a == QLatin1String("--rows") && i + 1 < args.size())
+            opt.rows = args[++i].toInt();
+        else if (a == QLatin1String("--goods") && i + 1 < args.size())
+            opt.goods = args[++i].toInt();
+        else if (a == QLatin1String("--seed") && i + 1 < args.size())
+            opt.seed = args[++i].toULongLong();
+        else
+            opt.path = a;
+    }
+    if (opt.path.isEmpty() || opt.rows <= 0 || opt.goods <= 0) {
+        std::fprintf(stderr, "usage: genbook <book file> [--garment] [--rows N] [--goods N] [--seed N]\n");
+        return 2;
+    }
+    if (QFile::exists(opt.path)) {
+        std::fprintf(stderr, "genbook: %s exists; remove it first\n", qPrintable(opt.path));
+        return 2;
+    }
+    QElapsedTimer t;
+    t.start();
+    try {
+        Generator g(opt);
+        g.run();
+        std::printf("%s: %d goods, %d bills, %lld bill rows%s in %.1f s\n", qPrintable(opt.path), opt.goods, g.billCount,
+                    g.billRows, opt.garment ? ", 10 size columns" : "", t.elapsed() / 1000.0);
+    } catch (const DbError &e) {
+        std::fprintf(stderr, "genbook: %s\n", qPrintable(e.message()));
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,15 @@
+#pragma once
+#include <QString>
+
+// Pinyin initials coder: turns a text into the code users type to find it
+// (货品 -> HP). Works on the text's GBK bytes; pure, safe from any thread.
+
+// The upper-case pinyin initial of each Chinese character, ASCII letters (in
+// their case) and digits kept, everything else dropped. With quickSearch the
+// double quote and # * + - . / @ are kept too (goods codes contain them); without
+// it only letters and digits survive (settings-folder names).
+QString PyCode(const QString &text, bool quickSearch);
+
+// The initial of one GBK double-byte code ('A'..'Z'), or 0 when the code has no
+// reading (symbols, unused codes, bytes outside the GBK ranges).
+char PyInitialOfGbk(unsigned char lead, unsigned char trail);

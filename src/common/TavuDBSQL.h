@@ -1,0 +1,103 @@
+#pragma once
+// DDL builders of the account-book schema: one per table and one per view,
+// for the book's trade and number of size columns n. The statements are in
+// SQLite's dialect and use only SQLite's built-in functions, so any SQLite
+// client can read a book; columns are declared through DbDdl::columnDef.
+#include "TavuConsts.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class DbConnection;
+
+// ---- size columns ----
+
+// ",%sSZ%.2d" for k = 1..n (positive) or ",0-%sSZ%.2d AS SZ%.2d" (negated);
+// empty when n <= 1.
+QString SizeColumnList(const QString &prefix, int n, bool positive);
+// "SZ%.2d" for a 1-based column number.
+QString SizeColumnName(int k);
+
+// ---- tables ----
+// A table builder returns one CREATE TABLE statement. Keys that the schema adds
+// after the tables (composite primary keys) come from NewBookPrimaryKeys().
+
+QString SqlCreateSysMaxID();
+QString SqlCreateSysRunValues();
+// sizes >= 1: sizeType, SZ01..SZnn, useBarcodee, BC01..BCnn, wholeLen .. idleLen (2n + 8 columns).
+QString SqlCreateSysSizeType(int sizes);
+QString SqlCreateSysLoginer();
+QString SqlCreateSysRunImages();
+QString SqlCreateSysDoneRec();
+
+QString SqlCreateTNeter();
+QString SqlCreateTBanker();
+QString SqlCreateTVIP();
+QString SqlCreateTCargo(TIndustry industry);
+QString SqlCreateTStaff();
+QString SqlCreateTStype();   // key PK_tStype added afterwards
+QString SqlCreateTPrice();   // key PK_tPriceRel added afterwards
+QString SqlCreateTSPBarcode();
+
+// Goods-bill head "JHD", "DBD" or "XSD".
+QString SqlCreateGoodsBillHead(const QString &billCode);
+// Goods-bill rows "JHDdtl", "DBDdtl" or "XSDdtl" for the head's code.
+QString SqlCreateGoodsBillRows(const QString &billCode, TIndustry industry, int sizes);
+// Money bill "FKD", "SZD" or "SKD" (without the account column `stock`, which the upgrade adds).
+QString SqlCreateMoneyBill(const QString &billCode);
+QString SqlCreateSPSdtl(TIndustry industry, int sizes);   // without `billID` (the upgrade adds it)
+QString SqlCreateSPStmp(TIndustry industry, int sizes);
+
+QString SqlCreateRightBill();    // key PK_rBill added afterwards
+QString SqlCreateRightQuery();   // key PK_rQuery added afterwards
+QString SqlCreateRightNeter();   // key PK_rtNeter: RightNeterKey()
+QString SqlCreateRecMessage();
+
+// The multi-user tables, created together when a book becomes multi-user.
+QString SqlCreateSysDesktopLoginer();
+QString SqlCreateRightDesktopBill();
+QString SqlCreateRightDesktopQuery();
+QString SqlCreateRightDesktopOption();
+
+// A primary key that the schema adds to an existing table (DbDdl::addPrimaryKey).
+struct TableKey {
+    QString table;
+    QString name;
+    QStringList columns;
+};
+// The keys a new book adds after its tables: tPrice, tStype, rightBill, rightQuery.
+QList<TableKey> NewBookPrimaryKeys();
+TableKey RightNeterKey();
+// Indexes of a new book: bill dates, row tables on cargo and billID, heads on
+// (trader, dateD) and, where they have a place, (stock, dateD).
+QStringList SqlCreateIndexes();
+// Indexes on the money bills' account column, made once the upgrade has added it.
+QStringList SqlCreateMoneyStockIndexes();
+
+// ---- views ----
+// Stored queries are views as well; each keeps the name the readers select from.
+
+QString SqlCreateQJHD(TIndustry industry, int sizes);
+QString SqlCreateQDBD(TIndustry industry, int sizes);
+QString SqlCreateQDRD(TIndustry industry, int sizes);
+QString SqlCreateQXSD(TIndustry industry, int sizes);
+QString SqlCreateQUKCnoDB(TIndustry industry, int sizes);
+QString SqlCreateQUKCbyDB(TIndustry industry, int sizes);
+QString SqlCreateQDBDYS();
+QString SqlCreateQXSDYS();
+QString SqlCreateQUYF();
+QString SqlCreateQUYS();
+QString SqlCreateQUYK();   // needs SZD and the money bills' `stock`
+QString SqlCreateQVIPxsrec();
+QString SqlCreateQVIPScore();
+
+// ---- a new book ----
+
+// Runs the tables, views, keys and indexes of a new book on an empty book, in
+// creation order. Throws DbError with the engine's message at the first failure.
+void CreateBookSchema(DbConnection &conn, TIndustry industry, int sizes);
+
+// Declares to the database layer the types of the views' expression columns
+// (setMoney, yearD, sumMoney ...). Called once at program start.
+void RegisterViewColumnTypes();

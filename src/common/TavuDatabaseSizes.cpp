@@ -1,0 +1,116 @@
+// Adding or removing one size column of a Garment book: the five row tables,
+// the size series table and the views that list the size columns.
+//
+// Order that keeps other computers' bills safe: take the book exclusively
+// first, then the ".TMP" safety copy, then the whole change in one
+// transaction (SQLite refuses to drop a column while a view names its table,
+// so the layer drops the views around each drop and makes them again).
+#include "TavuBook.h"
+
+#include "BookFiles.h"
+#include "DbConnection.h"
+#include "DbDdl.h"
+#include "DbError.h"
+#include "TavuDBSQL.h"
+#include "TavuDatabase.h"
+
+#include <QList>
+#include <utility>
+
+namespace {
+
+const char *const kRowTables[] = {"JHDdtl", "DBDdtl", "XSDdtl", "SPSdtl", "SPStmp"};
+
+using ViewTexts = QList<std::pair<QString, QString>>;
+
+// The views that name size columns, made for a Garment book with n columns.
+ViewTexts sizeViews(int sizes)
+{
+    const TIndustry g = TIndustry::Garment;
+    return {{QStringLiteral("qJHD"), SqlCreateQJHD(g, sizes)},       {QStringLiteral("qDBD"), SqlCreateQDBD(g, sizes)},
+            {QStringLiteral("qDRD"), SqlCreateQDRD(g, sizes)},       {QStringLiteral("qXSD"), SqlCreateQXSD(g, sizes)},
+            {QStringLiteral("qUKCnoDB"), SqlCreateQUKCnoDB(g, sizes)}, {QStringLiteral("qUKCbyDB"), SqlCreateQUKCbyDB(g, sizes)}};
+}
+
+void addColumn(DbConnection &conn, const QString &table, const QString &column, const QString &jetType)
+{
+    DbDdl::addColumns(conn, table, {{column, jetType, QString()}});
+}
+
+// Runs inside the caller's transaction.
+void changeColumns(DbConnection &conn, int sizes, bool add)
+{
+    const int k = add ? sizes : sizes + 1;
+    const QString sz = SizeColumnName(k);
+    const QString bc = QString::asprintf("BC%.2d", k);
+    const ViewTexts views = sizeViews(sizes);
+
+    if (add) {
+        for (const char *table : kRowTables)
+            addColumn(conn, QLatin1String(table), sz, QStringLiteral("INT"));
+        for (const char *table : kRowTables)
+            conn.execute(QStringLiteral("UPDATE %1 SET %2=0").arg(QLatin1String(table), sz));
+        addColumn(conn, QStringLiteral("sysSizeType"), sz, QStringLiteral("VARCHAR(6)"));
+        addColumn(conn, QStringLiteral("sysSizeType"), bc, QStringLiteral("VARCHAR(6)"));
+        for (const auto &view : views)
+            conn.execute(QStringLiteral("DROP VIEW %1").arg(view.first));
+        for (const auto &view : views)
+            conn.execute(view.second);
+        return;
+    }
+    // The first drop already puts the views without the column in place; the
+    // new texts name no column the later drops remove.
+    bool first = true;
+    for (const char *table : kRowTables) {
+        DbDdl::dropColumn(conn, QLatin1String(table), sz, first ? views : ViewTexts());
+        first = false;
+    }
+    DbDdl::dropColumn(conn, QStringLiteral("sysSizeType"), sz);
+    DbDdl::dropColumn(conn, QStringLiteral("sysSizeType"), bc);
+}
+
+}  // namespace
+
+void AlterSizeColumn(const QString &book, int sizes, bool add, QString &message)
+{
+    message.clear();
+    DbConnection conn;
+    try {
+        conn.open(book, DbConnection::Mode::Exclusive);
+    } catch (const DbError &) {
+        message = QStringLiteral("该数据库文件仍在使用中，请确保没有其它电脑的沐禾服务器程序在运行。");
+        return;
+    }
+    const QString copy = book + QStringLiteral(".TMP");
+    try {
+        BookFiles::deleteBook(copy);
+        BookFiles::backupTo(conn, copy);
+    } catch (const DbError &) {
+        message = QStringLiteral("备份文件不成功！");
+        return;
+    }
+    try {
+        conn.beginTrans();
+        changeColumns(conn, sizes, add);
+        conn.commitTrans();
+    } catch (const DbError &e) {
+        message = e.message();
+        bool restored = false;
+        try {
+            if (conn.inTransaction())
+                conn.rollbackTrans();
+            restored = true;
+        } catch (const DbError &) {
+        }
+        if (!restored) {
+            try {
+                BookFiles::writeBack(copy, conn);
+                restored = true;
+            } catch (const DbError &) {
+            }
+        }
+        if (!restored)
+            message += QStringLiteral("\n\n数据库文件未能恢复到修改前的状态，请用备份文件“%1”恢复。").arg(copy);
+    }
+    conn.close();
+}

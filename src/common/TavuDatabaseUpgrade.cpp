@@ -1,0 +1,302 @@
+// Upgrading an account book in place at every open. Each step tests whether
+// its change is already there and makes it only when it is missing, so an
+// up-to-date book sees one write only (hiding companyName).
+#include "TavuBook.h"
+
+#include "DbConnection.h"
+#include "DbDdl.h"
+#include "DbError.h"
+#include "TavuDBSQL.h"
+#include "TavuDatabase.h"
+#include "TavuFunctions.h"
+
+namespace {
+
+struct RunValueRow {
+    const char *name;
+    const char *caption;
+    const char *value;
+    const char *type;
+    const char *dropList;
+    int hidden;
+};
+
+const RunValueRow kUseSetPrice = {"useSetPrice", "启用标牌价与单据折扣参考", "否", "BIT", "是,否", 0};
+const RunValueRow kUseCargoPY = {"useCargoPY", "启用品名拼音筛选作为默认", "否", "BIT", "是,否", 0};
+const RunValueRow kUsePricePop = {"usePricePop", "启用录入货号自动跳价格功能", "是", "BIT", "是,否", 0};
+const RunValueRow kAttrVip[] = {
+    {"attrVip1Name", "VIP会员分类角度一", "电话", "VARCHAR", "", 0},
+    {"attrVip2Name", "VIP会员分类角度二", "手机", "VARCHAR", "", 0},
+    {"attrVip3Name", "VIP会员分类角度三", "QQ", "VARCHAR", "", 0},
+    {"attrVip4Name", "VIP会员分类角度四", "MSN", "VARCHAR", "", 0},
+    {"attrVip5Name", "VIP会员分类角度五", "电子邮件", "VARCHAR", "", 0},
+    {"attrVip6Name", "VIP会员分类角度六", "寄件地址", "VARCHAR", "", 0},
+};
+const RunValueRow kShowLeft = {"showLeftWhenNewPick", "新单据选择客户时提示应收款余额", "否", "BIT", "是,否", 0};
+const RunValueRow kPrintCargo = {"printCargoNeedCon", "打印货单需要满足条件", "无", "BYTE", "无,点货后,核价后,验收后", 0};
+const RunValueRow kPrintMoney = {"printMoneyNeedCon", "打印收付款单需要满足条件", "无", "BYTE", "无,点钞后,核款后,验收后", 0};
+const RunValueRow kExportImageWidth = {"exportImageWidth", "导出EXCEL中货号图片宽度象素值", "60", "INTEGER", "", 0};
+const RunValueRow kWhoCanRegCargo = {"whoCanRegCargo", "授权前台登记货号人", "直接改为用户名", "VARCHAR", "", 0};
+const RunValueRow kExportImageScrWidth = {"exportImageScrWidth", "屏幕显示货号图片宽度象素值", "400", "INTEGER", "", 0};
+const RunValueRow kIPComString = {"sysIPComString", "动态IP登记标志", "tobefilled", "VARCHAR", "", 1};
+
+// The book and its connection, with the three schema tests the steps use.
+class Upgrader {
+public:
+    Upgrader(TIndustry industry, int sizes, DbConnection &conn) : m_industry(industry), m_sizes(sizes), m_conn(conn) {}
+
+    void run();
+
+private:
+    bool T(const QString &table) { return TableExists(table, m_conn); }
+    bool F(const QString &table, const QString &field) { return FieldExists(table, field, m_conn); }
+    bool R(const char *key)
+    {
+        return QueryHasRows(QStringLiteral("SELECT vlName FROM sysRunValues WHERE vlName='%1'").arg(QLatin1String(key)),
+                            m_conn);
+    }
+    bool garment() const { return m_industry == TIndustry::Garment; }
+
+    void exec(const QString &sql) { m_conn.execute(sql); }
+    void insertRow(const RunValueRow &row);
+    void ensureRow(const RunValueRow &row)
+    {
+        if (!R(row.name))
+            insertRow(row);
+    }
+    void addColumn(const QString &table, const QString &column, const QString &jetType)
+    {
+        DbDdl::addColumns(m_conn, table, {{column, jetType, QString()}});
+    }
+    // Runs a grouped step in one transaction; a failure is rolled back, logged
+    // and the sequence goes on (the next open tries the step again).
+    template <class Change>
+    void grouped(int step, Change change);
+
+    TIndustry m_industry;
+    int m_sizes;
+    DbConnection &m_conn;
+};
+
+void Upgrader::insertRow(const RunValueRow &row)
+{
+    m_conn.execute(QStringLiteral("INSERT INTO sysRunValues(vlName,cnName,sysValue,valType,dropList,sysHidee) "
+                                  "VALUES(:name,:caption,:value,:type,:dropList,:hidden)"),
+                   {{QStringLiteral(":name"), QString::fromUtf8(row.name)},
+                    {QStringLiteral(":caption"), QString::fromUtf8(row.caption)},
+                    {QStringLiteral(":value"), QString::fromUtf8(row.value)},
+                    {QStringLiteral(":type"), QString::fromUtf8(row.type)},
+                    {QStringLiteral(":dropList"), QString::fromUtf8(row.dropList)},
+                    {QStringLiteral(":hidden"), row.hidden != 0}});
+}
+
+template <class Change>
+void Upgrader::grouped(int step, Change change)
+{
+    try {
+        m_conn.beginTrans();
+        change();
+        m_conn.commitTrans();
+    } catch (const DbError &e) {
+        if (m_conn.inTransaction()) {
+            try {
+                m_conn.rollbackTrans();
+            } catch (const DbError &) {
+                // The engine has rolled back on its own.
+            }
+        }
+        AppendErrLog(QStringLiteral("账本升级第%1步未完成：%2").arg(step).arg(e.message()));
+    }
+}
+
+void Upgrader::run()
+{
+    // 1
+    if (!T(QStringLiteral("SPSdtl")))
+        exec(SqlCreateSPSdtl(m_industry, m_sizes));
+    // 2
+    if (!F(QStringLiteral("tNeter"), QStringLiteral("staff"))) {
+        addColumn(QStringLiteral("tNeter"), QStringLiteral("staff"), QStringLiteral("NVARCHAR(10)"));
+        exec(QStringLiteral("UPDATE tNeter SET staff=''"));
+        exec(QStringLiteral("UPDATE sysLoginer SET defType=defType+1 WHERE defType>0"));
+    }
+    // 3
+    if (!F(QStringLiteral("sysLoginer"), QStringLiteral("qryMonths"))) {
+        addColumn(QStringLiteral("sysLoginer"), QStringLiteral("qryMonths"), QStringLiteral("INT"));
+        exec(QStringLiteral("UPDATE sysLoginer SET qryMonths=0"));
+    }
+    // 4: the Garment value is set only together with a new row.
+    if (!R("useSetPrice")) {
+        insertRow(kUseSetPrice);
+        if (garment())
+            exec(QStringLiteral("UPDATE sysRunValues SET sysValue='是' WHERE vlName='useSetPrice'"));
+    }
+    // 5, 6
+    ensureRow(kUseCargoPY);
+    ensureRow(kUsePricePop);
+    // 7: the last size column first, then the missing ones below it down to the first present.
+    if (garment() && !F(QStringLiteral("SPSdtl"), SizeColumnName(m_sizes))) {
+        addColumn(QStringLiteral("SPSdtl"), SizeColumnName(m_sizes), QStringLiteral("INT"));
+        for (int k = m_sizes - 1; k >= 1; --k) {
+            if (F(QStringLiteral("SPSdtl"), SizeColumnName(k)))
+                break;
+            addColumn(QStringLiteral("SPSdtl"), SizeColumnName(k), QStringLiteral("INT"));
+        }
+    }
+    // 8
+    if (!R("attrVip1Name"))
+        grouped(8, [&] {
+            for (const RunValueRow &row : kAttrVip)
+                insertRow(row);
+        });
+    // 9: two separate tests.
+    if (garment()) {
+        if (!F(QStringLiteral("sysSizeType"), QStringLiteral("regExp")))
+            addColumn(QStringLiteral("sysSizeType"), QStringLiteral("regExp"), QStringLiteral("NVARCHAR(200)"));
+        if (!T(QStringLiteral("tSPBarcode")))
+            exec(SqlCreateTSPBarcode());
+    }
+    // 10
+    if (!T(QStringLiteral("qXSDYS")))
+        grouped(10, [&] {
+            exec(QStringLiteral("DROP VIEW qUYS"));
+            exec(SqlCreateQDBDYS());
+            exec(SqlCreateQXSDYS());
+            exec(SqlCreateQUYS());
+        });
+    // 11
+    if (!T(QStringLiteral("qVIPxsrec")))
+        grouped(11, [&] {
+            exec(QStringLiteral("DROP VIEW qVIPScore"));
+            exec(SqlCreateQVIPxsrec());
+            exec(SqlCreateQVIPScore());
+        });
+    // 12: the income-and-expense bill, bank accounts and the money per account.
+    if (!T(QStringLiteral("SZD")))
+        grouped(12, [&] {
+            exec(QStringLiteral("INSERT INTO sysMaxID(billName,maxID) VALUES('SZD',0)"));
+            exec(SqlCreateMoneyBill(QStringLiteral("SZD")));
+            for (const char *table : {"FKD", "SZD", "SKD"})
+                addColumn(QLatin1String(table), QStringLiteral("stock"), QStringLiteral("NVARCHAR(20)"));
+            exec(SqlCreateQUYK());
+            exec(SqlCreateTBanker());
+            for (const QString &index : SqlCreateMoneyStockIndexes())
+                exec(index);
+        });
+    // 13
+    if (!F(QStringLiteral("SPSdtl"), QStringLiteral("billID")))
+        addColumn(QStringLiteral("SPSdtl"), QStringLiteral("billID"), QStringLiteral("INT"));
+    // 14
+    if (!T(QStringLiteral("SPStmp")))
+        exec(SqlCreateSPStmp(m_industry, m_sizes));
+    // 15
+    if (!F(QStringLiteral("tCargo"), QStringLiteral("barcode")))
+        addColumn(QStringLiteral("tCargo"), QStringLiteral("barcode"), QStringLiteral("NVARCHAR(20)"));
+    // 16
+    if (!T(QStringLiteral("rightNeter"))) {
+        exec(SqlCreateRightNeter());
+        const TableKey key = RightNeterKey();
+        DbDdl::addPrimaryKey(m_conn, key.table, key.name, key.columns);
+    }
+    // 17
+    ensureRow(kShowLeft);
+    // 18: check marks of the money bills; the balance queries are made again with them.
+    if (!F(QStringLiteral("FKD"), QStringLiteral("pricee")))
+        grouped(18, [&] {
+            for (const char *table : {"FKD", "SKD"})
+                DbDdl::addColumns(m_conn, QLatin1String(table),
+                                  {{QStringLiteral("pricee"), QStringLiteral("BIT"), QString()},
+                                   {QStringLiteral("priceMan"), QStringLiteral("NVARCHAR(10)"), QString()},
+                                   {QStringLiteral("priceTime"), QStringLiteral("SMALLDATETIME"), QString()}});
+            exec(QStringLiteral("DROP VIEW qUYF"));
+            exec(QStringLiteral("DROP VIEW qUYS"));
+            exec(SqlCreateQUYF());
+            exec(SqlCreateQUYS());
+            for (const char *table : {"FKD", "SKD"})
+                exec(QStringLiteral("UPDATE %1 SET countt=1,pricee=1,countMan=acceptMan,priceMan=acceptMan "
+                                    "WHERE acceptt<>0")
+                         .arg(QLatin1String(table)));
+        });
+    // 19, 20
+    ensureRow(kPrintCargo);
+    ensureRow(kPrintMoney);
+    // 21: the stock-taking scratch table's missing size columns from SZ03 on.
+    if (garment() && T(QStringLiteral("SPStmp")) && !F(QStringLiteral("SPStmp"), SizeColumnName(m_sizes))) {
+        QList<DbDdl::Column> missing;
+        for (int k = 3; k <= m_sizes; ++k)
+            if (!F(QStringLiteral("SPStmp"), SizeColumnName(k)))
+                missing.append({SizeColumnName(k), QStringLiteral("INT"), QString()});
+        if (m_sizes > 2 && !missing.isEmpty())
+            DbDdl::addColumns(m_conn, QStringLiteral("SPStmp"), missing);
+    }
+    // 22, 23
+    if (!F(QStringLiteral("sysLoginer"), QStringLiteral("locall")))
+        addColumn(QStringLiteral("sysLoginer"), QStringLiteral("locall"), QStringLiteral("BIT"));
+    if (!F(QStringLiteral("sysLoginer"), QStringLiteral("shopStockOnly")))
+        addColumn(QStringLiteral("sysLoginer"), QStringLiteral("shopStockOnly"), QStringLiteral("BIT"));
+    // 24..27: balance queries of older books that lack the goods column.
+    const struct {
+        const char *view;
+        QString (*create)();
+    } rebuilt[] = {{"qDBDYS", SqlCreateQDBDYS}, {"qXSDYS", SqlCreateQXSDYS}, {"qUYS", SqlCreateQUYS},
+                   {"qUYF", SqlCreateQUYF}};
+    int step = 24;
+    for (const auto &view : rebuilt) {
+        if (!F(QLatin1String(view.view), QStringLiteral("cargo")))
+            grouped(step, [&] {
+                exec(QStringLiteral("DROP VIEW %1").arg(QLatin1String(view.view)));
+                exec(view.create());
+            });
+        ++step;
+    }
+    // 28
+    if (!T(QStringLiteral("sysDoneRec")))
+        exec(SqlCreateSysDoneRec());
+    // 29
+    if (!QueryHasRows(QStringLiteral("SELECT * FROM sysDoneRec WHERE actionName='alterProofLength'"), m_conn))
+        grouped(29, [&] {
+            for (const char *table : {"JHD", "DBD", "XSD", "FKD", "SKD", "SZD"})
+                DbDdl::alterTextWidth(m_conn, QLatin1String(table), QStringLiteral("proof"), 20);
+            exec(QStringLiteral("INSERT INTO sysDoneRec(actionName) VALUES('alterProofLength')"));
+        });
+    // 30..33
+    ensureRow(kExportImageWidth);
+    ensureRow(kWhoCanRegCargo);
+    ensureRow(kExportImageScrWidth);
+    ensureRow(kIPComString);
+    // 34: always.
+    exec(QStringLiteral("UPDATE sysRunValues SET sysHidee=1 WHERE vlName='companyName'"));
+    // 35
+    if (!F(QStringLiteral("tNeter"), QStringLiteral("stopp"))) {
+        addColumn(QStringLiteral("tNeter"), QStringLiteral("stopp"), QStringLiteral("BIT"));
+        exec(QStringLiteral("UPDATE tNeter SET stopp=0"));
+    }
+    // 36
+    if (!R("strlenOfCargo")) {
+        const QByteArray caption = (garment() ? QStringLiteral("货号") : QStringLiteral("商品")).toUtf8() +
+                                   QByteArray("字段列最大字符数");
+        insertRow({"strlenOfCargo", caption.constData(), "20", "INTEGER", "", 0});
+    }
+}
+
+}  // namespace
+
+void UpgradeBook(TIndustry industry, int sizes, DbConnection &connection)
+{
+    Upgrader(industry, sizes, connection).run();
+}
+
+void UpgradeDesktopRights(DbConnection &connection)
+{
+    if (!TableExists(QStringLiteral("sysDesktopLoginer"), connection) ||
+        !QueryHasRows(QStringLiteral("SELECT * FROM sysDesktopLoginer"), connection))
+        return;
+    for (const QString &right : {QStringLiteral("查看往来单位资料"), QStringLiteral("编辑往来单位资料")}) {
+        const DbParams params = {{QStringLiteral(":right"), right}};
+        if (connection.scalar(QStringLiteral("SELECT 1 FROM rightDesktopOption WHERE rightName=:right"), params).isValid())
+            continue;
+        connection.execute(QStringLiteral("INSERT INTO rightDesktopOption(loginer,rightName,rightValue) "
+                                          "SELECT loginer, :right AS rightName, 0 AS rightValue FROM sysDesktopLoginer "),
+                           params);
+    }
+}

@@ -1,0 +1,166 @@
+#include "IniFile.h"
+
+#include "GbkCodec.h"
+#include "TestFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+namespace {
+
+const char *kSample =
+    "; 程序设置\r\n"
+    "[RUN]\r\n"
+    "WriteTest=1\r\n"
+    "Version = 3.2 \r\n"
+    "version=9\r\n"
+    "\r\n"
+    "[货品] ; 登记表\r\n"
+    "列宽=80\r\n"
+    "Zeta=1\r\n"
+    "alpha=2\r\n"
+    "; 说明\r\n"
+    "Mid=3\r\n"
+    "[COMPREC]\r\n"
+    "D:/账册/店1.MHTV=2026-01-05\r\n"
+    "SQL=a=b\r\n";
+
+}  // namespace
+
+class TstIniFile : public QObject {
+    Q_OBJECT
+private slots:
+    void lookups_data()
+    {
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("exact") << "RUN" << "WriteTest" << "1";
+        QTest::newRow("case of section and key") << "run" << "WRITETEST" << "1";
+        QTest::newRow("blanks trimmed, first of a repeated key") << "Run" << "version" << "3.2";
+        QTest::newRow("chinese section with trailing text") << "货品" << "列宽" << "80";
+        QTest::newRow("key with slash and colon") << "comprec" << "d:/账册/店1.mhtv" << "2026-01-05";
+        QTest::newRow("value holding =") << "COMPREC" << "SQL" << "a=b";
+        QTest::newRow("missing key") << "RUN" << "none" << "默认";
+        QTest::newRow("missing section") << "POS" << "colw" << "默认";
+    }
+    void lookups()
+    {
+        QFETCH(QString, section);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("MhQeSet.ini");
+        QVERIFY(writeFileBytes(path, kSample));
+        QCOMPARE(IniFile(path).readString(section, key, QStringLiteral("默认")), value);
+    }
+
+    void fileOrderKeptThroughSave()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("MhQeSet.ini");
+        QVERIFY(writeFileBytes(path, kSample));
+        IniFile ini(path);
+        QCOMPARE(ini.sections(), QStringList({"RUN", "货品", "COMPREC"}));
+        QCOMPARE(ini.keys("货品"), QStringList({"列宽", "Zeta", "alpha", "Mid"}));
+        ini.writeString("货品", "beta", "4");
+        ini.writeString("货品", "ZETA", "5");
+        ini.writeString("COMPREC", "E:/新/店2.MHTV", "2026-02-01");
+        QVERIFY(ini.save());
+
+        const IniFile again(path);
+        QCOMPARE(again.keys("货品"), QStringList({"列宽", "Zeta", "alpha", "Mid", "beta"}));
+        QCOMPARE(again.readString("货品", "zeta"), QStringLiteral("5"));
+        QCOMPARE(again.readString("COMPREC", "E:/新/店2.MHTV"), QStringLiteral("2026-02-01"));
+        const QString text = QString::fromUtf8(readFileBytes(path));
+        QVERIFY(text.startsWith(QStringLiteral("; 程序设置\n[RUN]\n")));
+        QVERIFY(text.contains(QStringLiteral("; 说明\nMid=3\nbeta=4\n")));
+    }
+
+    void gbkFileFromWindows()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("DBSet.ini");
+        QVERIFY(writeFileBytes(path, Gbk::encode(QStringLiteral("[进货单]\r\n货号=120\r\n备注=到货后付款\r\n"))));
+        IniFile ini(path);
+        QCOMPARE(ini.readString("进货单", "备注"), QStringLiteral("到货后付款"));
+        QCOMPARE(ini.readInt("进货单", "货号"), 120);
+        QVERIFY(ini.save());
+        QVERIFY(Gbk::isValidUtf8(readFileBytes(path)));
+        QCOMPARE(IniFile(path).readString("进货单", "备注"), QStringLiteral("到货后付款"));
+    }
+
+    void utf8WithBom()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("a.ini");
+        QVERIFY(writeFileBytes(path, "\xEF\xBB\xBF[POS]\ncolw=5\n"));
+        QCOMPARE(IniFile(path).readInt("POS", "colw"), 5);
+    }
+
+    void atomicSave()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("MhQeSet.ini");
+        QVERIFY(writeFileBytes(path, kSample));
+        // A second name for the old file: an in-place rewrite would change it too.
+        const QString oldName = dir.filePath("old.ini");
+        QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(oldName).constData()), 0);
+        IniFile ini(path);
+        ini.writeBool("RUN", "WriteTest", false);
+        QVERIFY(ini.save());
+        QCOMPARE(readFileBytes(oldName), QByteArray(kSample));
+        QCOMPARE(IniFile(path).readBool("RUN", "WriteTest", true), false);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"MhQeSet.ini", "old.ini"}));
+    }
+
+    void unwritablePlaces_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("a folder where the file should be") << "folder.ini";
+        QTest::newRow("parent is a regular file") << "plain/a.ini";
+        QTest::newRow("missing folder") << "none/a.ini";
+    }
+    void unwritablePlaces()
+    {
+        QFETCH(QString, where);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("folder.ini"));
+        QVERIFY(writeFileBytes(dir.filePath("plain"), "x"));
+        IniFile ini;
+        ini.setPath(dir.filePath(where));
+        ini.writeBool("RUN", "writetest", true);
+        QString error;
+        QVERIFY(!ini.save(&error));
+        QVERIFY2(error.contains("write to"), qPrintable(error));
+    }
+
+    void unreadableFileReported()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("folder.ini"));
+        IniFile ini;
+        ini.setPath(dir.filePath("folder.ini"));
+        QString error;
+        QVERIFY(!ini.load(&error));
+        QVERIFY(!error.isEmpty());
+    }
+
+    void eraseAndDelete()
+    {
+        IniFile ini;
+        ini.parse(kSample);
+        ini.deleteKey("货品", "ALPHA");
+        ini.eraseSection("run");
+        QCOMPARE(ini.sections(), QStringList({"货品", "COMPREC"}));
+        QCOMPARE(ini.keys("货品"), QStringList({"列宽", "Zeta", "Mid"}));
+        QVERIFY(!ini.valueExists("货品", "alpha"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstIniFile)
+#include "tst_inifile.moc"
