@@ -31,6 +31,7 @@ qint64 orderedReal(double d)
 struct RankItem {
     quint64 prefix;   // the first folded units, so that most comparisons end here
     int index;
+    quint32 length;   // in units, so that texts within the prefix never reach the buffer
 };
 
 // Ranks of texts compared without regard to case, by their folded UTF-16 units:
@@ -58,7 +59,7 @@ void rankTexts(const std::vector<QStringView> &texts, const std::vector<char> &n
             ascii = ascii && u < 128;
             units.push_back(u);
         }
-        items.push_back({0, int(i)});
+        items.push_back({0, int(i), quint32(units.size() - start[i])});
     }
     start[texts.size()] = quint32(units.size());
     // What every text begins with says nothing about the order: the prefix starts after it.
@@ -83,12 +84,12 @@ void rankTexts(const std::vector<QStringView> &texts, const std::vector<char> &n
     const auto cmp = [&](const RankItem &a, const RankItem &b) {
         if (a.prefix != b.prefix)
             return a.prefix < b.prefix ? -1 : 1;
-        const size_t ia = size_t(a.index), ib = size_t(b.index);
         // Equal prefixes: the common part and the prefix units (or the whole of a shorter text) agree.
-        const size_t skip =
-            std::min<size_t>({common + prefixUnits, start[ia + 1] - start[ia], start[ib + 1] - start[ib]});
-        const std::u16string_view x(units.data() + start[ia] + skip, start[ia + 1] - start[ia] - skip);
-        const std::u16string_view y(units.data() + start[ib] + skip, start[ib + 1] - start[ib] - skip);
+        const size_t skip = std::min<size_t>({common + prefixUnits, a.length, b.length});
+        if (skip == a.length || skip == b.length)
+            return a.length == b.length ? 0 : (a.length < b.length ? -1 : 1);
+        const std::u16string_view x(units.data() + start[size_t(a.index)] + skip, a.length - skip);
+        const std::u16string_view y(units.data() + start[size_t(b.index)] + skip, b.length - skip);
         const int c = x.compare(y);
         return c < 0 ? -1 : (c > 0 ? 1 : 0);
     };
