@@ -6,6 +6,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace {
 
 DbError conflictError(const QString &table)
@@ -54,16 +56,26 @@ public:
                 continue;
             if (m_table.isEmpty())
                 m_table = d.originTable;
-            if (d.originTable.compare(m_table, Qt::CaseInsensitive) == 0)
+            if (d.originTable.compare(m_table, Qt::CaseInsensitive) != 0)
+                continue;
+            // A column read twice ("cgName, cgName AS pyCode") is written from its first field.
+            const bool taken = std::any_of(m_columns.begin(), m_columns.end(), [&](const Column &c) {
+                return c.name.compare(d.originColumn, Qt::CaseInsensitive) == 0;
+            });
+            if (!taken)
                 m_columns.push_back({i, d.originColumn, d.type});
         }
         QStringList keys = ds.keyFields();
         if (keys.isEmpty())
             keys = primaryKey();
-        for (const QString &k : keys)
-            for (const Column &c : m_columns)
-                if (c.name.compare(k, Qt::CaseInsensitive) == 0)
-                    m_keys.push_back(c);
+        for (const QString &k : keys) {
+            const auto it = std::find_if(m_columns.begin(), m_columns.end(),
+                                         [&](const Column &c) { return c.name.compare(k, Qt::CaseInsensitive) == 0; });
+            if (it == m_columns.end())
+                m_missingKey = k;
+            else
+                m_keys.push_back(*it);
+        }
     }
 
     QString table() const { return m_table; }
@@ -153,6 +165,10 @@ private:
     {
         if (m_table.isEmpty() || m_columns.empty())
             throw DbError(DbError::Generic, QStringLiteral("该数据集没有可以保存到的表。"));
+        // Without the whole key (a grouped query, say) a row of the table cannot be told.
+        if (!m_missingKey.isEmpty())
+            throw DbError(DbError::Generic, QStringLiteral("查询结果中没有表“%1”的关键字段“%2”，无法保存。")
+                                                .arg(m_table, m_missingKey));
     }
 
     static DbValue bound(DbType type, const QVariant &v)
@@ -303,6 +319,7 @@ private:
     QString m_table;
     std::vector<Column> m_columns;
     std::vector<Column> m_keys;
+    QString m_missingKey;
 };
 
 }  // namespace

@@ -422,6 +422,20 @@ private slots:
         QCOMPARE(book.rows(QStringLiteral("SELECT msg, n FROM tLog ORDER BY n")), QStringLiteral("x|1;x|2"));
         log.Delete();
         QCOMPARE(book.rows(QStringLiteral("SELECT msg, n FROM tLog ORDER BY n")), QStringLiteral("x|1"));
+        // A grouped query lacks the key: its rows cannot be written back.
+        Dataset grouped(&book.conn);
+        grouped.Open(QStringLiteral("SELECT cargo, sum(qty) AS qty FROM XSDdtl GROUP BY cargo"));
+        grouped.Edit();
+        grouped.Fields(0).setAsString(QStringLiteral("Y"));
+        QVERIFY_THROWS_EXCEPTION(DbError, grouped.Post());
+        grouped.Cancel();
+        QCOMPARE(book.rows(QStringLiteral("SELECT DISTINCT cargo FROM XSDdtl ORDER BY cargo")),
+                 QStringLiteral("A01;B02;C03"));
+        // A column read twice is written once, from its first field.
+        Dataset twice(&book.conn);
+        twice.Open(QStringLiteral("SELECT cargo, cgName, cgName AS pyCode FROM tCargo WHERE cargo = 'B02'"));
+        postRow(twice, false, {{"pyCode", QStringLiteral("LK")}, {"cgName", QStringLiteral("裤")}});
+        QCOMPARE(book.rows(QStringLiteral("SELECT cgName FROM tCargo WHERE cargo = 'B02'")), QStringLiteral("裤"));
         // Rows of an expression-only query cannot be written.
         Dataset sums(&book.conn);
         sums.Open(QStringLiteral("SELECT sum(qty) AS qty FROM XSDdtl"));
