@@ -152,6 +152,9 @@ private slots:
         QCOMPARE(empty.RecNo(), 0);
         QVERIFY(empty.Fields(0).IsNull());
         QVERIFY_THROWS_EXCEPTION(DbError, empty.Delete());
+        empty.Edit();   // nothing to edit: a new row
+        QCOMPARE(empty.State(), DatasetState::Insert);
+        QCOMPARE(empty.RecordCount(), 1);
     }
 
     void bookmarks()
