@@ -12,6 +12,37 @@
 #include <memory>
 #include <vector>
 
+// A growing array of plain values kept in fixed chunks: growing never copies
+// what is there, so a large load touches each page once.
+template <typename T>
+class ChunkedArray {
+public:
+    void push_back(const T &v)
+    {
+        if ((m_size & Mask) == 0 && (m_size >> Bits) == m_chunks.size())
+            m_chunks.emplace_back(new T[ChunkSize]);
+        m_chunks[m_size >> Bits][m_size & Mask] = v;
+        ++m_size;
+    }
+    void emplace_back() { push_back(T{}); }
+    T &operator[](size_t i) { return m_chunks[i >> Bits][i & Mask]; }
+    const T &operator[](size_t i) const { return m_chunks[i >> Bits][i & Mask]; }
+    size_t size() const { return m_size; }
+    void clear()
+    {
+        m_chunks.clear();
+        m_size = 0;
+    }
+    void reserve(size_t) {}
+
+private:
+    static constexpr size_t Bits = 14;
+    static constexpr size_t ChunkSize = size_t(1) << Bits;
+    static constexpr size_t Mask = ChunkSize - 1;
+    std::vector<std::unique_ptr<T[]>> m_chunks;
+    size_t m_size = 0;
+};
+
 class DatasetColumn {
 public:
     explicit DatasetColumn(DbType type = DbType::Text) : m_type(type) {}
@@ -56,7 +87,7 @@ public:
 
 private:
     DbType m_type;
-    std::vector<qint64> m_num;        // numbers, dates, Booleans (unused for texts and blobs)
+    ChunkedArray<qint64> m_num;       // numbers, dates, Booleans (unused for texts and blobs)
     struct Span {
         quint32 start = 0;
         quint32 length = 0;
@@ -68,7 +99,7 @@ private:
     Span store(QStringView v);
     std::vector<std::unique_ptr<char16_t[]>> m_chunks;
     quint32 m_used = ChunkSize;       // units used in the last chunk
-    std::vector<Span> m_text;
+    ChunkedArray<Span> m_text;
     std::vector<QByteArray> m_blob;   // blobs
-    std::vector<quint8> m_null;
+    ChunkedArray<quint8> m_null;
 };
