@@ -4,6 +4,8 @@
 //
 //   genbook <book file> [--garment] [--rows N] [--goods N] [--seed N]
 #include "DbConnection.h"
+#include "DbError.h"
+#include "TavuBook.h"
 #include "TavuDBSQL.h"
 
 #include <QCoreApplication>
@@ -41,11 +43,13 @@ public:
 
     void run()
     {
-        DbConnection::createBookFile(opt.path);
-        conn.open(opt.path);
         const TIndustry industry = opt.garment ? TIndustry::Garment : TIndustry::Spares;
         sizes = opt.garment ? kSizes : 1;
-        CreateBookSchema(conn, industry, sizes);
+        // A book as the program makes and first opens it.
+        if (!CreateAccountBook(opt.path, industry, uint8_t(sizes)))
+            throw DbError(DbError::Generic, QStringLiteral("the book could not be made, see Errlog.txt"));
+        conn.open(opt.path);
+        UpgradeBook(industry, sizes, conn);
 
         conn.beginTrans();
         masterData();

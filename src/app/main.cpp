@@ -1,5 +1,6 @@
 #include "AppInfo.h"
 #include "Fonts.h"
+#include "TavuDBSQL.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -10,6 +11,8 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("MhDesktop"));
     QApplication::setApplicationDisplayName(AppInfo::title());
     Fonts::installSubstitutions();
+    // Readers of the views need the types of their computed columns.
+    RegisterViewColumnTypes();
 
     QMainWindow w;
     w.setWindowTitle(AppInfo::title());

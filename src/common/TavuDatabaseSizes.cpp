@@ -52,8 +52,9 @@ void changeColumns(DbConnection &conn, int sizes, bool add)
             conn.execute(QStringLiteral("UPDATE %1 SET %2=0").arg(QLatin1String(table), sz));
         addColumn(conn, QStringLiteral("sysSizeType"), sz, QStringLiteral("VARCHAR(6)"));
         addColumn(conn, QStringLiteral("sysSizeType"), bc, QStringLiteral("VARCHAR(6)"));
-        for (const auto &view : views)
-            conn.execute(QStringLiteral("DROP VIEW %1").arg(view.first));
+        // Stock queries first, then the bill views they read.
+        for (const char *view : {"qUKCnoDB", "qUKCbyDB", "qJHD", "qDBD", "qDRD", "qXSD"})
+            conn.execute(QStringLiteral("DROP VIEW %1").arg(QLatin1String(view)));
         for (const auto &view : views)
             conn.execute(view.second);
         return;

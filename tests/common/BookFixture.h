@@ -1,21 +1,36 @@
 #pragma once
+// A real account book of one trade and n size columns in its own temporary
+// folder, made by CreateAccountBook and, for the Opened stage, upgraded as its
+// first open does. `conn` is open on it (close it where a test needs the book
+// free); helpers read rows and files the way the tests compare them.
+#include "Currency.h"
 #include "DbConnection.h"
 #include "GbkCodec.h"
 #include "TavuBook.h"
+#include "TavuDBSQL.h"
 
 #include <QCryptographicHash>
+#include <QDate>
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 
-// A new account book of one trade and n size columns in its own temporary
-// folder, made by CreateAccountBook. `ok` says whether creation succeeded.
 class BookFixture {
 public:
-    explicit BookFixture(TIndustry industry, int sizes = 1, const QString &fileName = QStringLiteral("book.MHTV"))
+    enum Stage { New, Opened };
+
+    explicit BookFixture(TIndustry industry, int sizes = 1, Stage stage = New,
+                         const QString &fileName = QStringLiteral("book.MHTV"))
         : m_path(m_dir.filePath(fileName)), m_industry(industry), m_sizes(sizes)
     {
+        RegisterViewColumnTypes();   // as at program start: the views' computed columns read typed
         ok = m_dir.isValid() && CreateAccountBook(m_path, industry, uint8_t(sizes));
+        if (!ok)
+            return;
+        conn.open(m_path);
+        if (stage == Opened)
+            upgrade();
     }
 
     QString path() const { return m_path; }
@@ -23,12 +38,68 @@ public:
     TIndustry industry() const { return m_industry; }
     int sizes() const { return m_sizes; }
 
-    // The book as it is after its first open: created, then upgraded.
+    // What a first (or a further) open of the book does to it.
     void upgrade()
     {
-        DbConnection conn;
-        conn.open(m_path);
+        if (!conn.isOpen())
+            conn.open(m_path);
         UpgradeBook(m_industry, m_sizes, conn);
+    }
+
+    // The tables a book gets when it becomes multi-user.
+    void addMultiUserTables()
+    {
+        run({SqlCreateSysDesktopLoginer(), SqlCreateRightDesktopBill(), SqlCreateRightDesktopQuery(),
+             SqlCreateRightDesktopOption()});
+    }
+
+    void run(const QStringList &statements)
+    {
+        for (const QString &sql : statements)
+            conn.execute(sql);
+    }
+
+    // Rows of one statement as text lists (NULL as a null QString).
+    QList<QStringList> rows(const QString &sql, const DbParams &params = {})
+    {
+        DbStatement st(conn, sql);
+        st.bindAll(params);
+        QList<QStringList> out;
+        while (st.next()) {
+            QStringList row;
+            for (int i = 0; i < st.columnCount(); ++i)
+                row << text(st, i);
+            out << row;
+        }
+        return out;
+    }
+
+    // Each row of a statement as its values joined by blanks.
+    QStringList lines(const QString &sql, const DbParams &params = {})
+    {
+        QStringList out;
+        for (const QStringList &row : rows(sql, params))
+            out << row.join(QLatin1Char(' '));
+        return out;
+    }
+
+    // A value as the tests compare it: amounts without trailing zeros, dates as ISO text.
+    static QString text(const DbStatement &st, int i)
+    {
+        if (st.isNull(i))
+            return {};
+        const QVariant v = st.value(i);
+        if (v.metaType() == QMetaType::fromType<Currency>())
+            return v.value<Currency>().toPlainString();
+        if (v.metaType() == QMetaType::fromType<QDate>())
+            return v.toDate().toString(Qt::ISODate);
+        if (v.metaType() == QMetaType::fromType<QDateTime>())
+            return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (v.metaType() == QMetaType::fromType<bool>())
+            return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+        if (v.metaType() == QMetaType::fromType<double>())
+            return QString::number(v.toDouble());
+        return v.toString();
     }
 
     bool ok = false;
@@ -38,7 +109,32 @@ private:
     QString m_path;
     TIndustry m_industry;
     int m_sizes;
+
+public:
+    DbConnection conn;   // declared last: closed before the folder goes
 };
+
+// The trades and widths the schema tests run over: columns "industry" and "sizes".
+inline void addTradeRows()
+{
+    QTest::addColumn<int>("industry");
+    QTest::addColumn<int>("sizes");
+    QTest::newRow("Garment 2") << int(TIndustry::Garment) << 2;
+    QTest::newRow("Garment 5") << int(TIndustry::Garment) << 5;
+    QTest::newRow("Garment 30") << int(TIndustry::Garment) << 30;
+    QTest::newRow("Spares") << int(TIndustry::Spares) << 1;
+    QTest::newRow("Food") << int(TIndustry::Food) << 1;
+}
+
+// Column lists of the tests: the non-empty parts joined by ", ".
+inline QString joinNonEmpty(const QStringList &parts)
+{
+    QStringList nonEmpty;
+    for (const QString &p : parts)
+        if (!p.isEmpty())
+            nonEmpty << p;
+    return nonEmpty.join(QStringLiteral(", "));
+}
 
 // SHA-256 of a file's bytes: shows that an operation left a book untouched.
 inline QByteArray fileHash(const QString &path)

@@ -2,7 +2,7 @@
 
 #include "Dataset.h"
 #include "GbkCodec.h"
-#include "SchemaFixture.h"
+#include "BookFixture.h"
 #include "TempProgramDir.h"
 
 #include <QFile>
@@ -255,10 +255,9 @@ private slots:
     void bookSizeSeries()
     {
         TempProgramDir dir;
-        SchemaFixture book(TIndustry::Garment, 4);
-        book.run({QStringLiteral("ALTER TABLE sysSizeType ADD COLUMN ")
-                      + DbDdl::columnDef(QStringLiteral("regExp"), QStringLiteral("NVARCHAR(200)")),
-                  SqlCreateTSPBarcode()});
+        BookFixture book(TIndustry::Garment, 4, BookFixture::Opened);
+        QVERIFY(book.ok);
+        book.run({QStringLiteral("DELETE FROM sysSizeType")});
         // Inserted last to first: the rules follow the names, not the rows.
         for (int i = 21; i >= 1; --i) {
             DbParams p{{":t", QString::asprintf("S%02d", i)}, {":w", 30 + i}, {":d", DbValue::null()},

@@ -13,19 +13,6 @@ Q_DECLARE_METATYPE(TIndustry)
 
 namespace {
 
-QStringList rowTexts(DbConnection &conn, const QString &sql)
-{
-    QStringList rows;
-    DbStatement st(conn, sql);
-    while (st.next()) {
-        QStringList cells;
-        for (int i = 0; i < st.columnCount(); ++i)
-            cells << (st.isNull(i) ? QStringLiteral("<null>") : st.value(i).toString());
-        rows << cells.join(QLatin1Char(' '));
-    }
-    return rows;
-}
-
 bool bookLeftovers(const QString &path)
 {
     return QFileInfo::exists(path) || QFileInfo::exists(path + QStringLiteral("-journal"));
@@ -56,12 +43,11 @@ private slots:
         QFETCH(QStringList, rows);
         BookFixture book(TIndustry::Garment, sizes);
         QVERIFY(book.ok);
-        DbConnection conn;
-        conn.open(book.path());
+        DbConnection &conn = book.conn;
         QString columns = QStringLiteral("sizeType");
         for (int k = 1; k <= sizes; ++k)
             columns += QString::asprintf(",SZ%.2d", k);
-        QCOMPARE(rowTexts(conn, QStringLiteral("SELECT %1 FROM sysSizeType ORDER BY rowid").arg(columns)), rows);
+        QCOMPARE(book.lines(QStringLiteral("SELECT %1 FROM sysSizeType ORDER BY rowid").arg(columns)), rows);
         QCOMPARE(conn.scalar(QStringLiteral("SELECT count(*) FROM sysSizeType WHERE BC01 IS NOT NULL OR useBarcodee<>0 "
                                             "OR wholeLen IS NOT NULL OR divChar IS NOT NULL")).toInt(),
                  0);
@@ -89,8 +75,7 @@ private slots:
         QFETCH(int, sizeRows);
         BookFixture book(industry, sizes);
         QVERIFY(book.ok);
-        DbConnection conn;
-        conn.open(book.path());
+        DbConnection &conn = book.conn;
         QStringList expected;
         const QStringList names = {"sysIndustryType", "companyName", "attr1Name", "attr2Name", "attr3Name", "attr4Name"};
         for (int i = 0; i < names.size(); ++i)
@@ -99,10 +84,10 @@ private slots:
                  << "attr6Name 材料"
                  << "dotsOfPrice 2"
                  << "dotsOfMoney 2";
-        QCOMPARE(rowTexts(conn, QStringLiteral("SELECT vlName, sysValue FROM sysRunValues ORDER BY rowid")), expected);
-        QCOMPARE(rowTexts(conn, QStringLiteral("SELECT vlName, sysHidee FROM sysRunValues WHERE sysHidee<>0 ORDER BY rowid")),
-                 (QStringList{"sysIndustryType true", "companyName true"}));
-        QCOMPARE(rowTexts(conn, QStringLiteral("SELECT billName, maxID FROM sysMaxID ORDER BY rowid")),
+        QCOMPARE(book.lines(QStringLiteral("SELECT vlName, sysValue FROM sysRunValues ORDER BY rowid")), expected);
+        QCOMPARE(book.lines(QStringLiteral("SELECT vlName, sysHidee FROM sysRunValues WHERE sysHidee<>0 ORDER BY rowid")),
+                 (QStringList{"sysIndustryType 1", "companyName 1"}));
+        QCOMPARE(book.lines(QStringLiteral("SELECT billName, maxID FROM sysMaxID ORDER BY rowid")),
                  (QStringList{"JHD 0", "DBD 0", "XSD 0", "FKD 0", "SKD 0"}));
         QCOMPARE(conn.scalar(QStringLiteral("SELECT count(*) FROM sysSizeType")).toInt(), sizeRows);
     }
@@ -160,8 +145,7 @@ private slots:
         TempProgramDir program;
         BookFixture book(TIndustry::Spares);
         QVERIFY(book.ok);
-        DbConnection holder;
-        holder.open(book.path());
+        DbConnection &holder = book.conn;   // another program's connection
         const QByteArray before = fileHash(book.path());
         QVERIFY(!CreateAccountBook(book.path(), TIndustry::Garment, 5));
         QCOMPARE(fileHash(book.path()), before);
@@ -245,11 +229,9 @@ private slots:
     void everyWidth()
     {
         for (int n = 2; n <= 30; ++n) {
-            BookFixture book(TIndustry::Garment, n);
+            BookFixture book(TIndustry::Garment, n, BookFixture::Opened);
             QVERIFY2(book.ok, qPrintable(QString::number(n)));
-            book.upgrade();
-            DbConnection conn;
-            conn.open(book.path());
+            DbConnection &conn = book.conn;
             const QString last = QString::asprintf("SZ%.2d", n);
             QCOMPARE(columnNames(conn, QStringLiteral("sysSizeType")).size(), 2 * n + 9);
             for (const char *table : {"JHDdtl", "DBDdtl", "XSDdtl", "SPSdtl", "SPStmp", "qUKCbyDB"})

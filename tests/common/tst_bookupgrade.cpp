@@ -51,8 +51,7 @@ private slots:
         TempProgramDir program;
         BookFixture book(TIndustry::Garment, 5);
         QVERIFY(book.ok);
-        DbConnection conn;
-        conn.open(book.path());
+        DbConnection &conn = book.conn;
         {
             WriteTrace trace(conn);
             UpgradeBook(TIndustry::Garment, 5, conn);
@@ -82,6 +81,50 @@ private slots:
         QCOMPARE(trace.writes, QStringList{"UPDATE sysRunValues SET sysHidee=1 WHERE vlName='companyName'"});
     }
 
+    // The parameters and counters of a Garment book after its first open, in
+    // the order the steps insert them, with every caption, type and pick list.
+    void firstOpenParameterRows()
+    {
+        BookFixture book(TIndustry::Garment, 5, BookFixture::Opened);
+        QVERIFY(book.ok);
+        QStringList rows;
+        for (const QStringList &r : book.rows(QStringLiteral("SELECT vlName, cnName, sysValue, valType, dropList, sysHidee "
+                                                             "FROM sysRunValues ORDER BY rowid")))
+            rows << r.join(QLatin1Char('|'));
+        const QStringList expected = {
+            "sysIndustryType||Garment|||1",
+            "companyName|公司名称|上海服饰有限公司|VARCHAR||1",
+            "attr1Name|货号分类角度一|款号|VARCHAR||0",
+            "attr2Name|货号分类角度二|色号|VARCHAR||0",
+            "attr3Name|货号分类角度三|品牌|VARCHAR||0",
+            "attr4Name|货号分类角度四|年季|VARCHAR||0",
+            "attr5Name|货号分类角度五|外型|VARCHAR||0",
+            "attr6Name|货号分类角度六|材料|VARCHAR||0",
+            "dotsOfPrice|价格小数位数|2|INTEGER||0",
+            "dotsOfMoney|金额小数位数|2|INTEGER||0",
+            "useSetPrice|启用标牌价与单据折扣参考|是|BIT|是,否|0",
+            "useCargoPY|启用品名拼音筛选作为默认|否|BIT|是,否|0",
+            "usePricePop|启用录入货号自动跳价格功能|是|BIT|是,否|0",
+            "attrVip1Name|VIP会员分类角度一|电话|VARCHAR||0",
+            "attrVip2Name|VIP会员分类角度二|手机|VARCHAR||0",
+            "attrVip3Name|VIP会员分类角度三|QQ|VARCHAR||0",
+            "attrVip4Name|VIP会员分类角度四|MSN|VARCHAR||0",
+            "attrVip5Name|VIP会员分类角度五|电子邮件|VARCHAR||0",
+            "attrVip6Name|VIP会员分类角度六|寄件地址|VARCHAR||0",
+            "showLeftWhenNewPick|新单据选择客户时提示应收款余额|否|BIT|是,否|0",
+            "printCargoNeedCon|打印货单需要满足条件|无|BYTE|无,点货后,核价后,验收后|0",
+            "printMoneyNeedCon|打印收付款单需要满足条件|无|BYTE|无,点钞后,核款后,验收后|0",
+            "exportImageWidth|导出EXCEL中货号图片宽度象素值|60|INTEGER||0",
+            "whoCanRegCargo|授权前台登记货号人|直接改为用户名|VARCHAR||0",
+            "exportImageScrWidth|屏幕显示货号图片宽度象素值|400|INTEGER||0",
+            "sysIPComString|动态IP登记标志|tobefilled|VARCHAR||1",
+            "strlenOfCargo|货号字段列最大字符数|20|INTEGER||0",
+        };
+        QCOMPARE(rows, expected);
+        QCOMPARE(book.lines(QStringLiteral("SELECT billName, maxID FROM sysMaxID ORDER BY rowid")),
+                 (QStringList{"JHD 0", "DBD 0", "XSD 0", "FKD 0", "SKD 0", "SZD 0"}));
+    }
+
     void useSetPrice_data()
     {
         QTest::addColumn<TIndustry>("industry");
@@ -107,8 +150,7 @@ private slots:
         QFETCH(QString, widthCaption);
         BookFixture book(industry, sizes);
         QVERIFY(book.ok);
-        DbConnection conn;
-        conn.open(book.path());
+        DbConnection &conn = book.conn;
         if (!before.isEmpty())
             conn.execute(QStringLiteral("INSERT INTO sysRunValues(vlName,cnName,sysValue,valType,dropList,sysHidee) "
                                         "VALUES('useSetPrice','x',:v,'BIT','是,否',0)"),
@@ -127,8 +169,7 @@ private slots:
         {
             BookFixture book(TIndustry::Garment, 3);
             QVERIFY(book.ok);
-            DbConnection conn;
-            conn.open(book.path());
+            DbConnection &conn = book.conn;
             UpgradeBook(TIndustry::Garment, 5, conn);
             QCOMPARE(columnNames(conn, QStringLiteral("SPSdtl")).filter(size),
                      (QStringList{"SZ01", "SZ02", "SZ03", "SZ05", "SZ04"}));
@@ -136,8 +177,7 @@ private slots:
         {
             BookFixture book(TIndustry::Garment, 2);
             QVERIFY(book.ok);
-            DbConnection conn;
-            conn.open(book.path());
+            DbConnection &conn = book.conn;
             UpgradeBook(TIndustry::Garment, 2, conn);
             QCOMPARE(columnNames(conn, QStringLiteral("SPStmp")).filter(size), (QStringList{"SZ01", "SZ02"}));
             UpgradeBook(TIndustry::Garment, 4, conn);
@@ -153,8 +193,7 @@ private slots:
         BookFixture book(TIndustry::Spares);
         QVERIFY(book.ok);
         book.upgrade();
-        DbConnection conn;
-        conn.open(book.path());
+        DbConnection &conn = book.conn;
         conn.execute(QStringLiteral("DROP VIEW qUYS"));
         conn.execute(QStringLiteral("CREATE VIEW qUYS AS SELECT billName, billID, trader, dateD, actMoney FROM qXSDYS"));
         QVERIFY(!FieldExists(QStringLiteral("qUYS"), QStringLiteral("cargo"), conn));
@@ -170,8 +209,7 @@ private slots:
         TempProgramDir program;
         BookFixture book(TIndustry::Garment, 5);
         QVERIFY(book.ok);
-        DbConnection conn;
-        conn.open(book.path());
+        DbConnection &conn = book.conn;
         // Step 12 makes tBanker last; one already there makes the step fail.
         conn.execute(QStringLiteral("CREATE TABLE tBanker(banker TEXT)"));
         UpgradeBook(TIndustry::Garment, 5, conn);
@@ -198,8 +236,7 @@ private slots:
     {
         BookFixture book(TIndustry::Spares);
         QVERIFY(book.ok);
-        DbConnection conn;
-        conn.open(book.path());
+        DbConnection &conn = book.conn;
         // Step 16 names its key PK_rtNeter; an index of that name already exists.
         conn.execute(QStringLiteral("CREATE INDEX PK_rtNeter ON tStaff(staff)"));
         QVERIFY_THROWS_EXCEPTION(DbError, UpgradeBook(TIndustry::Spares, 1, conn));
@@ -212,14 +249,11 @@ private slots:
     {
         BookFixture book(TIndustry::Spares);
         QVERIFY(book.ok);
-        DbConnection conn;
-        conn.open(book.path());
+        DbConnection &conn = book.conn;
         UpgradeDesktopRights(conn);
         QVERIFY(!TableExists(QStringLiteral("rightDesktopOption"), conn));
 
-        for (const QString &sql : {SqlCreateSysDesktopLoginer(), SqlCreateRightDesktopBill(), SqlCreateRightDesktopQuery(),
-                                   SqlCreateRightDesktopOption()})
-            conn.execute(sql);
+        book.addMultiUserTables();
         UpgradeDesktopRights(conn);  // no users yet
         QCOMPARE(conn.scalar(QStringLiteral("SELECT count(*) FROM rightDesktopOption")).toInt(), 0);
         conn.execute(QStringLiteral("INSERT INTO sysDesktopLoginer(loginer) VALUES('张三'),('O''Neil')"));

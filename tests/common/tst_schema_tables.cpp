@@ -1,4 +1,5 @@
-#include "SchemaFixture.h"
+#include "BookFixture.h"
+#include "DbError.h"
 
 #include <QTest>
 #include <sodium.h>
@@ -94,7 +95,7 @@ QStringList newBookViews()
             QStringLiteral("qVIPScore"), QStringLiteral("qVIPxsrec"), QStringLiteral("qXSD"), QStringLiteral("qXSDYS")};
 }
 
-QString actualColumns(SchemaFixture &fx, const QString &table)
+QString actualColumns(BookFixture &fx, const QString &table)
 {
     QStringList out;
     for (const QStringList &r : fx.rows(QStringLiteral("SELECT name, type FROM pragma_table_info(:t)"), {{":t", table}}))
@@ -102,7 +103,7 @@ QString actualColumns(SchemaFixture &fx, const QString &table)
     return out.join(QStringLiteral(", "));
 }
 
-QStringList objects(SchemaFixture &fx, const QString &type)
+QStringList objects(BookFixture &fx, const QString &type)
 {
     QStringList out;
     for (const QStringList &r : fx.rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type=:t AND name NOT LIKE 'sqlite%' "
@@ -110,17 +111,6 @@ QStringList objects(SchemaFixture &fx, const QString &type)
                                         {{":t", type}}))
         out << r[0];
     return out;
-}
-
-void addTradeRows()
-{
-    QTest::addColumn<int>("industry");
-    QTest::addColumn<int>("sizes");
-    QTest::newRow("Garment 2") << int(TIndustry::Garment) << 2;
-    QTest::newRow("Garment 5") << int(TIndustry::Garment) << 5;
-    QTest::newRow("Garment 30") << int(TIndustry::Garment) << 30;
-    QTest::newRow("Spares") << int(TIndustry::Spares) << 1;
-    QTest::newRow("Food") << int(TIndustry::Food) << 1;
 }
 
 }  // namespace
@@ -133,7 +123,8 @@ private slots:
     {
         QFETCH(int, industry);
         QFETCH(int, sizes);
-        SchemaFixture fx(TIndustry(industry), sizes);
+        BookFixture fx(TIndustry(industry), sizes);
+        QVERIFY(fx.ok);
         const QMap<QString, QString> expected = newBookTables(TIndustry(industry), sizes);
 
         QStringList names = expected.keys();
@@ -152,38 +143,53 @@ private slots:
         QCOMPARE(fx.conn.scalar(QStringLiteral("SELECT count(*) FROM pragma_table_info('sysSizeType')")).toInt(), 2 * m + 8);
     }
 
-    void laterTables_data() { addTradeRows(); }
-    void laterTables()
+    void firstOpenTables_data() { addTradeRows(); }
+    // The tables after the first open: the upgrade's new tables and columns,
+    // each at the end of its table, and proof 20 wide.
+    void firstOpenTables()
     {
         QFETCH(int, industry);
         QFETCH(int, sizes);
         const TIndustry ind = TIndustry(industry);
-        SchemaFixture fx(ind, sizes);
-        fx.run({SqlCreateSPStmp(ind, sizes), SqlCreateTSPBarcode(), SqlCreateSysDoneRec()});
-        fx.addRightNeter();
-        fx.addMoneyAccounts();
+        const bool garment = ind == TIndustry::Garment;
+        BookFixture fx(ind, sizes, BookFixture::Opened);
+        QVERIFY(fx.ok);
         fx.addMultiUserTables();
 
-        const QMap<QString, QString> book = newBookTables(ind, sizes);
-        QString spsTmp = book.value(QStringLiteral("SPSdtl"));
-        const QMap<QString, QString> expected = {
-            {QStringLiteral("SPStmp"), spsTmp},
-            {QStringLiteral("SZD"), book.value(QStringLiteral("FKD")) + QStringLiteral(", stock NVARCHAR(20)")},
-            {QStringLiteral("FKD"), book.value(QStringLiteral("FKD")) + QStringLiteral(", stock NVARCHAR(20)")},
-            {QStringLiteral("tBanker"), QStringLiteral("banker NVARCHAR(20)")},
-            {QStringLiteral("tSPBarcode"), QStringLiteral("barcode NVARCHAR(30), cargo NVARCHAR(20), sizeCol INT")},
-            {QStringLiteral("rightNeter"), QStringLiteral("loginer NVARCHAR(10), neter NVARCHAR(20)")},
-            {QStringLiteral("sysDoneRec"), QStringLiteral("actionName NVARCHAR(50)")},
-            {QStringLiteral("sysDesktopLoginer"), QStringLiteral("loginer NVARCHAR(10), passwd VARCHAR(128)")},
-            {QStringLiteral("rightDesktopBill"),
-             QStringLiteral("loginer NVARCHAR(10), billName VARCHAR(10), baseRead BIT, baseEdit BIT, priceRead BIT, "
-                            "priceEdit BIT, bPrint BIT")},
-            {QStringLiteral("rightDesktopQuery"),
-             QStringLiteral("loginer NVARCHAR(10), queryName VARCHAR(10), qQty BIT, qMoney BIT, qPrint BIT, qExport BIT")},
-            {QStringLiteral("rightDesktopOption"), QStringLiteral("loginer NVARCHAR(10), rightName NVARCHAR(30), rightValue BIT")},
-        };
+        QMap<QString, QString> expected = newBookTables(ind, sizes);
+        const QString moneyBill = expected.value(QStringLiteral("FKD")) + QStringLiteral(", stock NVARCHAR(20)");
+        expected[QStringLiteral("SPStmp")] = expected.value(QStringLiteral("SPSdtl"));
+        expected[QStringLiteral("SPSdtl")] += QStringLiteral(", billID INT");
+        expected[QStringLiteral("FKD")] = moneyBill;
+        expected[QStringLiteral("SKD")] = moneyBill;
+        expected[QStringLiteral("SZD")] = moneyBill;
+        for (const char *head : {"JHD", "DBD", "XSD", "FKD", "SKD", "SZD"})
+            expected[QLatin1String(head)].replace(QStringLiteral("proof NVARCHAR(10)"), QStringLiteral("proof NVARCHAR(20)"));
+        expected[QStringLiteral("tNeter")] += QStringLiteral(", staff NVARCHAR(10)");
+        expected[QStringLiteral("sysLoginer")] += QStringLiteral(", qryMonths INT, locall BIT, shopStockOnly BIT");
+        if (garment) {
+            expected[QStringLiteral("sysSizeType")] += QStringLiteral(", regExp NVARCHAR(200)");
+            expected[QStringLiteral("tCargo")] += QStringLiteral(", barcode NVARCHAR(20)");
+            expected[QStringLiteral("tSPBarcode")] = QStringLiteral("barcode NVARCHAR(30), cargo NVARCHAR(20), sizeCol INT");
+        }
+        expected[QStringLiteral("tBanker")] = QStringLiteral("banker NVARCHAR(20)");
+        expected[QStringLiteral("rightNeter")] = QStringLiteral("loginer NVARCHAR(10), neter NVARCHAR(20)");
+        expected[QStringLiteral("sysDoneRec")] = QStringLiteral("actionName NVARCHAR(50)");
+        expected[QStringLiteral("sysDesktopLoginer")] = QStringLiteral("loginer NVARCHAR(10), passwd VARCHAR(128)");
+        expected[QStringLiteral("rightDesktopBill")] =
+            QStringLiteral("loginer NVARCHAR(10), billName VARCHAR(10), baseRead BIT, baseEdit BIT, priceRead BIT, "
+                           "priceEdit BIT, bPrint BIT");
+        expected[QStringLiteral("rightDesktopQuery")] =
+            QStringLiteral("loginer NVARCHAR(10), queryName VARCHAR(10), qQty BIT, qMoney BIT, qPrint BIT, qExport BIT");
+        expected[QStringLiteral("rightDesktopOption")] = QStringLiteral("loginer NVARCHAR(10), rightName NVARCHAR(30), rightValue BIT");
+
+        QStringList names = expected.keys();
+        std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+        QCOMPARE(objects(fx, QStringLiteral("table")), names);
         for (auto it = expected.begin(); it != expected.end(); ++it)
             QCOMPARE(it.key() + QLatin1String(": ") + actualColumns(fx, it.key()), it.key() + QLatin1String(": ") + it.value());
+        if (garment)
+            QCOMPARE(fx.conn.scalar(QStringLiteral("SELECT count(*) FROM pragma_table_info('sysSizeType')")).toInt(), 2 * sizes + 9);
     }
 
     void keysIgnoreCase_data()
@@ -193,7 +199,7 @@ private slots:
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
         QTest::newRow("tCargo") << "INSERT INTO tCargo(cargo) VALUES(:a)" << "ab-1" << "AB-1";
-        QTest::newRow("sysMaxID") << "INSERT INTO sysMaxID(billName, maxID) VALUES(:a, 0)" << "jhd" << "JHD";
+        QTest::newRow("sysMaxID") << "INSERT INTO sysMaxID(billName, maxID) VALUES(:a, 0)" << "abc" << "ABC";
         QTest::newRow("tVIP") << "INSERT INTO tVIP(VIP) VALUES(:a)" << "v01a" << "V01A";
         QTest::newRow("tPrice") << "INSERT INTO tPrice(neter, cargoExp) VALUES('客户', :a)" << "x*" << "X*";
         QTest::newRow("tStype") << "INSERT INTO tStype(billName, stype) VALUES(:a, '零售')" << "xsd" << "XSD";
@@ -207,15 +213,16 @@ private slots:
         QFETCH(QString, insert);
         QFETCH(QString, first);
         QFETCH(QString, second);
-        SchemaFixture fx(TIndustry::Garment, 3);
-        fx.addRightNeter();
+        BookFixture fx(TIndustry::Garment, 3, BookFixture::Opened);
+        QVERIFY(fx.ok);
         fx.conn.execute(insert, {{":a", first}});
         QVERIFY_THROWS_EXCEPTION(DbError, fx.conn.execute(insert, {{":a", second}}));
     }
 
     void indexesOfNewBook()
     {
-        SchemaFixture fx(TIndustry::Food, 1);
+        BookFixture fx(TIndustry::Food, 1);
+        QVERIFY(fx.ok);
         QStringList actual;
         for (const QStringList &r : fx.rows(QStringLiteral(
                  "SELECT m.name, m.tbl_name, (SELECT group_concat(name) FROM pragma_index_info(m.name)) "
@@ -242,7 +249,8 @@ private slots:
         QCOMPARE(crypto_pwhash_str(hash, "secret", 6, crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE), 0);
         const QString stored = QString::fromLatin1(hash);
         QVERIFY(stored.size() > 90);
-        SchemaFixture fx(TIndustry::Spares, 1);
+        BookFixture fx(TIndustry::Spares, 1);
+        QVERIFY(fx.ok);
         fx.addMultiUserTables();
         fx.conn.execute(QStringLiteral("INSERT INTO sysDesktopLoginer(loginer, passwd) VALUES('系统管理员', :p)"), {{":p", stored}});
         QCOMPARE(fx.conn.scalar(QStringLiteral("SELECT passwd FROM sysDesktopLoginer")).toString(), stored);

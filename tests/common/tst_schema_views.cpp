@@ -1,5 +1,5 @@
 #include "Clock.h"
-#include "SchemaFixture.h"
+#include "BookFixture.h"
 
 #include <QTest>
 #include <sqlite3.h>
@@ -62,7 +62,7 @@ struct Row {
     DbValue lotDate = {};
 };
 
-void goodsBill(SchemaFixture &fx, const QString &code, int id, const DbValue &date, const QString &stock,
+void goodsBill(BookFixture &fx, const QString &code, int id, const DbValue &date, const QString &stock,
                const QString &trader, const QList<Row> &rows)
 {
     fx.conn.execute(QStringLiteral("INSERT INTO %1(billID, dateD, stock, trader, stype) VALUES(:id, :d, :s, :t, '')").arg(code),
@@ -76,7 +76,7 @@ void goodsBill(SchemaFixture &fx, const QString &code, int id, const DbValue &da
             vals += QStringLiteral(",:s%1").arg(k);
             p.append({QStringLiteral(":s%1").arg(k), r.sizes[k]});
         }
-        if (fx.industry == TIndustry::Food) {
+        if (fx.industry() == TIndustry::Food) {
             cols += QStringLiteral(",lotDate");
             vals += QStringLiteral(",:lot");
             p.append({QStringLiteral(":lot"), r.lotDate});
@@ -88,7 +88,7 @@ void goodsBill(SchemaFixture &fx, const QString &code, int id, const DbValue &da
     }
 }
 
-void moneyBill(SchemaFixture &fx, const QString &code, int id, const QDate &date, const QString &trader, int money,
+void moneyBill(BookFixture &fx, const QString &code, int id, const QDate &date, const QString &trader, int money,
                const QString &account)
 {
     fx.conn.execute(QStringLiteral("INSERT INTO %1(billID, dateD, trader, actMoney, stock) VALUES(:id, :d, :t, :m, :a)").arg(code),
@@ -98,10 +98,11 @@ void moneyBill(SchemaFixture &fx, const QString &code, int id, const QDate &date
 const QDate kToday(2026, 6, 15);
 
 // A Garment book with five size columns, with the bills the view cases read.
-std::unique_ptr<SchemaFixture> shopBook()
+std::unique_ptr<BookFixture> shopBook()
 {
-    auto fx = std::make_unique<SchemaFixture>(TIndustry::Garment, 5);
-    fx->addMoneyAccounts();
+    auto fx = std::make_unique<BookFixture>(TIndustry::Garment, 5, BookFixture::Opened);
+    if (!fx->ok)
+        return nullptr;
     const QList<std::pair<QString, int>> places = {{"仓库", 0}, {"门店", 1}, {"WH2", 0}, {"供应商", 2}, {"客户", 3}, {"加盟商", 4}};
     for (const auto &[name, kind] : places)
         fx->conn.execute(QStringLiteral("INSERT INTO tNeter(neter, defType) VALUES(:n, :k)"), {{":n", name}, {":k", kind}});
@@ -136,7 +137,7 @@ std::unique_ptr<SchemaFixture> shopBook()
 
 class TstSchemaViews : public QObject {
     Q_OBJECT
-    std::unique_ptr<SchemaFixture> shop;
+    std::unique_ptr<BookFixture> shop;
 
     QList<QStringList> rows(const QString &sql, const DbParams &params = {}) { return shop->rows(sql, params); }
 
@@ -146,6 +147,7 @@ private slots:
         RegisterViewColumnTypes();
         Clock::setNow(QDateTime(kToday, QTime(12, 0)));
         shop = shopBook();
+        QVERIFY(shop);
     }
     void cleanupTestCase()
     {
@@ -153,22 +155,13 @@ private slots:
         Clock::reset();
     }
 
-    void viewColumns_data()
-    {
-        QTest::addColumn<int>("industry");
-        QTest::addColumn<int>("sizes");
-        QTest::newRow("Garment 2") << int(TIndustry::Garment) << 2;
-        QTest::newRow("Garment 5") << int(TIndustry::Garment) << 5;
-        QTest::newRow("Garment 30") << int(TIndustry::Garment) << 30;
-        QTest::newRow("Spares") << int(TIndustry::Spares) << 1;
-        QTest::newRow("Food") << int(TIndustry::Food) << 1;
-    }
+    void viewColumns_data() { addTradeRows(); }
     void viewColumns()
     {
         QFETCH(int, industry);
         QFETCH(int, sizes);
-        SchemaFixture fx(TIndustry(industry), sizes);
-        fx.addMoneyAccounts();
+        BookFixture fx(TIndustry(industry), sizes, BookFixture::Opened);
+        QVERIFY(fx.ok);
         const QMap<QString, QString> expected = expectedViews(TIndustry(industry), sizes);
         for (auto it = expected.begin(); it != expected.end(); ++it) {
             QStringList names;
@@ -314,7 +307,8 @@ private slots:
         QFETCH(int, safeDays);
         QFETCH(int, age);
         QFETCH(QString, grade);
-        SchemaFixture fx(TIndustry::Food, 1);
+        BookFixture fx(TIndustry::Food, 1);
+        QVERIFY(fx.ok);
         if (safeDays >= 0)
             fx.conn.execute(QStringLiteral("INSERT INTO tCargo(cargo, safeDays) VALUES('F1', :d)"), {{":d", safeDays}});
         goodsBill(fx, "JHD", 1, kToday, "仓库", "供应商", {{"F1", 1, 5, {}, {}, kToday.addDays(-age)}});
@@ -325,14 +319,15 @@ private slots:
     void plainClientReadsEveryView()
     {
         // A client without our functions reads every table and view; its own round and date give the same grades.
-        SchemaFixture fx(TIndustry::Garment, 5);
-        fx.addMoneyAccounts();
+        BookFixture fx(TIndustry::Garment, 5, BookFixture::Opened);
+        QVERIFY(fx.ok);
         fx.addMultiUserTables();
-        SchemaFixture food(TIndustry::Food, 1);
+        BookFixture food(TIndustry::Food, 1, BookFixture::Opened);
+        QVERIFY(food.ok);
         const QList<std::pair<int, int>> goods = {{100, 50}, {0, 50}, {20, 15}, {20, 13}, {20, 25}, {30, 5}};
 
         sqlite3 *raw = nullptr;
-        QCOMPARE(sqlite3_open_v2(food.path.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        QCOMPARE(sqlite3_open_v2(food.path().toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
         const QDate plainToday = QDate::fromString(scalarText(raw, "SELECT date()"), Qt::ISODate);
         sqlite3_close(raw);
         QVERIFY(plainToday.isValid());
@@ -347,7 +342,7 @@ private slots:
             ours << r.join(QLatin1Char('='));
         Clock::setNow(QDateTime(kToday, QTime(12, 0)));
 
-        for (const QString &path : {fx.path, food.path}) {
+        for (const QString &path : {fx.path(), food.path()}) {
             QCOMPARE(sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
             sqlite3_stmt *list = nullptr;
             QCOMPARE(sqlite3_prepare_v2(raw, "SELECT name FROM sqlite_master WHERE type IN ('table','view')", -1, &list, nullptr), SQLITE_OK);
@@ -365,7 +360,7 @@ private slots:
             }
             sqlite3_finalize(list);
             QVERIFY(objects > 20);
-            if (path == food.path) {
+            if (path == food.path()) {
                 QStringList plain;
                 sqlite3_stmt *st = nullptr;
                 QCOMPARE(sqlite3_prepare_v2(raw, "SELECT cargo, safeRate FROM qUKCbyDB ORDER BY cargo", -1, &st, nullptr), SQLITE_OK);

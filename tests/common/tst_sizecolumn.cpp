@@ -52,14 +52,10 @@ private slots:
     void addThenRemove()
     {
         QFETCH(int, sizes);
-        BookFixture book(TIndustry::Garment, sizes);
+        BookFixture book(TIndustry::Garment, sizes, BookFixture::Opened);
         QVERIFY(book.ok);
-        book.upgrade();
-        {
-            DbConnection conn;
-            conn.open(book.path());
-            fillBook(conn);
-        }
+        fillBook(book.conn);
+        book.conn.close();
         const QString added = sz(sizes + 1);
         const QString code = QString::asprintf("BC%.2d", sizes + 1);
         QString message = QStringLiteral("old");
@@ -113,14 +109,13 @@ private slots:
     {
         QFETCH(QString, obstacle);
         QFETCH(QString, message);
-        BookFixture book(TIndustry::Garment, 5);
+        BookFixture book(TIndustry::Garment, 5, BookFixture::Opened);
         QVERIFY(book.ok);
-        book.upgrade();
-        DbConnection other;
-        if (obstacle == QLatin1String("connection"))
-            other.open(book.path());
-        else
+        DbConnection &other = book.conn;   // stands for another computer
+        if (obstacle != QLatin1String("connection")) {
+            other.close();
             QVERIFY(QDir().mkdir(book.path() + QStringLiteral(".TMP")));  // a folder is never replaced
+        }
         const QByteArray before = fileHash(book.path());
         QString result;
         AlterSizeColumn(book.path(), 6, true, result);
@@ -134,18 +129,13 @@ private slots:
     // A statement failing after the first table changed leaves the book as it was.
     void failureLeavesBookAsItWas()
     {
-        BookFixture book(TIndustry::Garment, 5);
+        BookFixture book(TIndustry::Garment, 5, BookFixture::Opened);
         QVERIFY(book.ok);
-        book.upgrade();
-        QStringList schemaBefore;
-        {
-            DbConnection conn;
-            conn.open(book.path());
-            fillBook(conn);
-            // The second row table already has the new column.
-            conn.execute(QStringLiteral("ALTER TABLE DBDdtl ADD COLUMN SZ06 INT"));
-            schemaBefore = schemaDump(conn);
-        }
+        fillBook(book.conn);
+        // The second row table already has the new column.
+        book.conn.execute(QStringLiteral("ALTER TABLE DBDdtl ADD COLUMN SZ06 INT"));
+        const QStringList schemaBefore = schemaDump(book.conn);
+        book.conn.close();
         const QByteArray before = fileHash(book.path());
         QString message;
         AlterSizeColumn(book.path(), 6, true, message);
