@@ -34,6 +34,32 @@ struct RankItem {
     quint32 length;   // in units, so that texts within the prefix never reach the buffer
 };
 
+// Sorts by prefix, least significant digit first, 11 bits a pass; a pass in
+// which every item has the same digit is skipped.
+void sortByPrefix(std::vector<RankItem> &items)
+{
+    constexpr int Bits = 11;
+    constexpr size_t Buckets = size_t(1) << Bits;
+    std::vector<RankItem> other(items.size());
+    std::vector<size_t> count(Buckets);
+    for (int shift = 0; shift < 64; shift += Bits) {
+        std::fill(count.begin(), count.end(), 0);
+        for (const RankItem &it : items)
+            ++count[(it.prefix >> shift) & (Buckets - 1)];
+        if (std::find(count.begin(), count.end(), items.size()) != count.end())
+            continue;
+        size_t sum = 0;
+        for (size_t &c : count) {
+            const size_t n = c;
+            c = sum;
+            sum += n;
+        }
+        for (const RankItem &it : items)
+            other[count[(it.prefix >> shift) & (Buckets - 1)]++] = it;
+        items.swap(other);
+    }
+}
+
 // Ranks of texts compared without regard to case, by their folded UTF-16 units:
 // equal texts share a rank. The folded units go into one buffer, so no string
 // is allocated per row.
@@ -93,7 +119,21 @@ void rankTexts(const std::vector<QStringView> &texts, const std::vector<char> &n
         const int c = x.compare(y);
         return c < 0 ? -1 : (c > 0 ? 1 : 0);
     };
-    std::sort(items.begin(), items.end(), [&](const RankItem &a, const RankItem &b) { return cmp(a, b) < 0; });
+    sortByPrefix(items);
+    // Runs of one prefix are in order already unless some text goes on past it.
+    const size_t covered = common + prefixUnits;
+    for (size_t i = 0; i < items.size();) {
+        size_t j = i + 1;
+        bool longer = items[i].length > covered;
+        while (j < items.size() && items[j].prefix == items[i].prefix) {
+            longer = longer || items[j].length > covered;
+            ++j;
+        }
+        if (j - i > 1 && longer)
+            std::sort(items.begin() + qsizetype(i), items.begin() + qsizetype(j),
+                      [&](const RankItem &a, const RankItem &b) { return cmp(a, b) < 0; });
+        i = j;
+    }
     ranks.assign(texts.size(), 0);
     qint64 rank = 0;
     for (size_t i = 0; i < items.size(); ++i) {
