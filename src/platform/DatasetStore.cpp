@@ -52,10 +52,10 @@ void DatasetColumn::appendUtf8(const char *p, qsizetype n)
     if (n > 0) {
         // UTF-16 takes at most as many units as UTF-8 takes bytes; what is left over is given back.
         char16_t *out = reserveText(quint32(n), span.start);
-        bool ascii = true;
-        for (qsizetype i = 0; i < n && ascii; ++i)
-            ascii = static_cast<unsigned char>(p[i]) < 0x80;
-        if (ascii) {
+        unsigned char bits = 0;
+        for (qsizetype i = 0; i < n; ++i)
+            bits |= static_cast<unsigned char>(p[i]);
+        if (bits < 0x80) {   // ASCII
             std::copy(p, p + n, out);
             span.length = quint32(n);
         } else {

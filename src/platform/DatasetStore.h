@@ -36,7 +36,7 @@ public:
     void reserve(size_t) {}
 
 private:
-    static constexpr size_t Bits = 14;
+    static constexpr size_t Bits = 13;
     static constexpr size_t ChunkSize = size_t(1) << Bits;
     static constexpr size_t Mask = ChunkSize - 1;
     std::vector<std::unique_ptr<T[]>> m_chunks;
