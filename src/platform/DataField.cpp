@@ -408,6 +408,18 @@ void DataField::setDisplayFormat(const QString &format)
     m_ds->fieldLookChanged();
 }
 
+void DataField::setDisplayLabel(const QString &label)
+{
+    m_def.displayLabel = label;
+    m_ds->fieldLookChanged();
+}
+
+void DataField::setVisible(bool v)
+{
+    m_def.visible = v;
+    m_ds->fieldLookChanged();
+}
+
 QVariant DataField::value() const
 {
     return m_ds->contextValue(m_index);

@@ -70,11 +70,11 @@ public:
     FieldKind fieldKind() const { return m_def.kind; }
     int size() const { return m_def.width; }
     QString displayLabel() const { return m_def.displayLabel.isEmpty() ? m_def.name : m_def.displayLabel; }
-    void setDisplayLabel(const QString &label) { m_def.displayLabel = label; }
+    void setDisplayLabel(const QString &label);
     QString displayFormat() const { return m_def.displayFormat; }
     void setDisplayFormat(const QString &format);
     bool visible() const { return m_def.visible; }
-    void setVisible(bool v) { m_def.visible = v; }
+    void setVisible(bool v);
     bool readOnly() const { return m_def.readOnly; }
     void setReadOnly(bool v) { m_def.readOnly = v; }
     bool isNumeric() const { return isNumericType(m_def.type); }

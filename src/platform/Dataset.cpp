@@ -310,7 +310,8 @@ int Dataset::currentRowId() const
 
 QVariant Dataset::valueAt(int rowId, int field) const
 {
-    if (rowId < 0 || field < 0 || field >= FieldCount())
+    // A view whose controls are disabled may still ask for rows of an earlier open.
+    if (rowId < 0 || rowId >= int(m_status.size()) || field < 0 || field >= FieldCount())
         return {};
     if (editing() && rowId == m_editRow && m_fields[size_t(field)]->fieldKind() != FieldKind::Lookup)
         return m_buffer[size_t(field)];
@@ -331,12 +332,16 @@ QVariant Dataset::contextValue(int field) const
 
 QString Dataset::displayTextAt(int rowId, int field) const
 {
+    if (rowId < 0 || rowId >= int(m_status.size()) || field < 0 || field >= FieldCount())
+        return {};
     Restore<int> ctx(m_ctxRow, rowId);
     return m_fields[size_t(field)]->DisplayText();
 }
 
 QString Dataset::textAt(int rowId, int field) const
 {
+    if (rowId < 0 || rowId >= int(m_status.size()) || field < 0 || field >= FieldCount())
+        return {};
     Restore<int> ctx(m_ctxRow, rowId);
     return m_fields[size_t(field)]->Text();
 }

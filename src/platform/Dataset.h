@@ -110,7 +110,9 @@ public:
     LockType lockType() const { return m_lockType; }
     bool CanModify() const { return Active() && m_lockType != LockType::ReadOnly; }
     // Table and key columns that writes go to. Taken from the columns' origin
-    // when not given.
+    // and the table's primary key (or first unique index) when not given; only
+    // the columns of that table are written, and a result without its key
+    // cannot be written.
     void setUpdateTable(const QString &table, const QStringList &keyFields = {});
     QString updateTable() const { return m_updateTable; }
     QStringList keyFields() const { return m_keyFields; }
@@ -140,7 +142,8 @@ public:
         return Locate(fields, values, LocateOptions{caseInsensitive, false});
     }
     // The result field of the first row (among all rows, filter or not) whose key
-    // field equals the value, without moving; null when none.
+    // field equals the value, texts without regard to case, as book keys compare;
+    // no move; null when none.
     QVariant Lookup(const QString &keyField, const QVariant &keyValue, const QString &resultField) const;
 
     // --- editing ---------------------------------------------------------
@@ -155,11 +158,15 @@ public:
     void CheckBrowseMode();
 
     // --- batch -----------------------------------------------------------
+    // Writes every pending change in one transaction (a savepoint inside the
+    // caller's own); on any failure nothing is written and the changes stay.
     void UpdateBatch();
     void CancelBatch();
     bool UpdatesPending() const;
 
     // --- filter and sort -------------------------------------------------
+    // Both apply when set (and at each open); rows added or changed later stay
+    // where they are until the filter or sort is set again.
     // Throws DbError on a malformed text; the dataset keeps its old filter then.
     void setFilter(const QString &text);
     QString Filter() const { return m_filterText; }

@@ -27,7 +27,7 @@ void writeValue(QDataStream &out, DbType type, const QVariant &v)
     switch (type) {
     case DbType::Null:
     case DbType::Text:
-        out << one.rawText(0);
+        out << v.toString();
         break;
     case DbType::Blob:
         out << v.toByteArray();

@@ -193,7 +193,7 @@ bool DatasetFilter::Node::eval(const DatasetRowSource &src, int row) const
         if (isNull)
             return false;
         if (op == Op::Like) {
-            const QString value = col->usesText() ? col->rawText(row).toCaseFolded()
+            const QString value = col->usesText() ? col->rawText(row).toString().toCaseFolded()
                                                   : fieldValueText(type, col->get(row)).toCaseFolded();
             return likeMatch(value.constData(), value.size(), text.constData(), text.size());
         }

@@ -77,18 +77,26 @@ QVariant DatasetModel::data(const QModelIndex &index, int role) const
         return {};
     const int id = m_rows[size_t(index.row())];
     const int field = m_columns[size_t(index.column())];
-    switch (role) {
-    case Qt::DisplayRole:
-        return m_ds->displayTextAt(id, field);
-    case Qt::EditRole:
-        return m_ds->textAt(id, field);
-    case ValueRole:
-        return m_ds->valueAt(id, field);
-    case Qt::TextAlignmentRole:
-        return int((m_ds->Fields(field).isNumeric() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
-    default:
-        return {};
+    if (field >= m_ds->FieldCount())
+        return {};   // the fields changed while the controls were disabled
+    // Views call this while painting: a failing get-text hook must not escape into Qt.
+    try {
+        switch (role) {
+        case Qt::DisplayRole:
+            return m_ds->displayTextAt(id, field);
+        case Qt::EditRole:
+            return m_ds->textAt(id, field);
+        case ValueRole:
+            return m_ds->valueAt(id, field);
+        case Qt::TextAlignmentRole:
+            return int((m_ds->Fields(field).isNumeric() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+        default:
+            return {};
+        }
+    } catch (const DbError &) {
+    } catch (const StopSilently &) {
     }
+    return {};
 }
 
 QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -6,6 +6,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace {
 
 DbError conflictError(const QString &table)
@@ -54,16 +56,26 @@ public:
                 continue;
             if (m_table.isEmpty())
                 m_table = d.originTable;
-            if (d.originTable.compare(m_table, Qt::CaseInsensitive) == 0)
-                m_columns.push_back({i, d.originColumn, d.type, d.type == DbType::AutoInc});
+            if (d.originTable.compare(m_table, Qt::CaseInsensitive) != 0)
+                continue;
+            // A column read twice ("cgName, cgName AS pyCode") is written from its first field.
+            const bool taken = std::any_of(m_columns.begin(), m_columns.end(), [&](const Column &c) {
+                return c.name.compare(d.originColumn, Qt::CaseInsensitive) == 0;
+            });
+            if (!taken)
+                m_columns.push_back({i, d.originColumn, d.type});
         }
         QStringList keys = ds.keyFields();
         if (keys.isEmpty())
             keys = primaryKey();
-        for (const QString &k : keys)
-            for (const Column &c : m_columns)
-                if (c.name.compare(k, Qt::CaseInsensitive) == 0)
-                    m_keys.push_back(c);
+        for (const QString &k : keys) {
+            const auto it = std::find_if(m_columns.begin(), m_columns.end(),
+                                         [&](const Column &c) { return c.name.compare(k, Qt::CaseInsensitive) == 0; });
+            if (it == m_columns.end())
+                m_missingKey = k;
+            else
+                m_keys.push_back(*it);
+        }
     }
 
     QString table() const { return m_table; }
@@ -71,7 +83,7 @@ public:
     void writeRow(Dataset &ds, int row, bool inserted) override
     {
         if (inserted)
-            insert(ds, row, true);
+            fill(ds, row, insert(ds, row));
         else
             update(ds, row);
     }
@@ -85,7 +97,7 @@ public:
             m_conn.beginTrans();
         else
             m_conn.execute(QStringLiteral("SAVEPOINT dataset_batch"));
-        std::vector<std::pair<int, qint64>> identities;
+        std::vector<std::pair<int, Filled>> filled;
         try {
             for (RowStatus pass : {RowStatus::Deleted, RowStatus::Modified, RowStatus::Inserted}) {
                 for (int row : rows) {
@@ -95,8 +107,8 @@ public:
                         remove(ds, row);
                     else if (pass == RowStatus::Modified)
                         update(ds, row);
-                    else if (const qint64 id = insert(ds, row, false))
-                        identities.emplace_back(row, id);
+                    else
+                        filled.emplace_back(row, insert(ds, row));
                 }
             }
             if (ownTrans)
@@ -116,8 +128,8 @@ public:
             }
             throw;
         }
-        for (const auto &[row, id] : identities)
-            setIdentity(ds, row, id);
+        for (const auto &[row, values] : filled)
+            fill(ds, row, values);
     }
 
 private:
@@ -125,7 +137,6 @@ private:
         int field;
         QString name;
         DbType type;
-        bool identity;
     };
 
     QStringList primaryKey()
@@ -154,6 +165,10 @@ private:
     {
         if (m_table.isEmpty() || m_columns.empty())
             throw DbError(DbError::Generic, QStringLiteral("该数据集没有可以保存到的表。"));
+        // Without the whole key (a grouped query, say) a row of the table cannot be told.
+        if (!m_missingKey.isEmpty())
+            throw DbError(DbError::Generic, QStringLiteral("查询结果中没有表“%1”的关键字段“%2”，无法保存。")
+                                                .arg(m_table, m_missingKey));
     }
 
     static DbValue bound(DbType type, const QVariant &v)
@@ -181,6 +196,8 @@ private:
             return QStringLiteral("julianday(%1) = julianday(%2)").arg(q, param);
         case DbType::Text:
             return QStringLiteral("%1 = %2 COLLATE BINARY").arg(q, param);
+        case DbType::Boolean:
+            return QStringLiteral("(%1 <> 0) = %2").arg(q, param);
         default:
             return QStringLiteral("%1 = %2").arg(q, param);
         }
@@ -219,42 +236,49 @@ private:
             throw conflictError(m_table);
     }
 
-    qint64 insert(Dataset &ds, int row, bool immediate)
+    // Values the book gave a new row (identity, column defaults), by field.
+    using Filled = std::vector<std::pair<int, QVariant>>;
+
+    Filled insert(Dataset &ds, int row)
     {
         checkTable();
-        QStringList names, values;
+        QStringList names, values, unset;
+        std::vector<int> unsetFields;
         DbParams params;
-        const Column *identity = nullptr;
         for (const Column &c : m_columns) {
             const QVariant v = ds.valueAt(row, c.field);
-            if (c.identity && v.isNull())
-                identity = &c;
-            if (v.isNull())
-                continue;   // the column's default applies
+            if (v.isNull()) {
+                // The column's default applies; read it back below.
+                unset << DbDdl::quoteName(c.name);
+                unsetFields.push_back(c.field);
+                continue;
+            }
             const QString p = QStringLiteral(":v%1").arg(params.size());
             names << DbDdl::quoteName(c.name);
             values << p;
             params.append({p, bound(c.type, v)});
         }
-        const QString sql = names.isEmpty()
-                                ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(DbDdl::quoteName(m_table))
-                                : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                      .arg(DbDdl::quoteName(m_table), names.join(QLatin1Char(',')),
-                                           values.join(QLatin1Char(',')));
+        const QString table = DbDdl::quoteName(m_table);
+        const QString sql = names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
+                                            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                                  .arg(table, names.join(QLatin1Char(',')), values.join(QLatin1Char(',')));
         m_conn.execute(sql, params);
-        if (!identity)
-            return 0;
-        const qint64 id = m_conn.lastInsertId();
-        if (immediate)
-            ds.setStoredValue(row, identity->field, id);
-        return id;
+        Filled out;
+        if (unset.isEmpty())
+            return out;
+        DbStatement back(m_conn, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = :r").arg(unset.join(QLatin1Char(',')), table));
+        back.bind(QStringLiteral(":r"), m_conn.lastInsertId());
+        if (back.next())
+            for (int i = 0; i < back.columnCount(); ++i)
+                if (!back.isNull(i))
+                    out.emplace_back(unsetFields[size_t(i)], back.value(i));
+        return out;
     }
 
-    void setIdentity(Dataset &ds, int row, qint64 id)
+    static void fill(Dataset &ds, int row, const Filled &values)
     {
-        for (const Column &c : m_columns)
-            if (c.identity)
-                ds.setStoredValue(row, c.field, id);
+        for (const auto &[field, v] : values)
+            ds.setStoredValue(row, field, v);
     }
 
     void update(Dataset &ds, int row)
@@ -295,6 +319,7 @@ private:
     QString m_table;
     std::vector<Column> m_columns;
     std::vector<Column> m_keys;
+    QString m_missingKey;
 };
 
 }  // namespace
@@ -389,8 +414,7 @@ public:
                 storeRow(ds, defs, fieldOf, [&](int i) { return r[size_t(i)]; });
         } else {
             ds.openWith(defs);
-            while (st.next())
-                storeRow(ds, defs, fieldOf, [&](int i) { return st.value(i); });
+            readAll(ds, st, defs, fieldOf);
         }
         auto writer = std::make_unique<SqlWriter>(conn, ds);
         ds.m_updateTable = writer->table();
@@ -398,6 +422,131 @@ public:
     }
 
 private:
+    // "yyyy-MM-dd" and "yyyy-MM-dd HH:mm:ss" as the store keeps them; false for
+    // any other text, which then goes the general way.
+    static bool quickDate(const unsigned char *p, int n, qint64 &out)
+    {
+        if (!p || (n != 10 && n != 19))
+            return false;
+        const auto num = [p](int at, int len, int &v) {
+            v = 0;
+            for (int i = at; i < at + len; ++i) {
+                if (p[i] < '0' || p[i] > '9')
+                    return false;
+                v = v * 10 + (p[i] - '0');
+            }
+            return true;
+        };
+        int y, m, d, h = 0, mi = 0, sec = 0;
+        if (!num(0, 4, y) || p[4] != '-' || !num(5, 2, m) || p[7] != '-' || !num(8, 2, d) || y < 1 || m < 1 ||
+            m > 12 || d < 1)
+            return false;
+        static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+        if (d > days[m - 1] + (m == 2 && leap))
+            return false;
+        if (n == 19 && (p[10] != ' ' || !num(11, 2, h) || p[13] != ':' || !num(14, 2, mi) || p[16] != ':' ||
+                        !num(17, 2, sec) || h > 23 || mi > 59 || sec > 59))
+            return false;
+        // Julian day number of a Gregorian date (Fliegel and Van Flandern), as QDate counts.
+        const qint64 a = (14 - m) / 12, yy = y + 4800 - a, mm = m + 12 * a - 3;
+        const qint64 jd = d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045;
+        out = jd * 86400000LL + ((h * 60 + mi) * 60 + sec) * 1000LL;
+        return true;
+    }
+
+    // Reads every row straight into the columns; values in a form the quick
+    // paths do not know are read through the statement's own conversion.
+    static void readAll(Dataset &ds, DbStatement &st, const QList<DataFieldDef> &defs, const std::vector<int> &fieldOf)
+    {
+        struct Reader {
+            int col;
+            DatasetColumn *dst;
+            DbType type;
+            int scale;
+        };
+        std::vector<Reader> readers;
+        std::vector<char> mapped(ds.m_columns.size(), 0);
+        for (size_t i = 0; i < fieldOf.size(); ++i) {
+            if (fieldOf[i] < 0)
+                continue;
+            const int s = ds.storeIndex(fieldOf[i]);
+            mapped[size_t(s)] = 1;
+            readers.push_back({int(i), &ds.m_columns[size_t(s)], ds.fieldType(fieldOf[i]), defs[int(i)].scale});
+        }
+        std::vector<DatasetColumn *> others;
+        for (size_t s = 0; s < ds.m_columns.size(); ++s)
+            if (!mapped[s])
+                others.push_back(&ds.m_columns[s]);
+        sqlite3_stmt *h = st.handle();
+        int rows = 0;
+        while (st.next()) {
+            for (const Reader &r : readers) {
+                const int storage = sqlite3_column_type(h, r.col);
+                if (storage == SQLITE_NULL) {
+                    r.dst->appendNull();
+                    continue;
+                }
+                switch (r.type) {
+                case DbType::Null:
+                case DbType::Text: {
+                    const char *p = reinterpret_cast<const char *>(sqlite3_column_text(h, r.col));
+                    r.dst->appendUtf8(p, sqlite3_column_bytes(h, r.col));
+                    continue;
+                }
+                case DbType::Integer:
+                case DbType::AutoInc:
+                    r.dst->appendInt(sqlite3_column_int64(h, r.col));
+                    continue;
+                case DbType::Boolean:
+                    r.dst->appendInt(sqlite3_column_int64(h, r.col) != 0);
+                    continue;
+                case DbType::Float:
+                    r.dst->appendReal(sqlite3_column_double(h, r.col));
+                    continue;
+                case DbType::Currency:
+                case DbType::Bcd:
+                    if (storage == SQLITE_INTEGER) {
+                        const qint64 n = sqlite3_column_int64(h, r.col);
+                        if (n > -90000000000LL && n < 90000000000LL) {
+                            r.dst->appendInt(n * Currency::Scale);
+                            continue;
+                        }
+                    } else if (storage == SQLITE_FLOAT && (r.type == DbType::Currency || r.scale >= 4)) {
+                        const double x = sqlite3_column_double(h, r.col);
+                        if (x > -9e14 && x < 9e14) {
+                            r.dst->appendInt(Currency::fromDouble(x).units());
+                            continue;
+                        }
+                    }
+                    break;
+                case DbType::Date:
+                case DbType::DateTime: {
+                    qint64 v = 0;
+                    if (storage == SQLITE_TEXT &&
+                        quickDate(sqlite3_column_text(h, r.col), sqlite3_column_bytes(h, r.col), v) &&
+                        (r.type == DbType::DateTime || v % 86400000LL == 0)) {
+                        r.dst->appendInt(v);
+                        continue;
+                    }
+                    break;
+                }
+                case DbType::Blob:
+                    break;
+                }
+                r.dst->appendNull();
+                r.dst->set(r.dst->size() - 1, st.value(r.col));
+            }
+            for (DatasetColumn *c : others)
+                c->appendNull();
+            ++rows;
+        }
+        ds.m_status.assign(size_t(rows), RowStatus::Unchanged);
+        ds.m_base.resize(size_t(rows));
+        for (int i = 0; i < rows; ++i)
+            ds.m_base[size_t(i)] = i;
+    }
+
     template <typename Get>
     static void storeRow(Dataset &ds, const QList<DataFieldDef> &defs, const std::vector<int> &fieldOf, Get get)
     {

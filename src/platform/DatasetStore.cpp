@@ -1,10 +1,85 @@
 #include "DatasetStore.h"
 
+#include <QStringDecoder>
+
 #include <bit>
+#include <stdexcept>
+
+char16_t *DatasetColumn::reserveText(quint32 n, quint32 &start)
+{
+    if (n > ChunkSize / 4) {
+        const size_t first = m_chunks.size();
+        const size_t count = (size_t(n) + ChunkSize - 1) / ChunkSize;
+        if (first + count > (size_t(1) << (32 - ChunkBits)))
+            throw std::length_error("dataset column too large");
+        m_chunks.emplace_back(new char16_t[n]);
+        m_chunks.resize(first + count);
+        m_used = ChunkSize;   // the next text starts a new chunk
+        start = quint32(first << ChunkBits);
+        return m_chunks[first].get();
+    }
+    if (m_used + n > ChunkSize) {
+        if (m_chunks.size() >= (size_t(1) << (32 - ChunkBits)))
+            throw std::length_error("dataset column too large");
+        m_chunks.emplace_back(new char16_t[ChunkSize]);
+        m_used = 0;
+    }
+    start = quint32(((m_chunks.size() - 1) << ChunkBits) | m_used);
+    char16_t *p = m_chunks.back().get() + m_used;
+    m_used += n;
+    return p;
+}
+
+DatasetColumn::Span DatasetColumn::store(QStringView v)
+{
+    Span span{0, quint32(v.size())};
+    if (span.length == 0)
+        return span;
+    char16_t *p = reserveText(span.length, span.start);
+    std::copy(v.utf16(), v.utf16() + v.size(), p);
+    return span;
+}
+
+void DatasetColumn::appendText(QStringView v)
+{
+    m_text.push_back(store(v));
+    m_null.push_back(0);
+}
+
+void DatasetColumn::appendUtf8(const char *p, qsizetype n)
+{
+    Span span{0, 0};
+    if (n > 0) {
+        // UTF-16 takes at most as many units as UTF-8 takes bytes; what is left over is given back.
+        char16_t *out = reserveText(quint32(n), span.start);
+        unsigned char bits = 0;
+        for (qsizetype i = 0; i < n; ++i)
+            bits |= static_cast<unsigned char>(p[i]);
+        if (bits < 0x80) {   // ASCII
+            std::copy(p, p + n, out);
+            span.length = quint32(n);
+        } else {
+            // Stateless: a broken sequence at the end of one text never spills into the next.
+            static thread_local QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+            QChar *end = utf8.appendToBuffer(reinterpret_cast<QChar *>(out), QByteArrayView(p, n));
+            span.length = quint32(reinterpret_cast<char16_t *>(end) - out);
+            if (m_used != ChunkSize)
+                m_used -= quint32(n) - span.length;
+        }
+    }
+    m_text.push_back(span);
+    m_null.push_back(0);
+}
+
+void DatasetColumn::appendReal(double v)
+{
+    m_num.push_back(std::bit_cast<qint64>(v));
+    m_null.push_back(0);
+}
 
 void DatasetColumn::appendNull()
 {
-    m_null.push_back(true);
+    m_null.push_back(1);
     if (usesText())
         m_text.emplace_back();
     else if (m_type == DbType::Blob)
@@ -28,6 +103,8 @@ void DatasetColumn::clear()
 {
     m_null.clear();
     m_text.clear();
+    m_chunks.clear();
+    m_used = ChunkSize;
     m_blob.clear();
     m_num.clear();
 }
@@ -40,19 +117,19 @@ double DatasetColumn::rawReal(int row) const
 void DatasetColumn::setRawInt(int row, qint64 v)
 {
     m_num[size_t(row)] = v;
-    m_null[size_t(row)] = false;
+    m_null[size_t(row)] = 0;
 }
 
 void DatasetColumn::setRawReal(int row, double v)
 {
     m_num[size_t(row)] = std::bit_cast<qint64>(v);
-    m_null[size_t(row)] = false;
+    m_null[size_t(row)] = 0;
 }
 
-void DatasetColumn::setRawText(int row, const QString &v)
+void DatasetColumn::setRawText(int row, QStringView v)
 {
-    m_text[size_t(row)] = v;
-    m_null[size_t(row)] = false;
+    m_text[size_t(row)] = store(v);
+    m_null[size_t(row)] = 0;
 }
 
 qint64 DatasetColumn::encodeDateTime(const QDate &d, const QTime &t)
@@ -82,7 +159,7 @@ QVariant DatasetColumn::get(int row) const
     switch (m_type) {
     case DbType::Null:
     case DbType::Text:
-        return m_text[r];
+        return m_text[r].length == 0 ? QStringLiteral("") : rawText(row).toString();   // empty, not null
     case DbType::Blob:
         return m_blob[r];
     case DbType::Integer:
@@ -106,20 +183,20 @@ void DatasetColumn::set(int row, const QVariant &v)
 {
     const size_t r = size_t(row);
     if (v.isNull() || !v.isValid()) {
-        m_null[r] = true;
+        m_null[r] = 1;
         if (usesText())
-            m_text[r] = QString();
+            m_text[r] = Span();
         else if (m_type == DbType::Blob)
             m_blob[r] = QByteArray();
         else
             m_num[r] = 0;
         return;
     }
-    m_null[r] = false;
+    m_null[r] = 0;
     switch (m_type) {
     case DbType::Null:
     case DbType::Text:
-        m_text[r] = v.toString();
+        m_text[r] = store(v.toString());
         break;
     case DbType::Blob:
         m_blob[r] = v.toByteArray();

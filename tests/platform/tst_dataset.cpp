@@ -152,6 +152,9 @@ private slots:
         QCOMPARE(empty.RecNo(), 0);
         QVERIFY(empty.Fields(0).IsNull());
         QVERIFY_THROWS_EXCEPTION(DbError, empty.Delete());
+        empty.Edit();   // nothing to edit: a new row
+        QCOMPARE(empty.State(), DatasetState::Insert);
+        QCOMPARE(empty.RecordCount(), 1);
     }
 
     void bookmarks()
@@ -574,6 +577,9 @@ private slots:
         QCOMPARE(back.FieldByName(QStringLiteral("dateD")).AsDateTime(), QDateTime(QDate(2026, 1, 5), QTime(8, 30)));
         QVERIFY(back.Locate(QStringLiteral("cargo"), QStringLiteral("B01")));
         QVERIFY(back.FieldByName(QStringLiteral("price")).IsNull());
+        QVERIFY(back.Locate(QStringLiteral("cargo"), QStringLiteral("b10")));
+        QVERIFY(!back.FieldByName(QStringLiteral("remark")).IsNull());   // empty is not NULL
+        QVERIFY(back.FieldByName(QStringLiteral("cgName")).IsNull());
 
         // Persistent fields keep their objects; the file's rows replace the old ones.
         Dataset print;
@@ -588,6 +594,25 @@ private slots:
         QCOMPARE(column(print), QStringLiteral("A01,B01,b10,C5"));
         QVERIFY(print.FieldByName(QStringLiteral("extra")).IsNull());
         QCOMPARE(&print.FieldByName(QStringLiteral("cargo")), &cargo);
+    }
+
+    // Texts of every length, many of them, edited in place: each reads back as written.
+    void manyAndLongTexts()
+    {
+        Dataset ds;
+        ds.addField({QStringLiteral("t"), DbType::Text});
+        ds.CreateDataSet();
+        QStringList written;
+        for (int i = 0; i < 3000; ++i)
+            written << QStringLiteral("货品%1-").arg(i).repeated(1 + i % 7);
+        written << QString(40000, u'x') << QString(9000, u'衫') << QString();
+        for (const QString &t : written)
+            postRow(ds, true, {{"t", t}});
+        ds.First();
+        postRow(ds, false, {{"t", QStringLiteral("改")}});
+        written[0] = QStringLiteral("改");
+        for (int i = 0; i < ds.RecordCount(); ++i)
+            QCOMPARE(ds.textAt(ds.rowIdAt(i), 0), written.at(i));
     }
 
     void saveAndLoadFailures()

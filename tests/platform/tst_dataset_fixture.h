@@ -3,6 +3,7 @@
 #include "Dataset.h"
 
 #include <QDate>
+#include <initializer_list>
 
 struct GoodsRow {
     const char *cargo;
@@ -58,6 +59,18 @@ inline void makeGoods(Dataset &ds)
         ds.Post();
     }
     ds.First();
+}
+
+// Edits the current row, or appends one, with the values given and posts it.
+inline void postRow(Dataset &ds, bool append, std::initializer_list<std::pair<const char *, QVariant>> values)
+{
+    if (append)
+        ds.Append();
+    else
+        ds.Edit();
+    for (const auto &[field, value] : values)
+        ds.FieldByName(QString::fromUtf8(field)).setValue(value);
+    ds.Post();
 }
 
 // The values of one field over the rows shown, joined by ",".

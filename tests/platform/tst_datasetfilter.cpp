@@ -122,6 +122,7 @@ private slots:
         QTest::newRow("two keys") << "ok DESC, qty DESC" << "cargo" << "C5,A01,B01,a02,b10";
         QTest::newRow("bracketed name") << "[<M>] DESC" << "cargo" << "a02,C5,A01,B01,b10";
         QTest::newRow("empty keeps order") << "" << "cargo" << "A01,a02,B01,b10,C5";
+        QTest::newRow("Chinese texts") << "cgName" << "cargo" << "b10,B01,A01,a02,C5";
     }
     void sortOrders()
     {
@@ -132,6 +133,76 @@ private slots:
         makeGoods(ds);
         ds.setSort(sort);
         QCOMPARE(column(ds, field), order);
+    }
+
+    // Long texts, ASCII or not, order by all their characters without regard to case.
+    void sortLongTexts_data()
+    {
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QStringList>("sorted");
+        QTest::newRow("ASCII") << QStringList{"ABCDEFGHIz", "abcdefghiY", "ABCDEFGHIx", "abcdefgh", "ABCDEFGHIY"}
+                               << QStringList{"abcdefgh", "ABCDEFGHIx", "abcdefghiY", "ABCDEFGHIY", "ABCDEFGHIz"};
+        QTest::newRow("Chinese") << QStringList{"货品名称Bz", "货品名称bY", "货品名称", "货品名称BX", "货品名称by"}
+                                 << QStringList{"货品名称", "货品名称BX", "货品名称bY", "货品名称by", "货品名称Bz"};
+    }
+    void sortLongTexts()
+    {
+        QFETCH(QStringList, texts);
+        QFETCH(QStringList, sorted);
+        Dataset ds;
+        ds.addField({QStringLiteral("t"), DbType::Text});
+        ds.CreateDataSet();
+        for (const QString &t : texts) {
+            ds.Append();
+            ds.Fields(0).setAsString(t);
+            ds.Post();
+        }
+        ds.setSort(QStringLiteral("t"));
+        QCOMPARE(column(ds, QStringLiteral("t")), sorted.join(QLatin1Char(',')));
+    }
+
+    // Many texts drawn from small alphabets (so that prefixes, lengths and case
+    // collide often) sort exactly as a plain comparison without case sorts them.
+    void sortMatchesPlainComparison_data()
+    {
+        QTest::addColumn<QString>("alphabet");
+        QTest::addColumn<QString>("lead");
+        QTest::newRow("ASCII codes") << "aAbB0-" << "";
+        QTest::newRow("long common lead") << "xXyY" << "CARGO-0000";
+        QTest::newRow("Chinese and Latin") << "衫裤aA" << "货品";
+        QTest::newRow("Greek case") << "σΣςαΑ" << "";
+    }
+    void sortMatchesPlainComparison()
+    {
+        QFETCH(QString, alphabet);
+        QFETCH(QString, lead);
+        QStringList texts;
+        quint32 seed = 12345;
+        const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+        for (int i = 0; i < 3000; ++i) {
+            QString t = lead;
+            const int len = int(next() % 14);
+            for (int k = 0; k < len; ++k)
+                t += alphabet.at(int(next() % alphabet.size()));
+            texts << t;
+        }
+        Dataset ds;
+        ds.addField({QStringLiteral("t"), DbType::Text});
+        ds.addField({QStringLiteral("n"), DbType::Integer});
+        ds.CreateDataSet();
+        for (int i = 0; i < texts.size(); ++i)
+            postRow(ds, true, {{"t", texts.at(i)}, {"n", i}});
+        ds.setSort(QStringLiteral("t DESC"));
+        QList<int> expected;
+        for (int i = 0; i < texts.size(); ++i)
+            expected << i;
+        std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+            return texts.at(a).compare(texts.at(b), Qt::CaseInsensitive) > 0;
+        });
+        QList<int> got;
+        for (int i = 0; i < ds.RecordCount(); ++i)
+            got << int(ds.valueAt(ds.rowIdAt(i), 1).toLongLong());
+        QCOMPARE(got, expected);
     }
 
     void malformedSortIsAnError_data()

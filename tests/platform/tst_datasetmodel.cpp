@@ -2,6 +2,7 @@
 #include "tst_dataset_fixture.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -107,6 +108,34 @@ private slots:
         QCOMPARE(current.last().at(0).toInt(), 7);
     }
 
+    // A view asked to paint while the controls are disabled and the dataset was
+    // reopened meanwhile (the horizontal comparison does this) shows nothing wrong.
+    void paintingWhileDisabledAndReopened()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("ds.tmp"));
+        Dataset small;
+        small.addField({QStringLiteral("only"), DbType::Text});
+        small.CreateDataSet();
+        postRow(small, true, {{"only", QStringLiteral("x")}});
+        small.SaveToFile(path);
+
+        Dataset ds;
+        makeGoods(ds);
+        DatasetModel model(&ds);
+        ds.DisableControls();
+        ds.Close();
+        ds.clearFields();
+        ds.LoadFromFile(path);
+        for (int r = 0; r < model.rowCount(); ++r)
+            for (int c = 0; c < model.columnCount(); ++c)
+                model.data(model.index(r, c));
+        ds.EnableControls();
+        QCOMPARE(model.rowCount(), 1);
+        QCOMPARE(model.columnCount(), 1);
+        QCOMPARE(model.data(model.index(0, 0)).toString(), QStringLiteral("x"));
+    }
+
     void cellsAndHeaders()
     {
         Dataset ds;
@@ -125,7 +154,6 @@ private slots:
 
         // Hiding a field takes its column away.
         ds.FieldByName(QStringLiteral("cgName")).setVisible(false);
-        ds.fieldLookChanged();
         QCOMPARE(reset.size(), 1);
         QCOMPARE(model.columnCount(), 8);
         QCOMPARE(model.columnOfField(QStringLiteral("cgName")), -1);
@@ -139,6 +167,12 @@ private slots:
         ds.Post();
         QCOMPARE(model.data(model.index(2, model.columnOfField(QStringLiteral("qty")))).toString(),
                  QStringLiteral("8"));
+        // The get-text hook sees the row being painted, not the current one.
+        ds.FieldByName(QStringLiteral("cargo")).OnGetText = [](DataField &f, QString &text, bool) {
+            text = f.dataset()->FieldByName(QStringLiteral("qty")).AsString() + QLatin1Char('/') + text;
+        };
+        ds.First();
+        QCOMPARE(model.data(model.index(1, 0)).toString(), QStringLiteral("10/a02"));
 
         ds.setLockType(LockType::ReadOnly);
         QVERIFY(!(model.flags(model.index(0, price)) & Qt::ItemIsEditable));

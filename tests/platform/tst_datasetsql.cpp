@@ -1,5 +1,6 @@
 #include "Dataset.h"
 #include "DbDdl.h"
+#include "tst_dataset_fixture.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -128,6 +129,55 @@ private slots:
         QVERIFY(body.FieldByName(QStringLiteral("id")).readOnly());
     }
 
+    // The open reads common stored forms on quick paths; every form must read as
+    // the statement itself reads it.
+    void openReadsAsTheStatementDoes_data()
+    {
+        QTest::addColumn<QString>("decl");
+        QTest::addColumn<QString>("stored");   // an SQL literal
+        QTest::newRow("date") << "SMALLDATETIME" << "'2026-01-05'";
+        QTest::newRow("leap day") << "SMALLDATETIME" << "'2024-02-29'";
+        QTest::newRow("century leap day") << "SMALLDATETIME" << "'2000-02-29'";
+        QTest::newRow("no leap day") << "SMALLDATETIME" << "'2023-02-29'";
+        QTest::newRow("1900") << "SMALLDATETIME" << "'1900-03-01 00:00:00'";
+        QTest::newRow("date-time") << "SMALLDATETIME" << "'2026-12-31 23:59:59'";
+        QTest::newRow("bad hour") << "SMALLDATETIME" << "'2026-12-31 24:00:00'";
+        QTest::newRow("short form") << "SMALLDATETIME" << "'2026-1-5'";
+        QTest::newRow("julian day") << "SMALLDATETIME" << "2461041.25";
+        QTest::newRow("not a date") << "SMALLDATETIME" << "'soon'";
+        QTest::newRow("money integer") << "MONEY" << "5";
+        QTest::newRow("money real") << "MONEY" << "0.1";
+        QTest::newRow("money negative") << "MONEY" << "-12345.6789";
+        QTest::newRow("money as text") << "MONEY" << "'7.5'";
+        QTest::newRow("two decimals") << "NUMERIC(19,2)" << "1.235";
+        QTest::newRow("bit two") << "BIT" << "2";
+        QTest::newRow("int as text") << "INT" << "'12'";
+        QTest::newRow("text of a number") << "NVARCHAR(10)" << "12.5";
+        QTest::newRow("real") << "FLOAT" << "0.1";
+        QTest::newRow("long Chinese text") << "NVARCHAR(255)" << QStringLiteral("'%1'").arg(QString(9000, u'货'));
+        QTest::newRow("long ASCII text") << "NVARCHAR(255)" << QStringLiteral("'%1'").arg(QString(40000, u'x'));
+        QTest::newRow("broken UTF-8 at the end") << "NVARCHAR(255)" << "CAST(x'41e8b4' AS TEXT)";
+        QTest::newRow("broken UTF-8 inside") << "NVARCHAR(255)" << "CAST(x'41e8b442' AS TEXT)";
+        QTest::newRow("empty text") << "NVARCHAR(255)" << "''";
+    }
+    void openReadsAsTheStatementDoes()
+    {
+        QFETCH(QString, decl);
+        QFETCH(QString, stored);
+        Book book;
+        book.conn.execute(QStringLiteral("CREATE TABLE t (v %1)").arg(decl));
+        book.conn.execute(QStringLiteral("INSERT INTO t VALUES (%1)").arg(stored));
+        DbStatement st(book.conn, QStringLiteral("SELECT v FROM t"));
+        QVERIFY(st.next());
+        Dataset ds(&book.conn);
+        ds.Open(QStringLiteral("SELECT v FROM t"));
+        // As a field of its type holds it (a midnight date-time is a date).
+        const QVariant expected = convertFieldValue(ds.Fields(0).dataType(), st.value(0), QString());
+        QCOMPARE(ds.Fields(0).value(), expected);
+        QCOMPARE(ds.Fields(0).IsNull(), expected.isNull());
+        QCOMPARE(ds.Fields(0).AsString(), fieldValueText(DbType::Null, expected));
+    }
+
     void openIsASnapshot()
     {
         Book book;
@@ -179,16 +229,10 @@ private slots:
         Book book;
         Dataset ds(&book.conn);
         openBody(ds, LockType::Optimistic);
-        ds.Append();
-        ds.FieldByName(QStringLiteral("billID")).setAsInteger(7);
-        ds.FieldByName(QStringLiteral("cargo")).setAsString(QStringLiteral("D04"));
-        ds.FieldByName(QStringLiteral("qty")).setAsString(QStringLiteral("1.5"));
-        ds.Post();
+        postRow(ds, true, {{"billID", 7}, {"cargo", QStringLiteral("D04")}, {"qty", QStringLiteral("1.5")}});
         QCOMPARE(ds.FieldByName(QStringLiteral("id")).AsInteger(), 5);   // the identity the book gave
         QVERIFY(ds.Locate(QStringLiteral("cargo"), QStringLiteral("B02")));
-        ds.Edit();
-        ds.FieldByName(QStringLiteral("actPrice")).setAsString(QStringLiteral("3.3333"));
-        ds.Post();
+        postRow(ds, false, {{"actPrice", QStringLiteral("3.3333")}});
         QVERIFY(ds.Locate(QStringLiteral("cargo"), QStringLiteral("C03")));
         ds.Delete();
         QCOMPARE(book.body(), QStringLiteral("1|7|A01|2|12.5;2|7|B02|1|3.3333;4|8|A01|9|9;5|7|D04|1.5|"));
@@ -234,18 +278,11 @@ private slots:
         Dataset ds(&book.conn);
         openBody(ds, LockType::BatchOptimistic);
         // Edit A01 (id 1), delete B02 (id 2), edit C03 (id 3), add one row.
-        ds.Edit();
-        ds.FieldByName(QStringLiteral("qty")).setAsInteger(3);
-        ds.Post();
+        postRow(ds, false, {{"qty", 3}});
         ds.Next();
         ds.Delete();
-        ds.Edit();
-        ds.FieldByName(QStringLiteral("actPrice")).setAsString(QStringLiteral("1.5"));
-        ds.Post();
-        ds.Append();
-        ds.FieldByName(QStringLiteral("billID")).setAsInteger(7);
-        ds.FieldByName(QStringLiteral("cargo")).setAsString(QStringLiteral("E05"));
-        ds.Post();
+        postRow(ds, false, {{"actPrice", QStringLiteral("1.5")}});
+        postRow(ds, true, {{"billID", 7}, {"cargo", QStringLiteral("E05")}});
         QCOMPARE(book.body(), QStringLiteral("1|7|A01|2|12.5;2|7|B02|1|3;3|7|C03|5|1.25;4|8|A01|9|9"));
 
         DbConnection other;
@@ -266,22 +303,15 @@ private slots:
         Book book;
         Dataset ds(&book.conn);
         openBody(ds, LockType::BatchOptimistic);
-        ds.Edit();
-        ds.FieldByName(QStringLiteral("qty")).setAsInteger(3);
-        ds.Post();
+        postRow(ds, false, {{"qty", 3}});
         ds.Next();
         ds.Delete();
         for (const char *code : {"E05", "F06"}) {
-            ds.Append();
-            ds.FieldByName(QStringLiteral("billID")).setAsInteger(7);
-            ds.FieldByName(QStringLiteral("cargo")).setAsString(QString::fromUtf8(code));
-            ds.FieldByName(QStringLiteral("actPrice")).setAsString(QStringLiteral("0.0001"));
-            ds.Post();
+            postRow(ds, true,
+                    {{"billID", 7}, {"cargo", QString::fromUtf8(code)}, {"actPrice", QStringLiteral("0.0001")}});
         }
         // A row added and removed again before saving is never written.
-        ds.Append();
-        ds.FieldByName(QStringLiteral("cargo")).setAsString(QStringLiteral("G07"));
-        ds.Post();
+        postRow(ds, true, {{"cargo", QStringLiteral("G07")}});
         ds.Delete();
         QVERIFY(ds.FieldByName(QStringLiteral("id")).IsNull());
         QCOMPARE(book.body(), QStringLiteral("1|7|A01|2|12.5;2|7|B02|1|3;3|7|C03|5|1.25;4|8|A01|9|9"));
@@ -292,9 +322,7 @@ private slots:
         ds.Last();
         QCOMPARE(ds.FieldByName(QStringLiteral("id")).AsInteger(), 6);
         // A second batch edits a row the first one added, by its new identity.
-        ds.Edit();
-        ds.FieldByName(QStringLiteral("qty")).setAsInteger(1);
-        ds.Post();
+        postRow(ds, false, {{"qty", 1}});
         ds.UpdateBatch();
         QVERIFY(book.body().endsWith(QStringLiteral("6|7|F06|1|0.0001")));
         // Cancelling a batch leaves the book as it is.
@@ -305,6 +333,66 @@ private slots:
         QVERIFY(book.body().startsWith(QStringLiteral("1|7|A01|3|12.5")));
     }
 
+    // A new row takes the book's defaults, so that it can be changed or deleted
+    // again without looking changed by someone else.
+    void newRowsTakeTheBooksDefaults()
+    {
+        Book book;
+        for (LockType lock : {LockType::Optimistic, LockType::BatchOptimistic}) {
+            Dataset ds(&book.conn);
+            ds.setLockType(lock);
+            ds.Open(QStringLiteral("SELECT * FROM tCargo ORDER BY cargo"));
+            postRow(ds, true, {{"cargo", QStringLiteral("N1")}});
+            ds.UpdateBatch();
+            QCOMPARE(ds.FieldByName(QStringLiteral("stopp")).value(), QVariant(false));
+            const QByteArray picture("\xff\xd8\x00jpeg", 7);
+            postRow(ds, false, {{"pic", picture}});
+            ds.UpdateBatch();
+            ds.Requery();
+            QVERIFY(ds.Locate(QStringLiteral("cargo"), QStringLiteral("N1")));
+            QCOMPARE(ds.FieldByName(QStringLiteral("pic")).value(), QVariant(picture));
+            postRow(ds, false, {{"cgName", QStringLiteral("新")}});
+            ds.UpdateBatch();
+            ds.Delete();
+            ds.UpdateBatch();
+            QCOMPARE(book.rows(QStringLiteral("SELECT count(*) FROM tCargo")), QStringLiteral("2"));
+        }
+    }
+
+    // Inside a transaction of the caller's (a bill's head and rows together), a
+    // failed batch takes back only its own statements.
+    void batchInsideTheCallersTransaction()
+    {
+        Book book;
+        Dataset ds(&book.conn);
+        openBody(ds, LockType::BatchOptimistic);
+        postRow(ds, false, {{"qty", 3}});
+        postRow(ds, true, {{"cargo", QStringLiteral("E05")}});
+        ds.Last();
+        ds.Prior();
+        ds.Delete();   // C03 is id 3... and B02 the other computer changes
+        DbConnection other;
+        other.open(book.path);
+        other.execute(QStringLiteral("UPDATE XSDdtl SET qty = 8 WHERE cargo = 'C03'"));
+
+        book.conn.beginTrans();
+        book.conn.execute(QStringLiteral("INSERT INTO tNeter VALUES ('分店', 2)"));
+        QVERIFY_THROWS_EXCEPTION(DbError, ds.UpdateBatch());
+        QVERIFY(book.conn.inTransaction());
+        QCOMPARE(book.conn.scalar(QStringLiteral("SELECT count(*) FROM tNeter")).toInt(), 2);
+        QCOMPARE(book.conn.scalar(QStringLiteral("SELECT count(*) FROM XSDdtl")).toInt(), 4);
+        QCOMPARE(book.conn.scalar(QStringLiteral("SELECT qty FROM XSDdtl WHERE id = 1")).value<Currency>(),
+                 Currency::fromInt(2));
+        book.conn.rollbackTrans();
+
+        ds.CancelBatch();
+        postRow(ds, false, {{"qty", 4}});
+        book.conn.beginTrans();
+        ds.UpdateBatch();
+        book.conn.commitTrans();
+        QVERIFY(book.body().startsWith(QStringLiteral("1|7|A01|4|")));
+    }
+
     void keysOfOtherKinds()
     {
         Book book;
@@ -312,9 +400,7 @@ private slots:
         Dataset cargo(&book.conn);
         cargo.setLockType(LockType::BatchOptimistic);
         cargo.Open(QStringLiteral("SELECT * FROM vCargo ORDER BY cargo"));
-        cargo.Edit();
-        cargo.FieldByName(QStringLiteral("cgName")).setAsString(QStringLiteral("新名"));
-        cargo.Post();
+        postRow(cargo, false, {{"cgName", QStringLiteral("新名")}});
         cargo.UpdateBatch();
         Dataset full(&book.conn);
         full.setLockType(LockType::BatchOptimistic);
@@ -326,20 +412,30 @@ private slots:
         // A key made as a unique index.
         Dataset neter(&book.conn);
         neter.Open(QStringLiteral("SELECT * FROM tNeter"));
-        neter.Edit();
-        neter.FieldByName(QStringLiteral("defType")).setAsInteger(2);
-        neter.Post();
+        postRow(neter, false, {{"defType", 2}});
         QCOMPARE(book.rows(QStringLiteral("SELECT * FROM tNeter")), QStringLiteral("总店|2"));
 
         // Without a key, one of two equal rows is changed, found by all its values.
         Dataset log(&book.conn);
         log.Open(QStringLiteral("SELECT * FROM tLog"));
-        log.Edit();
-        log.FieldByName(QStringLiteral("n")).setAsInteger(2);
-        log.Post();
+        postRow(log, false, {{"n", 2}});
         QCOMPARE(book.rows(QStringLiteral("SELECT msg, n FROM tLog ORDER BY n")), QStringLiteral("x|1;x|2"));
         log.Delete();
         QCOMPARE(book.rows(QStringLiteral("SELECT msg, n FROM tLog ORDER BY n")), QStringLiteral("x|1"));
+        // A grouped query lacks the key: its rows cannot be written back.
+        Dataset grouped(&book.conn);
+        grouped.Open(QStringLiteral("SELECT cargo, sum(qty) AS qty FROM XSDdtl GROUP BY cargo"));
+        grouped.Edit();
+        grouped.Fields(0).setAsString(QStringLiteral("Y"));
+        QVERIFY_THROWS_EXCEPTION(DbError, grouped.Post());
+        grouped.Cancel();
+        QCOMPARE(book.rows(QStringLiteral("SELECT DISTINCT cargo FROM XSDdtl ORDER BY cargo")),
+                 QStringLiteral("A01;B02;C03"));
+        // A column read twice is written once, from its first field.
+        Dataset twice(&book.conn);
+        twice.Open(QStringLiteral("SELECT cargo, cgName, cgName AS pyCode FROM tCargo WHERE cargo = 'B02'"));
+        postRow(twice, false, {{"pyCode", QStringLiteral("LK")}, {"cgName", QStringLiteral("裤")}});
+        QCOMPARE(book.rows(QStringLiteral("SELECT cgName FROM tCargo WHERE cargo = 'B02'")), QStringLiteral("裤"));
         // Rows of an expression-only query cannot be written.
         Dataset sums(&book.conn);
         sums.Open(QStringLiteral("SELECT sum(qty) AS qty FROM XSDdtl"));
@@ -365,19 +461,13 @@ private slots:
         for (LockType lock : {LockType::Optimistic, LockType::BatchOptimistic}) {
             Dataset ds(&book.conn);
             openBody(ds, lock);
-            ds.Edit();
-            ds.FieldByName(QStringLiteral("actPrice")).setAsString(price);
-            ds.FieldByName(QStringLiteral("qty")).setAsString(qty);
-            ds.Post();
+            postRow(ds, false, {{"actPrice", price}, {"qty", qty}});
             ds.UpdateBatch();
             ds.Requery();
             QCOMPARE(ds.FieldByName(QStringLiteral("actPrice")).AsCurrency(), *Currency::parse(price));
             QCOMPARE(ds.FieldByName(QStringLiteral("qty")).AsCurrency(), *Currency::parse(qty));
             // The batch's original-value check holds on what was read back.
-            ds.Edit();
-            ds.FieldByName(QStringLiteral("cargo")).setAsString(QStringLiteral("A01"));
-            ds.FieldByName(QStringLiteral("qty")).setAsString(QStringLiteral("1"));
-            ds.Post();
+            postRow(ds, false, {{"cargo", QStringLiteral("A01")}, {"qty", QStringLiteral("1")}});
             ds.UpdateBatch();
         }
     }
@@ -430,9 +520,7 @@ private slots:
         QCOMPARE(body.FieldCount(), 4);   // only the fields made, columns such as actPrice are left out
         QCOMPARE(body.FieldByName(QStringLiteral("cargo")).size(), 10);
         QCOMPARE(body.FieldByName(QStringLiteral("cgName")).AsString(), QStringLiteral("红衫"));
-        body.Edit();
-        body.FieldByName(QStringLiteral("qty")).setAsInteger(4);
-        body.Post();
+        postRow(body, false, {{"qty", 4}});
         body.UpdateBatch();
         QVERIFY(book.body().startsWith(QStringLiteral("1|7|A01|4|12.5")));
     }

@@ -1,0 +1,145 @@
+// Opens a 200,000-row snapshot, filters and sorts it, and compares the open
+// with a bare sqlite3 step loop over the same statement. Run by hand:
+//   build/bench/bench_dataset [rows]
+#include "Dataset.h"
+#include "DbDdl.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+
+namespace {
+
+const char *const kSql = "SELECT * FROM XSDdtl";
+
+void makeBook(DbConnection &conn, int rows)
+{
+    const auto col = [](const char *n, const char *t) {
+        return DbDdl::columnDef(QString::fromUtf8(n), QString::fromUtf8(t));
+    };
+    conn.execute(QStringLiteral("CREATE TABLE XSDdtl (%1, %2, %3, %4, %5, %6, %7, %8)")
+                     .arg(col("id", "INT IDENTITY"), col("billID", "INT"), col("cargo", "NVARCHAR(20)"),
+                          col("cgName", "NVARCHAR(30)"), col("qty", "NUMERIC(19,4)"), col("actPrice", "MONEY"),
+                          col("dateD", "SMALLDATETIME"), col("rowMark", "NVARCHAR(20)")));
+    conn.beginTrans();
+    DbStatement ins(conn, QStringLiteral("INSERT INTO XSDdtl (billID, cargo, cgName, qty, actPrice, dateD, rowMark) "
+                                         "VALUES (:b, :c, :n, :q, :p, :d, :m)"));
+    const QDate start(2024, 1, 1);
+    for (int i = 0; i < rows; ++i) {
+        ins.bind(QStringLiteral(":b"), i / 8);
+        ins.bind(QStringLiteral(":c"), QStringLiteral("A%1").arg((i * 7919) % 20000, 5, 10, QLatin1Char('0')));
+        ins.bind(QStringLiteral(":n"), QStringLiteral("货品名称%1").arg(i % 5000));
+        ins.bind(QStringLiteral(":q"), Currency::fromUnits((i % 97) * 10000));
+        ins.bind(QStringLiteral(":p"), Currency::fromUnits(12345 + i % 1000));
+        ins.bind(QStringLiteral(":d"), start.addDays(i % 700));
+        ins.bind(QStringLiteral(":m"), (i % 3) ? DbValue(QStringLiteral("备注")) : DbValue::null());
+        ins.next();
+        ins.reset();
+    }
+    conn.commitTrans();
+}
+
+// The bare loop: every column of every row read through the C API.
+qint64 plainLoop(sqlite3 *db)
+{
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db, kSql, -1, &st, nullptr);
+    qint64 sink = 0;
+    const int n = sqlite3_column_count(st);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        for (int i = 0; i < n; ++i) {
+            switch (sqlite3_column_type(st, i)) {
+            case SQLITE_INTEGER: sink += sqlite3_column_int64(st, i); break;
+            case SQLITE_FLOAT: sink += qint64(sqlite3_column_double(st, i)); break;
+            case SQLITE_TEXT: sink += sqlite3_column_bytes(st, i) + (sqlite3_column_text(st, i) != nullptr); break;
+            default: break;
+            }
+        }
+    }
+    sqlite3_finalize(st);
+    return sink;
+}
+
+// Milliseconds of this thread's CPU time: other programs on a busy machine
+// change the wall clock far more than what the thread itself spends.
+double cpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+double timed(const std::function<void()> &f)
+{
+    const double start = cpuMs();
+    f();
+    return cpuMs() - start;
+}
+
+double bestOf(int runs, const std::function<void()> &f)
+{
+    double best = 1e300;
+    for (int r = 0; r < runs; ++r)
+        best = std::min(best, timed(f));
+    return best;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int rows = argc > 1 ? std::max(1, atoi(argv[1])) : 200000;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bench.MHTV"));
+    DbConnection::createBookFile(path);
+    DbConnection conn;
+    conn.open(path);
+    makeBook(conn, rows);
+
+    // The two alternate, so that a busy machine slows both alike; the best of each counts.
+    qint64 sink = 0;
+    Dataset ds(&conn);
+    ds.setLockType(LockType::BatchOptimistic);
+    double plain = 1e300, open = 1e300;
+    for (int r = 0; r < 7; ++r) {
+        plain = std::min(plain, timed([&] { sink += plainLoop(conn.handle()); }));
+        ds.Close();
+        open = std::min(open, timed([&] { ds.Open(QString::fromUtf8(kSql)); }));
+    }
+    std::printf("rows: %d (best of several runs, thread CPU time)\n", ds.RecordCount());
+    std::printf("plain sqlite3 step loop: %8.1f ms\n", plain);
+    std::printf("Dataset::Open:           %8.1f ms  (%.2f x the plain loop)\n", open, open / plain);
+
+    int kept = 0;
+    const double filter = bestOf(5, [&] {
+        ds.setFiltered(false);
+        ds.setFilter(QStringLiteral("qty > 50 AND cargo LIKE 'A1*' OR rowMark = NULL"));
+        ds.setFiltered(true);
+        kept = ds.RecordCount();
+    });
+    std::printf("filter (3 conditions):   %8.1f ms  (%d rows kept)\n", filter, kept);
+    ds.setFiltered(false);
+    const double sort = bestOf(5, [&] {
+        ds.setSort(QString());
+        ds.setSort(QStringLiteral("cargo ASC, dateD DESC"));
+    });
+    std::printf("sort (text, date):       %8.1f ms\n", sort);
+    const double sortNum = bestOf(5, [&] {
+        ds.setSort(QString());
+        ds.setSort(QStringLiteral("qty DESC, actPrice"));
+    });
+    std::printf("sort (two amounts):      %8.1f ms\n", sortNum);
+    const double sortName = bestOf(5, [&] {
+        ds.setSort(QString());
+        ds.setSort(QStringLiteral("cgName DESC, billID"));
+    });
+    std::printf("sort (Chinese name, int):%8.1f ms\n", sortName);
+    return sink == 42 ? 1 : 0;
+}
