@@ -161,7 +161,8 @@ bool compareBy(Op op, const T &a, const T &b)
 
 struct DatasetFilter::Node {
     enum Kind { And, Or, Compare } kind = Compare;
-    std::unique_ptr<Node> left, right;
+    // And, Or: the operands side by side, so a long chain needs no deep recursion.
+    std::vector<std::unique_ptr<Node>> operands;
     // Compare
     int field = -1;
     DbType type = DbType::Text;
@@ -179,9 +180,15 @@ bool DatasetFilter::Node::eval(const DatasetRowSource &src, int row) const
 {
     switch (kind) {
     case And:
-        return left->eval(src, row) && right->eval(src, row);
+        for (const auto &o : operands)
+            if (!o->eval(src, row))
+                return false;
+        return true;
     case Or:
-        return left->eval(src, row) || right->eval(src, row);
+        for (const auto &o : operands)
+            if (o->eval(src, row))
+                return true;
+        return false;
     case Compare:
         break;
     }
@@ -226,7 +233,7 @@ bool DatasetFilter::Node::eval(const DatasetRowSource &src, int row) const
         const QString value = fieldValueText(type, v).toCaseFolded();
         if (op == Op::Like)
             return likeMatch(value.constData(), value.size(), text.constData(), text.size());
-        return compareBy(op, value.compare(text), 0);
+        return compareBy(op, fieldValueText(type, v).compare(text, Qt::CaseInsensitive), 0);
     }
     DatasetColumn one(type);
     one.appendNull();
@@ -266,41 +273,43 @@ private:
         }
     }
 
-    std::unique_ptr<DatasetFilter::Node> join(DatasetFilter::Node::Kind kind, std::unique_ptr<DatasetFilter::Node> l,
-                                              std::unique_ptr<DatasetFilter::Node> r)
+    // Operands joined by one kind of word (OR of ANDs, AND of factors).
+    template <typename Operand>
+    std::unique_ptr<DatasetFilter::Node> parseChain(Token::Kind word, DatasetFilter::Node::Kind kind, Operand operand)
     {
+        auto first = (this->*operand)();
+        if (peek().kind != word)
+            return first;
         auto n = std::make_unique<DatasetFilter::Node>();
         n->kind = kind;
-        n->left = std::move(l);
-        n->right = std::move(r);
+        n->operands.push_back(std::move(first));
+        while (peek().kind == word) {
+            take();
+            n->operands.push_back((this->*operand)());
+        }
         return n;
     }
 
     std::unique_ptr<DatasetFilter::Node> parseOr()
     {
-        auto node = parseAnd();
-        while (peek().kind == Token::Or) {
-            take();
-            node = join(DatasetFilter::Node::Or, std::move(node), parseAnd());
-        }
-        return node;
+        return parseChain(Token::Or, DatasetFilter::Node::Or, &Parser::parseAnd);
     }
 
     std::unique_ptr<DatasetFilter::Node> parseAnd()
     {
-        auto node = parseFactor();
-        while (peek().kind == Token::And) {
-            take();
-            node = join(DatasetFilter::Node::And, std::move(node), parseFactor());
-        }
-        return node;
+        return parseChain(Token::And, DatasetFilter::Node::And, &Parser::parseFactor);
     }
 
     std::unique_ptr<DatasetFilter::Node> parseFactor()
     {
         if (peek().kind == Token::LParen) {
+            // Bounded, so that a text of many "(" cannot exhaust the stack.
+            if (m_depth >= kMaxDepth)
+                throw filterError(QStringLiteral("括号嵌套超过 %1 层。").arg(kMaxDepth));
             const int pos = take().pos;
+            ++m_depth;
             auto node = parseOr();
+            --m_depth;
             if (peek().kind != Token::RParen)
                 throw filterError(QStringLiteral("第%1个字符起的括号没有配对。").arg(pos));
             take();
@@ -424,8 +433,10 @@ private:
         }
     }
 
+    static constexpr int kMaxDepth = 64;
     std::vector<Token> m_t;
     size_t m_i = 0;
+    int m_depth = 0;
     const DatasetRowSource &m_src;
 };
 

@@ -438,6 +438,12 @@ private slots:
         body.setFilter(QStringLiteral("cgName = NULL"));
         body.setFiltered(true);
         QCOMPARE(column(body), QStringLiteral("ZZ"));
+        // A looked-up text compares without case, as a stored one does.
+        body.setFiltered(false);
+        postRow(body, true, {{"cargo", QStringLiteral("b01")}, {"qty", 1}});
+        body.setFilter(QStringLiteral("cgName = 'o''NEIL 衫'"));
+        body.setFiltered(true);
+        QCOMPARE(column(body), QStringLiteral("b01"));
     }
 
     void displayText_data()

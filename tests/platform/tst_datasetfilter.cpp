@@ -78,6 +78,16 @@ private slots:
         QTest::newRow("keyword alone") << "AND";
         QTest::newRow("two conditions, no joiner") << "qty = 1 qty = 2";
         QTest::newRow("empty parentheses") << "()";
+        QTest::newRow("lone quote") << "'";
+        QTest::newRow("lone bracket") << "[";
+        QTest::newRow("lone hash") << "dateD = #2026-01-01";
+        QTest::newRow("operator at the end") << "qty >";
+        QTest::newRow("dangling OR") << "qty = 1 OR";
+        QTest::newRow("closing parenthesis first") << ")qty = 1(";
+        QTest::newRow("unbalanced nested") << "((qty = 1) OR (qty = 2)";
+        QTest::newRow("nesting too deep") << QString(100000, QLatin1Char('(')) + QStringLiteral("qty = 1") +
+                                                 QString(100000, QLatin1Char(')'));
+        QTest::newRow("deep and unclosed") << QString(100000, QLatin1Char('('));
     }
     void malformedIsAnError()
     {
@@ -94,6 +104,20 @@ private slots:
         }
         // The old filter stays in force.
         QCOMPARE(ds.Filter(), QStringLiteral("qty > 4"));
+        QCOMPARE(column(ds), QStringLiteral("A01,a02,C5"));
+    }
+
+    // Long chains and moderate nesting work; neither recurses without bound.
+    void longAndNestedTexts()
+    {
+        Dataset ds;
+        makeGoods(ds);
+        QStringList terms(100000, QStringLiteral("qty = 99"));
+        terms << QStringLiteral("qty = 10");
+        ds.setFilter(terms.join(QStringLiteral(" OR ")));
+        ds.setFiltered(true);
+        QCOMPARE(column(ds), QStringLiteral("a02"));
+        ds.setFilter(QString(40, QLatin1Char('(')) + QStringLiteral("qty > 4") + QString(40, QLatin1Char(')')));
         QCOMPARE(column(ds), QStringLiteral("A01,a02,C5"));
     }
 
