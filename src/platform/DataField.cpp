@@ -1,6 +1,7 @@
 #include "DataField.h"
 
 #include "Dataset.h"
+#include "DbTypes.h"
 
 #include <cmath>
 
@@ -12,12 +13,19 @@ DbError badValue(const QString &fieldName, const QVariant &value)
                    QStringLiteral("“%1”不是字段“%2”的有效值。").arg(value.toString(), fieldName));
 }
 
+// The stored forms as the book layer reads them, then the looser ones people type.
 QDateTime parseDateTime(const QString &text)
 {
     const QString t = text.trimmed();
-    static const char *const formats[] = {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd H:mm:ss", "yyyy-MM-dd HH:mm",
-                                          "yyyy-MM-dd H:mm",    "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd",
-                                          "yyyy/M/d H:mm:ss",   "yyyy/M/d",            "yyyy-M-d"};
+    if (t.size() == 10 || t.size() == 16 || (t.size() == 19 && t.at(16) == QLatin1Char(':'))) {
+        QDate d;
+        QTime time;
+        bool hasTime = false;
+        if (DbTypes::splitStoredDate(t.toUtf8(), d, time, hasTime))
+            return QDateTime(d, time);
+    }
+    static const char *const formats[] = {"yyyy-MM-dd H:mm:ss", "yyyy-MM-dd H:mm", "yyyy/M/d H:mm:ss", "yyyy/M/d",
+                                          "yyyy-M-d"};
     for (const char *f : formats) {
         const QDateTime dt = QDateTime::fromString(t, QLatin1String(f));
         if (dt.isValid())

@@ -3,6 +3,7 @@
 #include "Dataset.h"
 
 #include "DbDdl.h"
+#include "DbTypes.h"
 
 #include <sqlite3.h>
 
@@ -422,39 +423,6 @@ public:
     }
 
 private:
-    // "yyyy-MM-dd" and "yyyy-MM-dd HH:mm:ss" as the store keeps them; false for
-    // any other text, which then goes the general way.
-    static bool quickDate(const unsigned char *p, int n, qint64 &out)
-    {
-        if (!p || (n != 10 && n != 19))
-            return false;
-        const auto num = [p](int at, int len, int &v) {
-            v = 0;
-            for (int i = at; i < at + len; ++i) {
-                if (p[i] < '0' || p[i] > '9')
-                    return false;
-                v = v * 10 + (p[i] - '0');
-            }
-            return true;
-        };
-        int y, m, d, h = 0, mi = 0, sec = 0;
-        if (!num(0, 4, y) || p[4] != '-' || !num(5, 2, m) || p[7] != '-' || !num(8, 2, d) || y < 1 || m < 1 ||
-            m > 12 || d < 1)
-            return false;
-        static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-        const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-        if (d > days[m - 1] + (m == 2 && leap))
-            return false;
-        if (n == 19 && (p[10] != ' ' || !num(11, 2, h) || p[13] != ':' || !num(14, 2, mi) || p[16] != ':' ||
-                        !num(17, 2, sec) || h > 23 || mi > 59 || sec > 59))
-            return false;
-        // Julian day number of a Gregorian date (Fliegel and Van Flandern), as QDate counts.
-        const qint64 a = (14 - m) / 12, yy = y + 4800 - a, mm = m + 12 * a - 3;
-        const qint64 jd = d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045;
-        out = jd * 86400000LL + ((h * 60 + mi) * 60 + sec) * 1000LL;
-        return true;
-    }
-
     // Reads every row straight into the columns; values in a form the quick
     // paths do not know are read through the statement's own conversion.
     static void readAll(Dataset &ds, DbStatement &st, const QList<DataFieldDef> &defs, const std::vector<int> &fieldOf)
@@ -522,11 +490,16 @@ private:
                     break;
                 case DbType::Date:
                 case DbType::DateTime: {
-                    qint64 v = 0;
+                    QDate d;
+                    QTime t;
+                    bool hasTime = false;
                     if (storage == SQLITE_TEXT &&
-                        quickDate(sqlite3_column_text(h, r.col), sqlite3_column_bytes(h, r.col), v) &&
-                        (r.type == DbType::DateTime || v % 86400000LL == 0)) {
-                        r.dst->appendInt(v);
+                        DbTypes::splitStoredDate(
+                            QByteArrayView(reinterpret_cast<const char *>(sqlite3_column_text(h, r.col)),
+                                           sqlite3_column_bytes(h, r.col)),
+                            d, t, hasTime) &&
+                        (r.type == DbType::DateTime || t == QTime(0, 0))) {
+                        r.dst->appendInt(DatasetColumn::encodeDateTime(d, t));
                         continue;
                     }
                     break;

@@ -72,21 +72,33 @@ int digits(QByteArrayView s, int at, int n)
 }  // namespace
 
 // Hand-parsed: QDate::fromString with a format costs more than the rest of a row.
-QVariant parseStoredDate(QByteArrayView text)
+bool splitStoredDate(QByteArrayView text, QDate &date, QTime &time, bool &hasTime)
 {
     if (text.size() < 10 || text[4] != '-' || text[7] != '-')
-        return {};
-    const QDate d(digits(text, 0, 4), digits(text, 5, 2), digits(text, 8, 2));
-    if (!d.isValid())
-        return {};
-    if (text.size() == 10)
-        return d;
+        return false;
+    date = QDate(digits(text, 0, 4), digits(text, 5, 2), digits(text, 8, 2));
+    if (!date.isValid())
+        return false;
+    hasTime = text.size() > 10;
+    time = QTime(0, 0);
+    if (!hasTime)
+        return true;
     if (text.size() < 16 || (text[10] != ' ' && text[10] != 'T') || text[13] != ':')
-        return {};
+        return false;
     const int sec = text.size() >= 19 && text[16] == ':' ? digits(text, 17, 2) : 0;
-    const QTime t(digits(text, 11, 2), digits(text, 14, 2), sec);
-    if (!t.isValid())
+    time = QTime(digits(text, 11, 2), digits(text, 14, 2), sec);
+    return time.isValid();
+}
+
+QVariant parseStoredDate(QByteArrayView text)
+{
+    QDate d;
+    QTime t;
+    bool hasTime = false;
+    if (!splitStoredDate(text, d, t, hasTime))
         return {};
+    if (!hasTime)
+        return d;
     return QDateTime(d, t);
 }
 

@@ -19,6 +19,9 @@ QString dateTimeText(const QDateTime &t);
 // A stored date (text, or a julian day number from date arithmetic) read back:
 // a QDate when it has no time of day, else a QDateTime. Null when unreadable.
 QVariant parseStoredDate(QByteArrayView utf8);
+// The same text taken apart, for readers that keep dates in their own form.
+// False when it is not a stored date; `hasTime` tells whether a time was written.
+bool splitStoredDate(QByteArrayView utf8, QDate &date, QTime &time, bool &hasTime);
 QVariant dateFromJulian(double julianDay);
 
 }  // namespace DbTypes

@@ -95,6 +95,19 @@ private slots:
         QTest::newRow("Boolean from text") << int(DbType::Boolean) << QVariant("true") << "True";
         QTest::newRow("date from text") << int(DbType::DateTime) << QVariant("2026-03-04") << "2026-03-04";
         QTest::newRow("date from bad text") << int(DbType::DateTime) << QVariant("2026-13-40") << "";
+        QTest::newRow("date-time as stored") << int(DbType::DateTime) << QVariant(" 2026-03-04 08:05:09 ")
+                                             << "2026-03-04 8:05:09";
+        QTest::newRow("midnight reads as a date") << int(DbType::DateTime) << QVariant("2026-03-04 00:00:00")
+                                                  << "2026-03-04";
+        QTest::newRow("date-time without seconds") << int(DbType::DateTime) << QVariant("2026-03-04 08:05")
+                                                   << "2026-03-04 8:05:00";
+        QTest::newRow("date typed loosely") << int(DbType::DateTime) << QVariant("2026/3/4 8:05:09")
+                                            << "2026-03-04 8:05:09";
+        QTest::newRow("single-digit hour") << int(DbType::DateTime) << QVariant("2026-03-04 8:05:09")
+                                           << "2026-03-04 8:05:09";
+        QTest::newRow("date with junk after") << int(DbType::DateTime) << QVariant("2026-03-04 08:05xyz") << "";
+        QTest::newRow("time out of range") << int(DbType::DateTime) << QVariant("2026-03-04 25:00:00") << "";
+        QTest::newRow("29 February of a common year") << int(DbType::DateTime) << QVariant("2026-02-29") << "";
         QTest::newRow("text from money") << int(DbType::Text) << QVariant::fromValue(Currency::fromUnits(12500))
                                          << "1.25";
     }
