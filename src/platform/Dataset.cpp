@@ -28,6 +28,18 @@ private:
     T m_old;
 };
 
+// A value as the field keeps it. A BCD(p,s) of fewer than four decimals is
+// rounded as the book rounds it on reading, so that what was posted is what a
+// requery reads and what a later write checks against.
+QVariant fieldValueFor(const DataField &f, const QVariant &v)
+{
+    QVariant c = convertFieldValue(f.dataType(), v, f.fieldName());
+    const DataFieldDef &d = f.def();
+    if (d.type == DbType::Bcd && d.precision > 0 && d.scale < 4 && !c.isNull())
+        c = QVariant::fromValue(c.value<Currency>().rounded(d.scale));
+    return c;
+}
+
 }  // namespace
 
 Dataset::Dataset() = default;
@@ -388,7 +400,7 @@ void Dataset::setFieldValue(int field, const QVariant &v)
     if (m_inCalc) {
         if (f.fieldKind() != FieldKind::Calculated)
             throw dsError(QStringLiteral("计算时只能给计算字段赋值，“%1”不是计算字段。").arg(f.fieldName()));
-        const QVariant c = convertFieldValue(f.dataType(), v, f.fieldName());
+        const QVariant c = fieldValueFor(f, v);
         if (editing() && m_ctxRow == m_editRow)
             m_buffer[size_t(field)] = c;
         else
@@ -399,7 +411,7 @@ void Dataset::setFieldValue(int field, const QVariant &v)
         throw dsError(QStringLiteral("数据集不在编辑状态，不能修改字段“%1”。").arg(f.fieldName()));
     if (f.readOnly() || f.fieldKind() != FieldKind::Data)
         throw dsError(QStringLiteral("字段“%1”不能修改。").arg(f.fieldName()));
-    m_buffer[size_t(field)] = convertFieldValue(f.dataType(), v, f.fieldName());
+    m_buffer[size_t(field)] = fieldValueFor(f, v);
     m_modified = true;
     if (f.OnChange)
         f.OnChange(f);

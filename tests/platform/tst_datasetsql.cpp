@@ -472,6 +472,32 @@ private slots:
         }
     }
 
+    // A rate of two decimals keeps what the book keeps, so a later batch does
+    // not take its own rounding for another computer's change.
+    void fewDecimalsRoundAsTheBookReads()
+    {
+        Book book;
+        book.conn.execute(QStringLiteral("CREATE TABLE tMember (%1, %2)")
+                              .arg(DbDdl::columnDef(QStringLiteral("member"), QStringLiteral("NVARCHAR(10)"),
+                                                    QStringLiteral("NOT NULL PRIMARY KEY")),
+                                   DbDdl::columnDef(QStringLiteral("discount"), QStringLiteral("NUMERIC(3,2)"))));
+        for (LockType lock : {LockType::Optimistic, LockType::BatchOptimistic}) {
+            const QString member = lock == LockType::Optimistic ? QStringLiteral("M1") : QStringLiteral("M2");
+            Dataset ds(&book.conn);
+            ds.setLockType(lock);
+            ds.Open(QStringLiteral("SELECT * FROM tMember WHERE member = :m"), {{QStringLiteral(":m"), member}});
+            postRow(ds, true, {{"member", member}, {"discount", QStringLiteral("0.855")}});
+            QCOMPARE(ds.FieldByName(QStringLiteral("discount")).AsCurrency(), *Currency::parse(QStringLiteral("0.86")));
+            ds.UpdateBatch();
+            ds.Requery();
+            QCOMPARE(ds.FieldByName(QStringLiteral("discount")).AsCurrency(), *Currency::parse(QStringLiteral("0.86")));
+            postRow(ds, false, {{"discount", QStringLiteral("0.5")}});
+            ds.UpdateBatch();
+            QCOMPARE(book.rows(QStringLiteral("SELECT discount FROM tMember WHERE member = '%1'").arg(member)),
+                     QStringLiteral("0.5"));
+        }
+    }
+
     void valuesTheBookRefuses()
     {
         Book book;
