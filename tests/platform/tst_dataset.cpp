@@ -1,4 +1,5 @@
 #include "tst_dataset_fixture.h"
+#include "tst_dbfixture.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -51,10 +52,8 @@ private slots:
         QCOMPARE(ds.FieldByName(QStringLiteral("CARGO")).index(), 0);
         QCOMPARE(ds.FieldByName(QStringLiteral("CgName")).size(), 30);
         QVERIFY(!ds.FindField(QStringLiteral("nosuch")));
-        try {
-            ds.FieldByName(QStringLiteral("nosuch"));
-            QFAIL("no error");
-        } catch (const DbError &e) {
+        {
+            const DbError e = thrownBy([&] { ds.FieldByName(QStringLiteral("nosuch")); });
             QVERIFY(e.message().contains(QStringLiteral("nosuch")));
         }
         QVERIFY_THROWS_EXCEPTION(DbError, ds.addField({QStringLiteral("late"), DbType::Text}));
@@ -122,12 +121,8 @@ private slots:
         ds.Append();
         DataField &f = ds.Fields(0);
         if (text.isEmpty()) {
-            try {
-                f.setValue(input);
-                QFAIL("no error");
-            } catch (const DbError &e) {
-                QVERIFY(e.message().contains(QStringLiteral("“f”")));
-            }
+            const DbError e = thrownBy([&] { f.setValue(input); });
+            QVERIFY(e.message().contains(QStringLiteral("“f”")));
             QVERIFY(f.IsNull());
         } else {
             f.setValue(input);
@@ -331,10 +326,8 @@ private slots:
         log.attach(ds);
         ds.Edit();
         ds.FieldByName(QStringLiteral("cargo")).setAsString(QStringLiteral("12345678901"));
-        try {
-            ds.Post();
-            QFAIL("no error");
-        } catch (const DbError &e) {
+        {
+            const DbError e = thrownBy([&] { ds.Post(); });
             QCOMPARE(e.kind(), DbError::TooLong);
             QVERIFY(e.message().contains(QStringLiteral("cargo")));
         }

@@ -1,4 +1,5 @@
 #include "tst_dataset_fixture.h"
+#include "tst_dbfixture.h"
 
 #include <QTest>
 
@@ -96,10 +97,8 @@ private slots:
         makeGoods(ds);
         ds.setFilter(QStringLiteral("qty > 4"));
         ds.setFiltered(true);
-        try {
-            ds.setFilter(filter);
-            QFAIL("no error");
-        } catch (const DbError &e) {
+        {
+            const DbError e = thrownBy([&] { ds.setFilter(filter); });
             QVERIFY(e.message().startsWith(QStringLiteral("筛选条件有误")));
         }
         // The old filter stays in force.

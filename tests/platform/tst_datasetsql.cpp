@@ -1,23 +1,16 @@
 #include "Dataset.h"
-#include "DbDdl.h"
 #include "tst_dataset_fixture.h"
-
-#include <QTemporaryDir>
-#include <QTest>
+#include "tst_dbfixture.h"
 
 namespace {
 
 // A new book in a temporary folder with a goods table, a bill body with an
 // identity column, a view, a table keyed by a unique index and one without key.
-struct Book {
-    QTemporaryDir dir;
-    QString path;
+struct Book : TestBook {
     DbConnection conn;
 
     Book()
     {
-        path = dir.filePath(QStringLiteral("test.MHTV"));
-        DbConnection::createBookFile(path);
         conn.open(path);
         const auto col = [](const char *n, const char *t, const char *c = "") {
             return DbDdl::columnDef(QString::fromUtf8(n), QString::fromUtf8(t), QString::fromUtf8(c));
@@ -505,20 +498,16 @@ private slots:
         openBody(ds, LockType::Optimistic);
         ds.Edit();
         ds.FieldByName(QStringLiteral("actPrice")).setAsString(QStringLiteral("100000000000"));
-        try {
-            ds.Post();
-            QFAIL("no error");
-        } catch (const DbError &e) {
+        {
+            const DbError e = thrownBy([&] { ds.Post(); });
             QCOMPARE(e.kind(), DbError::OutOfRange);
             QVERIFY(e.message().contains(QStringLiteral("actPrice")));
         }
         ds.Cancel();
         ds.Edit();
         ds.FieldByName(QStringLiteral("cargo")).setAsString(QStringLiteral("ABCDEFGHIJK"));
-        try {
-            ds.Post();
-            QFAIL("no error");
-        } catch (const DbError &e) {
+        {
+            const DbError e = thrownBy([&] { ds.Post(); });
             QCOMPARE(e.kind(), DbError::TooLong);
             QVERIFY(e.message().contains(QStringLiteral("cargo")));
         }
