@@ -41,6 +41,8 @@ struct DatasetChange {
     int count = 0;
 };
 
+// A view of a dataset (the grid model): told of every change unless the
+// dataset's controls are disabled, then told once with a Reset.
 class DatasetObserver {
 public:
     virtual ~DatasetObserver() = default;
@@ -64,6 +66,8 @@ struct LocateOptions {
     bool partialKey = false;   // texts: the row's value begins with the one sought
 };
 
+// Rows with a current row and a state. A refused event (StopSilently) leaves
+// state, rows and values as they were; failed writes leave the changes pending.
 class Dataset : private DatasetRowSource {
 public:
     using Bookmark = int;

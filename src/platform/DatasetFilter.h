@@ -19,6 +19,8 @@ public:
     virtual QVariant fieldValue(int field, int row) const = 0;
 };
 
+// A compiled filter text. Parsing throws a DbError for any malformed text and
+// never recurses without bound; matching never throws.
 class DatasetFilter {
 public:
     DatasetFilter();

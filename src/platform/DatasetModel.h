@@ -6,6 +6,8 @@
 
 #include <QAbstractTableModel>
 
+// Rows follow the dataset with insert/remove signals for filters, appends and
+// deletes, a layout change for sorts; nothing thrown ever reaches Qt.
 class DatasetModel : public QAbstractTableModel, private DatasetObserver {
     Q_OBJECT
 public:

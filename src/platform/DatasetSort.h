@@ -7,6 +7,7 @@
 #include <QString>
 #include <vector>
 
+// A compiled sort text: the keys in order; applying it is stable.
 class DatasetSort {
 public:
     struct Key {

@@ -43,6 +43,8 @@ private:
     size_t m_size = 0;
 };
 
+// One column of a dataset: a value per row id, typed by the column, null kept
+// apart from the value; rows are only ever appended, so row ids stay valid.
 class DatasetColumn {
 public:
     explicit DatasetColumn(DbType type = DbType::Text) : m_type(type) {}
