@@ -18,11 +18,9 @@ QDateTime parseDateTime(const QString &text)
 {
     const QString t = text.trimmed();
     if (t.size() == 10 || t.size() == 16 || (t.size() == 19 && t.at(16) == QLatin1Char(':'))) {
-        QDate d;
-        QTime time;
-        bool hasTime = false;
-        if (DbTypes::splitStoredDate(t.toUtf8(), d, time, hasTime))
-            return QDateTime(d, time);
+        DbTypes::DateParts p;
+        if (DbTypes::splitStoredDate(t.toUtf8(), p))
+            return QDateTime(QDate(p.year, p.month, p.day), QTime(p.hour, p.minute, p.second));
     }
     static const char *const formats[] = {"yyyy-MM-dd H:mm:ss", "yyyy-MM-dd H:mm", "yyyy/M/d H:mm:ss", "yyyy/M/d",
                                           "yyyy-M-d"};

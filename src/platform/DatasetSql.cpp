@@ -490,16 +490,14 @@ private:
                     break;
                 case DbType::Date:
                 case DbType::DateTime: {
-                    QDate d;
-                    QTime t;
-                    bool hasTime = false;
+                    DbTypes::DateParts d;
                     if (storage == SQLITE_TEXT &&
                         DbTypes::splitStoredDate(
                             QByteArrayView(reinterpret_cast<const char *>(sqlite3_column_text(h, r.col)),
                                            sqlite3_column_bytes(h, r.col)),
-                            d, t, hasTime) &&
-                        (r.type == DbType::DateTime || t == QTime(0, 0))) {
-                        r.dst->appendInt(DatasetColumn::encodeDateTime(d, t));
+                            d) &&
+                        (r.type == DbType::DateTime || d.msecsOfDay() == 0)) {
+                        r.dst->appendInt(DatasetColumn::encodeDateTime(d.julianDay(), d.msecsOfDay()));
                         continue;
                     }
                     break;

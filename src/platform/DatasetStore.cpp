@@ -134,7 +134,7 @@ void DatasetColumn::setRawText(int row, QStringView v)
 
 qint64 DatasetColumn::encodeDateTime(const QDate &d, const QTime &t)
 {
-    return d.toJulianDay() * 86400000LL + (t.isValid() ? t.msecsSinceStartOfDay() : 0);
+    return encodeDateTime(d.toJulianDay(), t.isValid() ? t.msecsSinceStartOfDay() : 0);
 }
 
 QVariant DatasetColumn::decodeDateTime(qint64 v)

@@ -85,6 +85,7 @@ public:
     // Dates and date-times are kept as milliseconds from the Julian day origin,
     // local time.
     static qint64 encodeDateTime(const QDate &d, const QTime &t);
+    static qint64 encodeDateTime(qint64 julianDay, int msecsOfDay) { return julianDay * 86400000LL + msecsOfDay; }
     static QVariant decodeDateTime(qint64 v);
 
 private:

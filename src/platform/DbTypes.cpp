@@ -72,34 +72,47 @@ int digits(QByteArrayView s, int at, int n)
 }  // namespace
 
 // Hand-parsed: QDate::fromString with a format costs more than the rest of a row.
-bool splitStoredDate(QByteArrayView text, QDate &date, QTime &time, bool &hasTime)
+qint64 DateParts::julianDay() const
+{
+    // Gregorian calendar (Fliegel and Van Flandern), as QDate counts.
+    const qint64 a = (14 - month) / 12, y = year + 4800 - a, m = month + 12 * a - 3;
+    return day + (153 * m + 2) / 5 + 365 * y + y / 4 - y / 100 + y / 400 - 32045;
+}
+
+bool splitStoredDate(QByteArrayView text, DateParts &p)
 {
     if (text.size() < 10 || text[4] != '-' || text[7] != '-')
         return false;
-    date = QDate(digits(text, 0, 4), digits(text, 5, 2), digits(text, 8, 2));
-    if (!date.isValid())
+    p.year = digits(text, 0, 4);
+    p.month = digits(text, 5, 2);
+    p.day = digits(text, 8, 2);
+    if (p.year < 1 || p.month < 1 || p.month > 12 || p.day < 1)
         return false;
-    hasTime = text.size() > 10;
-    time = QTime(0, 0);
-    if (!hasTime)
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (p.year % 4 == 0 && p.year % 100 != 0) || p.year % 400 == 0;
+    if (p.day > days[p.month - 1] + (p.month == 2 && leap))
+        return false;
+    p.hour = p.minute = p.second = 0;
+    p.hasTime = text.size() > 10;
+    if (!p.hasTime)
         return true;
     if (text.size() < 16 || (text[10] != ' ' && text[10] != 'T') || text[13] != ':')
         return false;
-    const int sec = text.size() >= 19 && text[16] == ':' ? digits(text, 17, 2) : 0;
-    time = QTime(digits(text, 11, 2), digits(text, 14, 2), sec);
-    return time.isValid();
+    p.hour = digits(text, 11, 2);
+    p.minute = digits(text, 14, 2);
+    p.second = text.size() >= 19 && text[16] == ':' ? digits(text, 17, 2) : 0;
+    return p.hour >= 0 && p.hour <= 23 && p.minute >= 0 && p.minute <= 59 && p.second >= 0 && p.second <= 59;
 }
 
 QVariant parseStoredDate(QByteArrayView text)
 {
-    QDate d;
-    QTime t;
-    bool hasTime = false;
-    if (!splitStoredDate(text, d, t, hasTime))
+    DateParts p;
+    if (!splitStoredDate(text, p))
         return {};
-    if (!hasTime)
+    const QDate d(p.year, p.month, p.day);
+    if (!p.hasTime)
         return d;
-    return QDateTime(d, t);
+    return QDateTime(d, QTime(p.hour, p.minute, p.second));
 }
 
 QVariant dateFromJulian(double julianDay)

@@ -19,9 +19,15 @@ QString dateTimeText(const QDateTime &t);
 // A stored date (text, or a julian day number from date arithmetic) read back:
 // a QDate when it has no time of day, else a QDateTime. Null when unreadable.
 QVariant parseStoredDate(QByteArrayView utf8);
-// The same text taken apart, for readers that keep dates in their own form.
-// False when it is not a stored date; `hasTime` tells whether a time was written.
-bool splitStoredDate(QByteArrayView utf8, QDate &date, QTime &time, bool &hasTime);
+// The same text taken apart, checked, without building Qt's date objects (a
+// snapshot reads many). False when it is not a stored date.
+struct DateParts {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    bool hasTime = false;   // a time of day was written, even 00:00:00
+    qint64 julianDay() const;
+    int msecsOfDay() const { return ((hour * 60 + minute) * 60 + second) * 1000; }
+};
+bool splitStoredDate(QByteArrayView utf8, DateParts &parts);
 QVariant dateFromJulian(double julianDay);
 
 }  // namespace DbTypes
