@@ -107,6 +107,11 @@ private slots:
         QTest::newRow("date with junk after") << int(DbType::DateTime) << QVariant("2026-03-04 08:05xyz") << "";
         QTest::newRow("time out of range") << int(DbType::DateTime) << QVariant("2026-03-04 25:00:00") << "";
         QTest::newRow("29 February of a common year") << int(DbType::DateTime) << QVariant("2026-02-29") << "";
+        QTest::newRow("29 February of a leap year") << int(DbType::DateTime) << QVariant("2024-02-29") << "2024-02-29";
+        QTest::newRow("1900 was no leap year") << int(DbType::DateTime) << QVariant("1900-02-29") << "";
+        QTest::newRow("2000 was a leap year") << int(DbType::DateTime) << QVariant("2000-02-29 23:59:59")
+                                              << "2000-02-29 23:59:59";
+        QTest::newRow("month 13") << int(DbType::DateTime) << QVariant("2026-13-01 08:00:00") << "";
         QTest::newRow("text from money") << int(DbType::Text) << QVariant::fromValue(Currency::fromUnits(12500))
                                          << "1.25";
     }
