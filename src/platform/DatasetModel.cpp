@@ -127,6 +127,8 @@ bool DatasetModel::setData(const QModelIndex &index, const QVariant &value, int 
     m_lastError.clear();
     try {
         const int pos = m_ds->positionOfRow(m_rows[size_t(index.row())]);
+        if (pos < 0)
+            return false;   // the row left while the controls were disabled: never edit another one
         if (pos != m_ds->currentPos())
             m_ds->moveToPosition(pos);
         m_ds->Edit();

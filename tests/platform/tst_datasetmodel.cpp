@@ -178,6 +178,23 @@ private slots:
         QVERIFY(!(model.flags(model.index(0, price)) & Qt::ItemIsEditable));
     }
 
+    // While the controls are disabled the grid still shows rows the dataset has
+    // filtered away; typing into one must not change the current row instead.
+    void typingIntoARowThatLeftEditsNothing()
+    {
+        Dataset ds;
+        makeGoods(ds);
+        DatasetModel model(&ds);
+        ds.DisableControls();
+        ds.setFilter(QStringLiteral("qty > 4"));
+        ds.setFiltered(true);
+        QCOMPARE(model.rowCount(), 5);
+        QVERIFY(!model.setData(model.index(3, 0), QStringLiteral("X")));   // b10, filtered away
+        QCOMPARE(ds.State(), DatasetState::Browse);
+        ds.EnableControls();
+        QCOMPARE(shownColumn(model), QStringLiteral("A01,a02,C5"));
+    }
+
     void datasetGoneOrClosed()
     {
         DatasetModel model;
