@@ -83,7 +83,8 @@ double runShell(const QString &shell, const QString &book, const Case &c)
     p.start(shell, {QStringLiteral("-batch"), QStringLiteral("-readonly"), book});
     if (!p.waitForStarted())
         return -1;
-    QString script;
+    // The layer lets large sorts use two threads; the shell gets the same.
+    QString script = QStringLiteral("PRAGMA threads=2;\n");
     for (const QString &pragma : pragmas)
         script += QStringLiteral("PRAGMA %1;\n").arg(pragma);
     p.write((script + QStringLiteral(".timer on\n.output /dev/null\n%1;\n").arg(literalSql(c))).toUtf8());
@@ -163,6 +164,14 @@ int main(int argc, char *argv[])
 
         const QList<Case> cases = {
             {"whole stock list by goods and place", QStringLiteral("SELECT cargo, stock, SUM(qty) AS qty FROM qUKCbyDB GROUP BY cargo, stock"), {}},
+            {"same list from the base tables",
+             QStringLiteral("SELECT cargo, stock, SUM(qty) AS qty FROM ("
+                            "SELECT d.cargo AS cargo, h.stock AS stock, d.qty AS qty FROM JHD h JOIN JHDdtl d ON d.billID=h.billID "
+                            "UNION ALL SELECT d.cargo, h.stock, 0-d.qty FROM XSD h JOIN XSDdtl d ON d.billID=h.billID "
+                            "UNION ALL SELECT d.cargo, h.stock, 0-d.qty FROM DBD h JOIN DBDdtl d ON d.billID=h.billID "
+                            "UNION ALL SELECT d.cargo, h.trader, d.qty FROM DBD h JOIN DBDdtl d ON d.billID=h.billID) "
+                            "GROUP BY cargo, stock"),
+             {}},
             {"one customer's balance (qUYS)", QStringLiteral("SELECT SUM(actMoney) AS actMoney FROM qUYS WHERE trader=:t AND dateD<:e"),
              {{":t", customer}, {":e", upTo}}},
             {"same balance from the base tables",

@@ -470,6 +470,9 @@ void DbConnection::open(const QString &path, Mode mode)
         if (rc != SQLITE_OK)
             fail(DbEngine::error(db, rc));
     }
+    // A large sort (a stock list grouped over millions of bill rows) may use a
+    // second core; small statements never start a helper thread.
+    sqlite3_limit(db, SQLITE_LIMIT_WORKER_THREADS, 2);
     d->db = db;
     d->path = canonical;
     d->roster = std::move(roster);
