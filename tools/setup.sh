@@ -27,7 +27,7 @@ mh_install_packages() {
     fi
   fi
   $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${MH_PACKAGES[@]}"
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${MH_PACKAGES[@]}"
 }
 
 mh_build() {
