@@ -8,10 +8,9 @@
 #include "GbkCodec.h"
 #include "TavuBook.h"
 #include "TavuDBSQL.h"
+#include "TestFiles.h"
 
-#include <QCryptographicHash>
 #include <QDate>
-#include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
@@ -136,15 +135,6 @@ inline QString joinNonEmpty(const QStringList &parts)
     return nonEmpty.join(QStringLiteral(", "));
 }
 
-// SHA-256 of a file's bytes: shows that an operation left a book untouched.
-inline QByteArray fileHash(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
-}
-
 // Column names of a table or view, in order.
 inline QStringList columnNames(DbConnection &conn, const QString &table)
 {
@@ -170,8 +160,6 @@ inline QStringList schemaDump(DbConnection &conn)
 // The lines of "Errlog.txt" in a program folder.
 inline QStringList errLogLines(const QString &programDir)
 {
-    QFile f(programDir + QStringLiteral("/Errlog.txt"));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return Gbk::decode(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    return Gbk::decode(readFileBytes(programDir + QStringLiteral("/Errlog.txt")))
+        .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
 }

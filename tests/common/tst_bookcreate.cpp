@@ -146,9 +146,9 @@ private slots:
         BookFixture book(TIndustry::Spares);
         QVERIFY(book.ok);
         DbConnection &holder = book.conn;   // another program's connection
-        const QByteArray before = fileHash(book.path());
+        const QByteArray before = fileDigest(book.path());
         QVERIFY(!CreateAccountBook(book.path(), TIndustry::Garment, 5));
-        QCOMPARE(fileHash(book.path()), before);
+        QCOMPARE(fileDigest(book.path()), before);
         QCOMPARE(holder.scalar(QStringLiteral("SELECT sysValue FROM sysRunValues WHERE vlName='sysIndustryType'")).toString(),
                  QStringLiteral("Spares"));
         const QStringList log = errLogLines(program.path());
@@ -178,9 +178,9 @@ private slots:
     {
         BookFixture book(TIndustry::Spares);
         QVERIFY(book.ok);
-        const QByteArray before = fileHash(book.path());
+        const QByteArray before = fileDigest(book.path());
         QVERIFY(!CreateMdbFile(book.path()));
-        QCOMPARE(fileHash(book.path()), before);
+        QCOMPARE(fileDigest(book.path()), before);
     }
 
     void soundInShell_data()

@@ -116,11 +116,11 @@ private slots:
             other.close();
             QVERIFY(QDir().mkdir(book.path() + QStringLiteral(".TMP")));  // a folder is never replaced
         }
-        const QByteArray before = fileHash(book.path());
+        const QByteArray before = fileDigest(book.path());
         QString result;
         AlterSizeColumn(book.path(), 6, true, result);
         QCOMPARE(result, message);
-        QCOMPARE(fileHash(book.path()), before);
+        QCOMPARE(fileDigest(book.path()), before);
         DbConnection conn;
         conn.open(book.path());
         QVERIFY(!FieldExists(QStringLiteral("JHDdtl"), sz(6), conn));
@@ -136,11 +136,11 @@ private slots:
         book.conn.execute(QStringLiteral("ALTER TABLE DBDdtl ADD COLUMN SZ06 INT"));
         const QStringList schemaBefore = schemaDump(book.conn);
         book.conn.close();
-        const QByteArray before = fileHash(book.path());
+        const QByteArray before = fileDigest(book.path());
         QString message;
         AlterSizeColumn(book.path(), 6, true, message);
         QVERIFY2(message.contains(QStringLiteral("SZ06")), qPrintable(message));
-        QCOMPARE(fileHash(book.path()), before);
+        QCOMPARE(fileDigest(book.path()), before);
         DbConnection conn;
         conn.open(book.path());
         QCOMPARE(schemaDump(conn), schemaBefore);
