@@ -1,5 +1,6 @@
 #include "AppInfo.h"
 #include "Fonts.h"
+#include "QtMessageSink.h"
 #include "TavuDBSQL.h"
 
 #include <QApplication>
@@ -11,6 +12,8 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("MhDesktop"));
     QApplication::setApplicationDisplayName(AppInfo::title());
     Fonts::installSubstitutions();
+    QtMessageSink messageBoxes;
+    MessageSink::install(&messageBoxes);
     // Readers of the views need the types of their computed columns.
     RegisterViewColumnTypes();
 

@@ -6,6 +6,7 @@
 #include "Currency.h"
 #include "DbConnection.h"
 #include "DbError.h"
+#include "DbTransaction.h"
 #include "TavuDBSQL.h"
 #include "TavuDatabase.h"
 #include "TavuFunctions.h"
@@ -155,14 +156,14 @@ bool CreateAccountBookWith(const QString &target, TIndustry industry, uint8_t si
         // One transaction: a new book is written in one go rather than synced
         // statement by statement; a failure leaves no book anyway.
         try {
-            conn.beginTrans();
+            DbTransaction tx(conn);
             CreateBookSchema(conn, industry, sizes);
             for (const QString &sql : statements)
                 conn.execute(sql);
-            conn.commitTrans();
+            tx.commit();
             ok = true;
         } catch (const DbError &e) {
-            AppendErrLog(e.message());
+            AppendErrLog(e.logText());
         }
         conn.close();
     }

@@ -11,10 +11,12 @@
 #include "DbConnection.h"
 #include "DbDdl.h"
 #include "DbError.h"
+#include "DbTransaction.h"
 #include "TavuDBSQL.h"
 #include "TavuDatabase.h"
 
 #include <QList>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -90,16 +92,17 @@ void AlterSizeColumn(const QString &book, int sizes, bool add, QString &message)
         message = QStringLiteral("备份文件不成功！");
         return;
     }
+    std::optional<DbTransaction> tx;
     try {
-        conn.beginTrans();
+        tx.emplace(conn);
         changeColumns(conn, sizes, add);
-        conn.commitTrans();
+        tx->commit();
     } catch (const DbError &e) {
         message = e.message();
         bool restored = false;
         try {
-            if (conn.inTransaction())
-                conn.rollbackTrans();
+            if (tx)
+                tx->rollback();
             restored = true;
         } catch (const DbError &) {
         }

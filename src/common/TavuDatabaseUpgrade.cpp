@@ -6,6 +6,7 @@
 #include "DbConnection.h"
 #include "DbDdl.h"
 #include "DbError.h"
+#include "DbTransaction.h"
 #include "TavuDBSQL.h"
 #include "TavuDatabase.h"
 #include "TavuFunctions.h"
@@ -94,18 +95,11 @@ template <class Change>
 void Upgrader::grouped(int step, Change change)
 {
     try {
-        m_conn.beginTrans();
+        DbTransaction tx(m_conn);
         change();
-        m_conn.commitTrans();
+        tx.commit();
     } catch (const DbError &e) {
-        if (m_conn.inTransaction()) {
-            try {
-                m_conn.rollbackTrans();
-            } catch (const DbError &) {
-                // The engine has rolled back on its own.
-            }
-        }
-        AppendErrLog(QStringLiteral("账本升级第%1步未完成：%2").arg(step).arg(e.message()));
+        AppendErrLog(QStringLiteral("账本升级第%1步未完成：%2").arg(step).arg(e.logText()));
     }
 }
 

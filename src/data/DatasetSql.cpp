@@ -3,6 +3,7 @@
 #include "Dataset.h"
 
 #include "DbDdl.h"
+#include "DbTransaction.h"
 #include "DbTypes.h"
 
 #include <sqlite3.h>
@@ -93,42 +94,21 @@ public:
 
     void writeBatch(Dataset &ds, const std::vector<int> &rows) override
     {
-        const bool ownTrans = !m_conn.inTransaction();
-        if (ownTrans)
-            m_conn.beginTrans();
-        else
-            m_conn.execute(QStringLiteral("SAVEPOINT dataset_batch"));
+        DbTransaction tx(m_conn);
         std::vector<std::pair<int, Filled>> filled;
-        try {
-            for (RowStatus pass : {RowStatus::Deleted, RowStatus::Modified, RowStatus::Inserted}) {
-                for (int row : rows) {
-                    if (ds.rowStatus(row) != pass)
-                        continue;
-                    if (pass == RowStatus::Deleted)
-                        remove(ds, row);
-                    else if (pass == RowStatus::Modified)
-                        update(ds, row);
-                    else
-                        filled.emplace_back(row, insert(ds, row));
-                }
+        for (RowStatus pass : {RowStatus::Deleted, RowStatus::Modified, RowStatus::Inserted}) {
+            for (int row : rows) {
+                if (ds.rowStatus(row) != pass)
+                    continue;
+                if (pass == RowStatus::Deleted)
+                    remove(ds, row);
+                else if (pass == RowStatus::Modified)
+                    update(ds, row);
+                else
+                    filled.emplace_back(row, insert(ds, row));
             }
-            if (ownTrans)
-                m_conn.commitTrans();
-            else
-                m_conn.execute(QStringLiteral("RELEASE dataset_batch"));
-        } catch (...) {
-            try {
-                if (ownTrans) {
-                    m_conn.rollbackTrans();
-                } else {
-                    m_conn.execute(QStringLiteral("ROLLBACK TO dataset_batch"));
-                    m_conn.execute(QStringLiteral("RELEASE dataset_batch"));
-                }
-            } catch (const DbError &) {
-                // The first error is the one to report.
-            }
-            throw;
         }
+        tx.commit();
         for (const auto &[row, values] : filled)
             fill(ds, row, values);
     }

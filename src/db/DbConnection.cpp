@@ -107,6 +107,7 @@ void checkHeader(const QString &path)
 struct DbStatement::Impl {
     DbConnection *conn = nullptr;
     sqlite3_stmt *stmt = nullptr;
+    QString sql;  // for the error log
     QList<DbColumnInfo> columns;
     QHash<QString, int> paramIndex;  // name as the caller writes it -> SQLite index
     std::vector<bool> bound;         // by SQLite index - 1
@@ -146,12 +147,13 @@ DbStatement::DbStatement(DbConnection &conn, const QString &sql) : d(std::make_u
 {
     sqlite3 *db = conn.handle();
     d->conn = &conn;
+    d->sql = sql;
     const QByteArray text = sql.toUtf8();
     const char *tail = nullptr;
     const int rc = sqlite3_prepare_v3(db, text.constData(), int(text.size()), 0, &d->stmt, &tail);
     if (rc != SQLITE_OK) {
         d->finalize();
-        throw DbEngine::error(db, rc);
+        throw DbEngine::error(db, rc, sql);
     }
     if (!d->stmt)
         throw DbError(DbError::Generic, QStringLiteral("SQL 语句是空的。"));
@@ -289,7 +291,7 @@ bool DbStatement::next()
         d->changes = sqlite3_changes(d->db());
         return false;
     }
-    const DbError e = DbEngine::error(d->db(), rc);
+    const DbError e = DbEngine::error(d->db(), rc, d->sql);
     sqlite3_reset(st);
     throw e;
 }
@@ -537,7 +539,14 @@ int DbConnection::execute(const QString &sql, const DbParams &params)
         sqlite3_stmt *st = nullptr;
         const char *tail = nullptr;
         int rc = sqlite3_prepare_v2(db, p, int(end - p), &st, &tail);
-        DbEngine::check(db, rc);
+        const char *start = p;
+        auto failed = [&] { return QString::fromUtf8(start, int((tail ? tail : end) - start)).trimmed(); };
+        if (rc != SQLITE_OK) {
+            // The parser stops inside the statement: the log gets it up to its ";".
+            tail = tail ? std::find(tail, end, ';') : end;
+            tail = tail == end ? end : tail + 1;
+            throw DbEngine::error(db, rc, failed());
+        }
         p = tail;
         if (!st)
             continue;  // white space or a comment
@@ -549,7 +558,7 @@ int DbConnection::execute(const QString &sql, const DbParams &params)
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         }
         if (rc != SQLITE_DONE) {
-            const DbError e = DbEngine::error(db, rc);
+            const DbError e = DbEngine::error(db, rc, failed());
             sqlite3_finalize(st);
             throw e;
         }

@@ -2,6 +2,7 @@
 
 #include "DbConnection.h"
 #include "DbEngine.h"
+#include "DbTransaction.h"
 #include "DbTypes.h"
 
 #include <QRegularExpression>
@@ -62,44 +63,6 @@ QString columnDef(const QString &name, const QString &jetType, const QString &co
 // ----- the Jet statements SQLite lacks -------------------------------------------
 
 namespace {
-
-// All or nothing: its own transaction, or a savepoint inside the caller's.
-class Atomic {
-public:
-    explicit Atomic(DbConnection &c) : m_c(c), m_own(!c.inTransaction())
-    {
-        if (m_own)
-            m_c.beginTrans();
-        else
-            m_c.execute(QStringLiteral("SAVEPOINT mh_ddl"));
-    }
-    ~Atomic()
-    {
-        if (m_done)
-            return;
-        try {
-            if (m_own)
-                m_c.rollbackTrans();
-            else
-                m_c.execute(QStringLiteral("ROLLBACK TO mh_ddl; RELEASE mh_ddl"));
-        } catch (const DbError &) {
-            // The first error is the one the caller sees.
-        }
-    }
-    void commit()
-    {
-        if (m_own)
-            m_c.commitTrans();
-        else
-            m_c.execute(QStringLiteral("RELEASE mh_ddl"));
-        m_done = true;
-    }
-
-private:
-    DbConnection &m_c;
-    bool m_own;
-    bool m_done = false;
-};
 
 QString quotedList(const QStringList &names)
 {
@@ -164,7 +127,7 @@ void addPrimaryKey(DbConnection &c, const QString &table, const QString &constra
 
 void addColumns(DbConnection &c, const QString &table, const QList<Column> &columns)
 {
-    Atomic tx(c);
+    DbTransaction tx(c);
     for (const Column &col : columns)
         c.execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2")
                       .arg(quoteName(table), columnDef(col.name, col.jetType, col.constraints)));
@@ -175,7 +138,7 @@ void alterTextWidth(DbConnection &c, const QString &table, const QString &column
 {
     if (width <= 0 || width > 255)
         throw DbError(DbError::Generic, QStringLiteral("文字字段的宽度必须在 1 到 255 之间。"));
-    Atomic tx(c);
+    DbTransaction tx(c);
     const QString sql = c.scalar(QStringLiteral("SELECT sql FROM sqlite_schema WHERE type='table' AND name=:t COLLATE NOCASE"),
                                  {{":t", table}})
                             .toString();
@@ -238,7 +201,7 @@ void alterTextWidth(DbConnection &c, const QString &table, const QString &column
 void dropColumn(DbConnection &c, const QString &table, const QString &column,
                 const QList<std::pair<QString, QString>> &newViews)
 {
-    Atomic tx(c);
+    DbTransaction tx(c);
     QList<std::pair<QString, QString>> views;
     {
         DbStatement st(c, QStringLiteral("SELECT name, sql FROM sqlite_schema WHERE type='view' ORDER BY rowid"));

@@ -4,16 +4,9 @@
 
 #include <sqlite3.h>
 
-namespace DbEngine {
+namespace {
 
-QString widthCheckName(const QString &column, int width)
-{
-    return QStringLiteral("width:%1:%2").arg(width).arg(column);
-}
-
-QString byteCheckName(const QString &column) { return QStringLiteral("byte:%1").arg(column); }
-
-DbError error(sqlite3 *db, int rc)
+DbError classify(sqlite3 *db, int rc)
 {
     const QString engine = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
     switch (rc & 0xff) {
@@ -42,10 +35,26 @@ DbError error(sqlite3 *db, int rc)
     return DbError(DbError::Generic, engine, rc);
 }
 
-void check(sqlite3 *db, int rc)
+}  // namespace
+
+namespace DbEngine {
+
+QString widthCheckName(const QString &column, int width)
+{
+    return QStringLiteral("width:%1:%2").arg(width).arg(column);
+}
+
+QString byteCheckName(const QString &column) { return QStringLiteral("byte:%1").arg(column); }
+
+DbError error(sqlite3 *db, int rc, const QString &sql)
+{
+    return classify(db, rc).withSql(sql);
+}
+
+void check(sqlite3 *db, int rc, const QString &sql)
 {
     if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-        throw error(db, rc);
+        throw error(db, rc, sql);
 }
 
 }  // namespace DbEngine

@@ -9,9 +9,10 @@ struct sqlite3;
 
 namespace DbEngine {
 
-DbError error(sqlite3 *db, int rc);
+// sql: the statement that failed, kept in the error for the log.
+DbError error(sqlite3 *db, int rc, const QString &sql = {});
 // Throws when rc is not SQLITE_OK / SQLITE_DONE / SQLITE_ROW.
-void check(sqlite3 *db, int rc);
+void check(sqlite3 *db, int rc, const QString &sql = {});
 
 // Names of the CHECK constraints that the column definitions carry.
 QString widthCheckName(const QString &column, int width);

@@ -2,7 +2,8 @@
 #include <QString>
 #include <stdexcept>
 
-// A database failure carrying the engine's own message.
+// A database failure carrying the engine's own message and, for the error log,
+// the SQL text that failed (never its parameter values).
 class DbError : public std::runtime_error {
 public:
     enum Kind {
@@ -20,11 +21,26 @@ public:
     QString message() const { return m_message; }
     int engineCode() const { return m_code; }
     bool isBusy() const { return m_kind == Busy; }
+    // The statement that failed; empty when the failure is not one statement's.
+    QString sql() const { return m_sql; }
+    DbError &withSql(const QString &sql)
+    {
+        m_sql = sql;
+        return *this;
+    }
+    // The message and, when known, the statement: one line for the error log.
+    QString logText() const
+    {
+        QString line = m_message;
+        line.replace(u'\n', u' ');
+        return m_sql.isEmpty() ? line : line + QStringLiteral(" [SQL: ") + m_sql.simplified() + u']';
+    }
 
 private:
     Kind m_kind;
     QString m_message;
     int m_code;
+    QString m_sql;
 };
 
 // "Stop silently": a check that failed has shown its message (or needs none);

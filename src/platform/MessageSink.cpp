@@ -1,40 +1,39 @@
 #include "MessageSink.h"
 
-#include "AppInfo.h"
-
-#include <QApplication>
-#include <QMessageBox>
+#include <cstdio>
 #include <utility>
 
 namespace {
 
-class QtMessageSink : public MessageSink {
+// Until the program installs its message boxes (and in tools without windows):
+// messages go to standard error and questions are answered No, so nothing
+// waits for a box that cannot be shown.
+class StderrMessageSink : public MessageSink {
 public:
-    void info(const QString &text, QWidget *owner) override
+    void info(const QString &text, QWidget *) override { write("info", text); }
+    void warning(const QString &text, QWidget *) override { write("warning", text); }
+    int askYesNo(const QString &text, QWidget *) override
     {
-        QMessageBox::information(owner, AppInfo::title(), text);
+        write("question (answered No)", text);
+        return No;
     }
-    void warning(const QString &text, QWidget *owner) override
+    void beep() override {}
+
+private:
+    static void write(const char *kind, const QString &text)
     {
-        QMessageBox::warning(owner, AppInfo::title(), text);
+        std::fprintf(stderr, "%s: %s\n", kind, text.toLocal8Bit().constData());
     }
-    int askYesNo(const QString &text, QWidget *owner) override
-    {
-        const auto b = QMessageBox::question(owner, AppInfo::title(), text,
-                                             QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
-        return b == QMessageBox::Yes ? Yes : No;
-    }
-    void beep() override { QApplication::beep(); }
 };
 
-QtMessageSink gQtSink;
+StderrMessageSink gFallbackSink;
 MessageSink *gSink = nullptr;
 
 }  // namespace
 
 MessageSink &MessageSink::current()
 {
-    return gSink ? *gSink : gQtSink;
+    return gSink ? *gSink : gFallbackSink;
 }
 
 MessageSink *MessageSink::install(MessageSink *sink)

@@ -20,10 +20,12 @@ public:
     virtual int askYesNo(const QString &text, QWidget *owner) = 0;
     virtual void beep() = 0;
 
-    // The sink in use: the Qt message boxes unless a test installed its own.
+    // The sink in use: the one installed last (the program installs its
+    // message boxes at start, tests their scripted sink); before any is
+    // installed, standard error, with every question answered No.
     static MessageSink &current();
     // Installs a sink (not owned) and returns the one it replaces (nullptr for
-    // the Qt message boxes); nullptr restores the Qt message boxes.
+    // none); nullptr restores the standard-error sink.
     static MessageSink *install(MessageSink *sink);
 };
 

@@ -93,7 +93,7 @@ private slots:
     }
 
     // A statement failing late in the run leaves nothing at the target and one
-    // log line with the engine's message.
+    // log line with the engine's message and the statement that failed.
     void lateFailureLeavesNothing()
     {
         TempProgramDir program;
@@ -106,6 +106,8 @@ private slots:
         const QStringList log = errLogLines(program.path());
         QCOMPARE(log.size(), 1);
         QVERIFY2(log.first().contains(QStringLiteral("UNIQUE"), Qt::CaseInsensitive), qPrintable(log.first()));
+        QVERIFY2(log.first().contains(QStringLiteral("INSERT INTO sysMaxID(billName,maxID) VALUES('JHD',0)")),
+                 qPrintable(log.first()));
     }
 
     // Creating over a book replaces it; a plain file or a lone "-journal" goes too.

@@ -1,8 +1,8 @@
 #include "BookFixture.h"
 #include "Roster.h"
 #include "TavuDatabase.h"
-#include "platform/tst_dbfixture.h"
-#include "platform/tst_dbholder.h"
+#include "db/tst_dbfixture.h"
+#include "db/tst_dbholder.h"
 
 #include <QApplication>
 

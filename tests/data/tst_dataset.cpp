@@ -1,5 +1,5 @@
 #include "tst_dataset_fixture.h"
-#include "tst_dbfixture.h"
+#include "db/tst_dbfixture.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 #include "Dataset.h"
 #include "tst_dataset_fixture.h"
-#include "tst_dbfixture.h"
+#include "db/tst_dbfixture.h"
 
 namespace {
 

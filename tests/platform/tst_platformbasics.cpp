@@ -3,9 +3,10 @@
 #include "ProgramDir.h"
 #include "WinColor.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QTemporaryDir>
 #include <QTest>
 

@@ -1,0 +1,12 @@
+#pragma once
+#include "MessageSink.h"
+
+// The program's message boxes: modal, titled with the application title.
+// `main` installs one at start.
+class QtMessageSink : public MessageSink {
+public:
+    void info(const QString &text, QWidget *owner) override;
+    void warning(const QString &text, QWidget *owner) override;
+    int askYesNo(const QString &text, QWidget *owner) override;
+    void beep() override;
+};
