@@ -246,21 +246,34 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     Options opt;
     const QStringList args = app.arguments();
-    for (int i = 1; i < args.size(); ++i) {
+    auto usage = [](FILE *to) {
+        std::fprintf(to, "usage: genbook <book file> [--garment] [--rows N] [--goods N] [--seed N]\n");
+    };
+    bool ok = true;
+    for (int i = 1; i < args.size() && ok; ++i) {
         const QString &a = args[i];
-        if (a == QLatin1String("--garment"))
+        const bool hasValue = i + 1 < args.size();
+        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            usage(stdout);
+            return 0;
+        } else if (a == QLatin1String("--garment")) {
             opt.garment = true;
-        else if (a == QLatin1String("--rows") && i + 1 < args.size())
-            opt.rows = args[++i].toInt();
-        else if (a == QLatin1String("--goods") && i + 1 < args.size())
-            opt.goods = args[++i].toInt();
-        else if (a == QLatin1String("--seed") && i + 1 < args.size())
-            opt.seed = args[++i].toULongLong();
-        else
+        } else if (a == QLatin1String("--rows") && hasValue) {
+            opt.rows = args[++i].toInt(&ok);
+        } else if (a == QLatin1String("--goods") && hasValue) {
+            opt.goods = args[++i].toInt(&ok);
+        } else if (a == QLatin1String("--seed") && hasValue) {
+            opt.seed = args[++i].toULongLong(&ok);
+        } else if (a.startsWith(u'-') || !opt.path.isEmpty()) {
+            // An unknown option is a mistake, never the name of a book to write.
+            std::fprintf(stderr, "genbook: unknown or incomplete option: %s\n", qPrintable(a));
+            ok = false;
+        } else {
             opt.path = a;
+        }
     }
-    if (opt.path.isEmpty() || opt.rows <= 0 || opt.goods <= 0) {
-        std::fprintf(stderr, "usage: genbook <book file> [--garment] [--rows N] [--goods N] [--seed N]\n");
+    if (!ok || opt.path.isEmpty() || opt.rows <= 0 || opt.goods <= 0) {
+        usage(stderr);
         return 2;
     }
     if (QFile::exists(opt.path)) {
