@@ -2,11 +2,28 @@
 #include "TavuBasePyCode.h"
 
 #include <unicode/uchar.h>
+#include <unicode/ucnv.h>
 
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+namespace {
+
+// The character GB18030 gives a GBK code (Windows' code page leaves FE50..FEA0
+// private-use); empty when ICU cannot decode it.
+QString gb18030Char(const QByteArray &bytes)
+{
+    UErrorCode err = U_ZERO_ERROR;
+    UConverter *conv = ucnv_open("gb18030", &err);
+    UChar buf[4];
+    const int n = U_SUCCESS(err) ? ucnv_toUChars(conv, buf, 4, bytes.constData(), bytes.size(), &err) : 0;
+    ucnv_close(conv);
+    return U_SUCCESS(err) ? QString(reinterpret_cast<const QChar *>(buf), n) : QString();
+}
+
+}  // namespace
 
 class TstPyCode : public QObject {
     Q_OBJECT
@@ -53,6 +70,12 @@ private slots:
         row("other ascii", "!$%&()=?[]\\^`{|}~:;<>", true, "");
         row("euro is one byte", "€1", true, "1");
         row("mixed", "沐禾Tavu单据用纸", false, "MHTavuDJYZ");
+        // Windows' code page sends FE50..FEA0 as private-use characters; those
+        // GB18030 reads as ideographs get their reading, the radicals nothing.
+        row("private FE55 zhou", "\uE81A", false, "Z");
+        row("private FE9F yan", "\uE863", false, "Y");
+        row("private FE50 radical", "\uE815", false, "");
+        row("private FEA0 unmapped", "\uE864", false, "");
     }
     void code()
     {
@@ -74,8 +97,10 @@ private slots:
                 bytes.append(char(lead)).append(char(trail));
                 const QString ch = trail == 0x7F ? QString() : Gbk::decode(bytes);
                 const bool symbolRow = lead >= 0xA1 && lead <= 0xA9;
-                const bool ideograph = !symbolRow && ch.size() == 1
-                    && u_hasBinaryProperty(ch.at(0).unicode(), UCHAR_IDEOGRAPHIC);
+                const bool gb18030Area = lead == 0xFE && trail >= 0x50 && trail <= 0xA0;
+                const QString meant = gb18030Area ? gb18030Char(bytes) : ch;
+                const bool ideograph = !symbolRow && meant.size() == 1
+                    && u_hasBinaryProperty(meant.at(0).unicode(), UCHAR_IDEOGRAPHIC);
                 const QByteArray where = bytes.toHex().toUpper() + " " + ch.toUtf8();
                 if (ideograph) {
                     ++ideographs;
@@ -86,10 +111,74 @@ private slots:
                 }
             }
         }
-        QVERIFY(ideographs >= 20902);  // U+4E00..U+9FA5 alone
+        QVERIFY(ideographs >= 20902 + 52);  // U+4E00..U+9FA5, and FE50..FEA0's ideographs
         QCOMPARE(PyInitialOfGbk(0x80, 0x40), char(0));
         QCOMPARE(PyInitialOfGbk(0xFF, 0xA1), char(0));
         QCOMPARE(PyInitialOfGbk(0xB0, 0xFF), char(0));
+    }
+
+    // GB2312's first level is sorted by reading, so its letters never go back,
+    // apart from the fixed readings of 行 (filed under xing) and 长 (under chang).
+    void firstLevelFollowsItsOrder()
+    {
+        const QString fixed = QString::fromUtf8("行长");
+        char last = 'A';
+        int checked = 0;
+        for (int lead = 0xB0; lead <= 0xD7; ++lead) {
+            for (int trail = 0xA1; trail <= (lead == 0xD7 ? 0xF9 : 0xFE); ++trail) {
+                QByteArray bytes;
+                bytes.append(char(lead)).append(char(trail));
+                const QString ch = Gbk::decode(bytes);
+                if (fixed.contains(ch))
+                    continue;
+                const char letter = PyInitialOfGbk(lead, trail);
+                QVERIFY2(letter >= last, qPrintable(ch + " gives " + QLatin1Char(letter)
+                                                    + " after " + QLatin1Char(last)));
+                last = letter;
+                ++checked;
+            }
+        }
+        QCOMPARE(checked, 3755 - 2);
+        QCOMPARE(last, 'Z');
+    }
+
+    // Words as shop staff type them: characters whose first Unihan reading is
+    // the rarer one, and everyday goods (clothes, food, hardware).
+    void words_data()
+    {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("expected");
+        const char *words[][2] = {
+            {"茄子", "QZ"}, {"咳嗽", "KS"}, {"果脯", "GF"}, {"脊椎", "JZ"}, {"傀儡", "KL"},
+            {"乙炔", "YQ"}, {"辗转", "ZZ"}, {"停泊", "TB"}, {"黄埔", "HP"}, {"蛤蜊", "GL"},
+            {"汤匙", "TC"}, {"伺服电机", "SFDJ"}, {"轧钢", "ZG"},
+            // clothes
+            {"衬衫", "CS"}, {"牛仔裤", "NZK"}, {"羽绒服", "YRF"}, {"连衣裙", "LYQ"},
+            {"运动鞋", "YDX"}, {"棉袜", "MW"}, {"内衣", "NY"}, {"夹克", "JK"}, {"背心", "BX"},
+            {"围巾", "WJ"}, {"帽子", "MZ"}, {"皮带", "PD"}, {"手套", "ST"}, {"裤衩", "KC"},
+            {"睡袍", "SP"}, {"腈纶", "JL"}, {"涤纶", "DL"},
+            // food
+            {"大米", "DM"}, {"面粉", "MF"}, {"食用油", "SYY"}, {"酱油", "JY"}, {"白糖", "BT"},
+            {"方便面", "FBM"}, {"饼干", "BG"}, {"矿泉水", "KQS"}, {"啤酒", "PJ"}, {"牛奶", "NN"},
+            {"鸡蛋", "JD"}, {"薯片", "SP"}, {"巧克力", "QKL"}, {"火腿肠", "HTC"}, {"榨菜", "ZC"},
+            {"花生", "HS"}, {"核桃", "HT"}, {"豆腐", "DF"}, {"薄荷糖", "BHT"}, {"粽子", "ZZ"},
+            {"馄饨", "HT"}, {"荸荠", "BJ"}, {"枸杞", "GQ"},
+            // hardware
+            {"螺丝", "LS"}, {"螺母", "LM"}, {"螺栓", "LS"}, {"垫圈", "DQ"}, {"钉子", "DZ"},
+            {"扳手", "BS"}, {"钳子", "QZ"}, {"锤子", "CZ"}, {"锉刀", "CD"}, {"电钻", "DZ"},
+            {"插座", "CZ"}, {"开关", "KG"}, {"灯泡", "DP"}, {"电线", "DX"}, {"水管", "SG"},
+            {"胶带", "JD"}, {"油漆", "YQ"}, {"锯条", "JT"}, {"铰链", "JL"}, {"合页", "HY"},
+            {"卷尺", "JC"}, {"砂纸", "SZ"}, {"角磨机", "JMJ"}, {"螺丝刀", "LSD"}, {"扎带", "ZD"},
+            {"乙炔瓶", "YQP"},
+        };
+        for (const auto &w : words)
+            QTest::newRow(w[0]) << QString::fromUtf8(w[0]) << QString::fromLatin1(w[1]);
+    }
+    void words()
+    {
+        QFETCH(QString, word);
+        QFETCH(QString, expected);
+        QCOMPARE(PyCode(word, true), expected);
     }
 
     // Common characters with one reading (or several of the same initial),
