@@ -1,0 +1,96 @@
+#include "MuheHelp.h"
+
+#include "GbkCodec.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QScreen>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr qint64 kMaxPageBytes = 4 * 1024 * 1024;
+constexpr int kTimeoutMs = 15000;
+
+// Help pages from the site: no picture, style sheet or link is fetched from
+// anywhere else, least of all from local files.
+class HelpBrowser : public QTextBrowser {
+public:
+    using QTextBrowser::QTextBrowser;
+    QVariant loadResource(int, const QUrl &) override { return {}; }
+};
+
+// The site's pages are UTF-8 or, from older servers, GBK.
+QString decodePage(const QByteArray &bytes)
+{
+    return Gbk::isValidUtf8(bytes) ? QString::fromUtf8(bytes) : Gbk::decode(bytes);
+}
+
+}  // namespace
+
+TFrmMuheHelp *TFrmMuheHelp::OpenHelp(const QString &url)
+{
+    auto *w = new TFrmMuheHelp;
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->navigate(url);
+    w->show();
+    return w;
+}
+
+TFrmMuheHelp::TFrmMuheHelp(QWidget *parent) : QWidget(parent, Qt::Window), m_net(new QNetworkAccessManager(this))
+{
+    setWindowTitle(QStringLiteral("沐禾帮助"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    LblInfo = new QLabel(QStringLiteral("正在获取，请稍候……"), this);
+    LblInfo->setObjectName(QStringLiteral("LblInfo"));
+    LblInfo->setStyleSheet(QStringLiteral("color:green"));
+    WebBrowser1 = new HelpBrowser(this);
+    WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
+    WebBrowser1->setOpenLinks(false);
+    column->addWidget(LblInfo);
+    column->addWidget(WebBrowser1, 1);
+
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    resize(avail.width() >= 900 ? 820 : 784, 562);
+    move(avail.center() - rect().center());
+    connect(m_net, &QNetworkAccessManager::finished, this, &TFrmMuheHelp::finished);
+}
+
+void TFrmMuheHelp::navigate(const QString &url)
+{
+    LblInfo->setText(QStringLiteral("正在获取，请稍候……"));
+    LblInfo->setStyleSheet(QStringLiteral("color:green"));
+    LblInfo->show();
+    const QUrl u(url);
+    QNetworkRequest req(u);
+    req.setTransferTimeout(kTimeoutMs);
+    QNetworkReply *reply = m_net->get(req);
+    // A page larger than the cap is not help: stop reading it.
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
+        if (received > kMaxPageBytes)
+            reply->abort();
+    });
+}
+
+void TFrmMuheHelp::finished(QNetworkReply *reply)
+{
+    reply->deleteLater();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QString scheme = reply->url().scheme().toLower();
+    const bool ok = reply->error() == QNetworkReply::NoError && (scheme == u"http" || scheme == u"https")
+                    && status >= 200 && status < 300;
+    if (ok) {
+        WebBrowser1->setHtml(decodePage(reply->readAll()));
+        LblInfo->hide();
+    } else {
+        LblInfo->setStyleSheet(QStringLiteral("color:red"));
+        LblInfo->setText(QStringLiteral("网络不通，无法获取在线帮助信息！"));
+        LblInfo->show();
+    }
+    emit pageDone(ok);
+}

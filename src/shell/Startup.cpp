@@ -1,0 +1,53 @@
+#include "Startup.h"
+
+#include "AppInfo.h"
+#include "FormRegistry.h"
+#include "TavuConsts.h"
+#include "TavuFunctions.h"
+#include "qeMain.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+
+bool HasSimplifiedChineseFont()
+{
+    return !QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty();
+}
+
+bool PrepareProgram(const std::function<bool()> &hasChineseFont)
+{
+    QApplication::setApplicationDisplayName(AppInfo::title());
+    AppDir = GetExeDir();
+    AppIniFile = JoinPath(AppDir, QStringLiteral("MhQeSet.ini"));
+    // Dates and times: the program formats them itself ("yyyy-MM-dd", "H:mm:ss");
+    // the system's settings are never written.
+    try {
+        IniWriteBool(AppIniFile, QStringLiteral("RUN"), QStringLiteral("writetest"), true);
+        IniWriteBool(AppIniFile, QStringLiteral("RUN"), QStringLiteral("writetest"), false);
+    } catch (const FileWriteError &e) {
+        if (e.message().contains(QLatin1String("write to"))) {
+            ShowInfoBox(QStringLiteral("系统阻止了本程序操作INI文件，程序无法正常运行！\n"
+                                       "请要么以管理员身份运行本程序，要么将本程序安装或放置在其它非系统盘中运行。"));
+            return false;
+        }
+    }
+    // "微软雅黑" and the other Windows fonts are substituted; only a machine
+    // without any Simplified Chinese font cannot show the program.
+    if (!hasChineseFont()) {
+        ShowInfoBox(QStringLiteral("系统缺少“微软雅黑”字体，程序无法正常显示。\n"
+                                   "您可以下载沐禾Tavu单机内网版安装程序，正常安装结束后，系统就有了该字体。"));
+        return false;
+    }
+    return true;
+}
+
+int RunProgram(QApplication &app, const TFormRegistry &registry)
+{
+    if (!PrepareProgram())
+        return 1;
+    // The start window with its version check comes here; until it exists the
+    // start goes on as when the check closes it with OK.
+    TFrmMain main(registry);
+    main.showMaximized();
+    return app.exec();
+}

@@ -1,0 +1,337 @@
+#include "qeMain.h"
+
+#include "ActionDispatch.h"
+#include "BookInfo.h"
+#include "TavuFunctions.h"
+#include "WinColor.h"
+#include "qeAbout.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TFrmMain *FrmMain = nullptr;
+
+namespace {
+
+const QString kSixSpaces = QStringLiteral("　　　　　　");
+const QString kNotAvailable = QStringLiteral("此功能暂不可用。");
+const char *kFormClass = "mhFormClass";
+
+}  // namespace
+
+// ----- the client area ------------------------------------------------------------
+
+TMainClient::TMainClient(const TBookState &state, QWidget *parent) : QMdiArea(parent), m_state(state) {}
+
+void TMainClient::paintEvent(QPaintEvent *event)
+{
+    QMdiArea::paintEvent(event);
+    QPainter p(viewport());
+    DrawBookInfo(p, viewport()->size(), font(), m_state);
+}
+
+void TMainClient::resizeEvent(QResizeEvent *event)
+{
+    QMdiArea::resizeEvent(event);
+    viewport()->update();  // the summary is laid out on the whole client
+}
+
+// ----- the main window --------------------------------------------------------------
+
+TFrmMain::TFrmMain(const TFormRegistry &registry, QWidget *parent) : QMainWindow(parent), m_registry(registry)
+{
+    FrmMain = this;
+    setWindowTitle(QStringLiteral("沐禾进销存Tavu单机内网版"));
+    setMinimumSize(800, 560);
+    QFont f(QStringLiteral("微软雅黑"));
+    f.setPixelSize(13);
+    setFont(f);
+
+    auto *central = new QWidget(this);
+    auto *column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    PnlHint = new QWidget(central);
+    PnlHint->setObjectName(QStringLiteral("PnlHint"));
+    PnlHint->setAutoFillBackground(true);
+    QPalette pal = PnlHint->palette();
+    pal.setColor(QPalette::Window, WinColor::toQColor(13303807));
+    PnlHint->setPalette(pal);
+    auto *hintRow = new QHBoxLayout(PnlHint);
+    hintRow->setContentsMargins(4, 2, 4, 2);
+    LblHint = new QLabel(QStringLiteral("智能提示条"), PnlHint);
+    LblHint->setObjectName(QStringLiteral("LblHint"));
+    LblHint->setAlignment(Qt::AlignCenter);
+    BtnCloseHint = new QToolButton(PnlHint);
+    BtnCloseHint->setObjectName(QStringLiteral("BtnCloseHint"));
+    BtnCloseHint->setAutoRaise(true);
+    BtnCloseHint->setIcon(TImageLists::at(images.Img16Main, 85));
+    connect(BtnCloseHint, &QToolButton::clicked, PnlHint, &QWidget::hide);
+    hintRow->addWidget(LblHint, 1);
+    hintRow->addWidget(BtnCloseHint);
+    column->addWidget(PnlHint);
+
+    m_client = new TMainClient(book, central);
+    m_client->setObjectName(QStringLiteral("ClientArea"));
+    m_client->setBackground(QApplication::palette().color(QPalette::Dark));
+    m_client->installEventFilter(this);
+    column->addWidget(m_client, 1);
+    setCentralWidget(central);
+
+    buildMenu();
+    SetBookMenusVisible(false);  // no book yet
+    book.ResetSummary();
+    CurDBFile.clear();
+    FBmpToolHover = MakeHoverBitmap(TImageLists::at(images.ImgList32, 9), images.ImgDropdown);
+    FBmpOptnHover = MakeHoverBitmap(TImageLists::at(images.ImgList32, 15), images.ImgDropdown);
+}
+
+TFrmMain::~TFrmMain()
+{
+    if (FrmMain == this)
+        FrmMain = nullptr;
+}
+
+QAction *TFrmMain::addAction(QMenu *menu, const QString &name, const QString &caption)
+{
+    auto *a = new QAction(caption, this);
+    a->setObjectName(name);
+    menu->addAction(a);
+    m_actions.insert(name, a);
+    return a;
+}
+
+QAction *TFrmMain::addSpacer(const QString &name, const QString &caption)
+{
+    QAction *a = mmBar->addAction(caption);
+    a->setObjectName(name);
+    a->setEnabled(false);
+    m_actions.insert(name, a);
+    return a;
+}
+
+void TFrmMain::buildMenu()
+{
+    mmBar = menuBar();
+    mmBar->setObjectName(QStringLiteral("mmBar"));
+    auto notYet = [this] { ShowInfoBox(kNotAvailable, this); };
+
+    QAction *file = mmBar->addAction(QStringLiteral("文件(&Y)"));
+    file->setObjectName(QStringLiteral("AcFile"));
+    m_actions.insert(file->objectName(), file);
+    connect(file, &QAction::triggered, this, notYet);
+    m_spaceFile = addSpacer(QStringLiteral("AcSpaceFile"), kSixSpaces);
+
+    auto menu = [this](const QString &caption) {
+        auto *m = new QMenu(caption, this);
+        m_bookMenus << mmBar->addMenu(m);
+        return m;
+    };
+    auto child = [this](QMenu *m, const QString &name, const QString &caption, const QString &formClass,
+                        bool freeAbout = false) {
+        QAction *a = addAction(m, name, caption);
+        connect(a, &QAction::triggered, this, [this, formClass, freeAbout] {
+            if (freeAbout)
+                DoCheckFreeAbout();
+            openChild(formClass, false);
+        });
+    };
+
+    QMenu *base = menu(QStringLiteral("基础(&U)"));
+    connect(addAction(base, QStringLiteral("AcBaseSize"), QStringLiteral("尺码设置(&Z)")), &QAction::triggered, this,
+            [this] { runSettingsDialog(QStringLiteral("TFrmSetSizecodeBar"), &TFrmMain::sizeSettingsClosed); });
+    child(base, QStringLiteral("AcBaseNeter"), QStringLiteral("往来单位(&U)"), QStringLiteral("TFrmRegNeter"), true);
+    child(base, QStringLiteral("AcBaseCargo"), QStringLiteral("货品资料(&Y)"), QStringLiteral("TFrmRegCargo"), true);
+    base->addSeparator();
+    connect(addAction(base, QStringLiteral("AcBaseOption"), QStringLiteral("系统参数(&X)")), &QAction::triggered, this,
+            [this] { runSettingsDialog(QStringLiteral("TFrmSetOptions"), &TFrmMain::optionsClosed); });
+    connect(addAction(base, QStringLiteral("AcBasePassword"), QStringLiteral("设置密码(&W)")), &QAction::triggered,
+            this, notYet);
+    connect(addAction(base, QStringLiteral("AcBaseRight"), QStringLiteral("分配权限(&V)")), &QAction::triggered, this,
+            notYet);
+
+    m_bookMenus << addSpacer(QStringLiteral("AcSpace1"), QStringLiteral("　"));
+
+    struct Pair {
+        const char *menu;
+        int bill1, bill2;  // bill indexes of the menu's two bills
+    };
+    const Pair pairs[] = {{"进货(&J)", 0, 3}, {"调拨(&D)", 1, 4}, {"销售(&X)", 2, 5}};
+    for (const Pair &pair : pairs) {
+        QMenu *m = menu(QString::fromUtf8(pair.menu));
+        const QString c1 = BillCodes[size_t(pair.bill1)].toString(), c2 = BillCodes[size_t(pair.bill2)].toString();
+        const QString n1 = BillNames[size_t(pair.bill1)].toString(), n2 = BillNames[size_t(pair.bill2)].toString();
+        child(m, QStringLiteral("AcDat") + c1, n1 + QStringLiteral("(&Z)"), QStringLiteral("TFrmDat") + c1);
+        child(m, QStringLiteral("AcQry") + c1, n1.left(2) + QStringLiteral("统计(&Y)"), QStringLiteral("TFrmQrySum") + c1);
+        m->addSeparator();
+        child(m, QStringLiteral("AcDat") + c2, n2 + QStringLiteral("(&X)"), QStringLiteral("TFrmDat") + c2);
+        child(m, QStringLiteral("AcQry") + c2, n2.left(2) + QStringLiteral("统计(&W)"), QStringLiteral("TFrmQrySum") + c2);
+    }
+    // The second spacer shows the same action as the first: a twin, since a bar holds an action once.
+    QAction *space1 = mmBar->addAction(action(QStringLiteral("AcSpace1"))->text());
+    space1->setObjectName(QStringLiteral("AcSpace1"));
+    space1->setEnabled(false);
+    m_bookMenus << space1;
+
+    QMenu *stock = menu(QStringLiteral("库存(&C)"));
+    child(stock, QStringLiteral("AcQryUnnCargo"), QStringLiteral("货品库存统计(&Z)"), QStringLiteral("TFrmQryUnnCargo"));
+    child(stock, QStringLiteral("AcQryYilCargo"), QStringLiteral("货品进销存一览(&Y)"), QStringLiteral("TFrmQryYilCargo"));
+    stock->addSeparator();
+    child(stock, QStringLiteral("AcQryUnnMoney"), QStringLiteral("钱款结余统计(&X)"), QStringLiteral("TFrmQryUnnMoney"));
+    child(stock, QStringLiteral("AcQryYilMoney"), QStringLiteral("钱款进销存一览(&W)"), QStringLiteral("TFrmQryYilMoney"));
+
+    m_bookMenus << addSpacer(QStringLiteral("AcSpaceAbout"), kSixSpaces);
+    QAction *about = mmBar->addAction(QStringLiteral("关于(&Z)"));
+    about->setObjectName(QStringLiteral("AcAbout"));
+    m_actions.insert(about->objectName(), about);
+    connect(about, &QAction::triggered, this, [this] { RunAction([this] { showAbout(); }, this); });
+}
+
+void TFrmMain::SetBookMenusVisible(bool visible)
+{
+    for (QAction *a : m_bookMenus)
+        a->setVisible(visible);
+    m_spaceFile->setText(visible ? kSixSpaces : QStringLiteral("　　登录账册后显示内容菜单　"));
+}
+
+void TFrmMain::ShowHint(const QString &text)
+{
+    LblHint->setText(text);
+    PnlHint->show();
+}
+
+void TFrmMain::openChild(const QString &formClass, bool maxx)
+{
+    RunAction([&] { OpenForm(formClass, nullptr, maxx); }, this);
+}
+
+QWidget *TFrmMain::form(const QString &formClass) const
+{
+    for (QMdiSubWindow *sub : m_client->subWindowList())
+        if (sub->widget() && sub->widget()->property(kFormClass).toString() == formClass)
+            return sub->widget();
+    return nullptr;
+}
+
+QWidget *TFrmMain::OpenForm(const QString &formClass, QWidget *owner, bool maxx)
+{
+    DoCheckFreeAbout();
+    if (QWidget *open = form(formClass)) {
+        auto *sub = qobject_cast<QMdiSubWindow *>(open->parentWidget());
+        if (sub->isMinimized())
+            sub->showNormal();
+        m_client->setActiveSubWindow(sub);
+        sub->raise();
+        open->setFocus();
+        return open;
+    }
+    const TFormRegistry::ChildFactory make = m_registry.child(formClass);
+    if (!make) {
+        ShowInfoBox(kNotAvailable, this);
+        return nullptr;
+    }
+    setUpdatesEnabled(false);
+    const QList<QMdiSubWindow *> before = m_client->subWindowList(QMdiArea::StackingOrder);
+    QWidget *w = make(owner ? owner : this);
+    w->setProperty(kFormClass, formClass);
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    QMdiSubWindow *sub = m_client->addSubWindow(w);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    // The first child of the frame is the one on top.
+    if (!before.isEmpty() && before.last()->isMaximized()) {
+        sub->showMaximized();
+    } else {
+        const int n = int(before.size()) + 1;
+        sub->move(20 * n - 20, 20 * n - 20);
+        if (maxx)
+            sub->showMaximized();
+        else
+            sub->show();
+    }
+    setUpdatesEnabled(true);
+    w->setFocus();
+    return w;
+}
+
+void TFrmMain::runSettingsDialog(const QString &formClass, void (TFrmMain::*after)())
+{
+    RunAction(
+        [&] {
+            DoCheckFreeAbout();
+            if (!m_client->subWindowList().isEmpty()) {
+                ShowInfoBox(QStringLiteral("请先关闭所有子窗口！"), this);
+                return;
+            }
+            const TFormRegistry::DialogFactory make = m_registry.dialog(formClass);
+            if (!make) {
+                ShowInfoBox(kNotAvailable, this);
+                return;
+            }
+            QDialog *dlg = make(this);
+            dlg->exec();
+            delete dlg;
+            (this->*after)();
+        },
+        this);
+}
+
+void TFrmMain::DoCheckFreeAbout()
+{
+    PnlHint->hide();
+    if (!m_about)
+        return;
+    delete m_about;
+    for (QMdiSubWindow *sub : m_client->subWindowList())
+        sub->showNormal();
+}
+
+void TFrmMain::showAbout()
+{
+    PnlHint->hide();
+    const QList<QMdiSubWindow *> subs = m_client->subWindowList();
+    for (auto it = subs.rbegin(); it != subs.rend(); ++it)
+        (*it)->showMinimized();
+    if (m_filePage)
+        delete m_filePage;
+    if (m_about)
+        return;
+    m_about = new TFrqeAbout(m_client);
+    connect(m_about, &TFrqeAbout::doubleClicked, this, &TFrmMain::DoCheckFreeAbout);
+    fillClient(m_about);
+}
+
+void TFrmMain::setFilePage(QWidget *page)
+{
+    m_filePage = page;
+    if (page)
+        fillClient(page);
+}
+
+void TFrmMain::fillClient(QWidget *page)
+{
+    page->setParent(m_client);
+    page->setGeometry(m_client->rect());
+    page->show();
+    page->raise();
+}
+
+bool TFrmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_client && event->type() == QEvent::Resize) {
+        for (QWidget *page : {static_cast<QWidget *>(m_about.data()), m_filePage.data()})
+            if (page)
+                page->setGeometry(m_client->rect());
+    }
+    return QMainWindow::eventFilter(watched, event);
+}

@@ -1,0 +1,95 @@
+#pragma once
+// The main window: a multiple-document frame whose client shows the file page,
+// the About page, or the book's child windows over the book summary. It owns
+// the open book's state (`book`) and the shared image lists.
+#include "BookState.h"
+#include "FormRegistry.h"
+#include "ImageLists.h"
+#include "qeAbout.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QPointer>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QToolButton;
+
+// The client area: paints the book summary beneath the child windows.
+class TMainClient : public QMdiArea {
+    Q_OBJECT
+public:
+    TMainClient(const TBookState &state, QWidget *parent);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    const TBookState &m_state;
+};
+
+class TFrmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TFrmMain(const TFormRegistry &registry, QWidget *parent = nullptr);
+    ~TFrmMain() override;
+
+    // Shows the one child window of the class: an open one is restored and
+    // brought to the front; a new one is cascaded, or maximised like the
+    // first child or when maxx. Null when the class is not part of the program
+    // (the user is told so).
+    QWidget *OpenForm(const QString &formClass, QWidget *owner = nullptr, bool maxx = false);
+    // The open child window of a class (the global instances), or null.
+    QWidget *form(const QString &formClass) const;
+    void DoCheckFreeAbout();
+    void DoDrawBookInfo() { m_client->viewport()->update(); }
+    // The book's menus (items 2 to 9) and the file page's spacer caption.
+    void SetBookMenusVisible(bool visible);
+    void ShowHint(const QString &text);
+
+    QAction *action(const QString &name) const { return m_actions.value(name); }
+    TMainClient *client() const { return m_client; }
+    TFrqeAbout *aboutPage() const { return m_about; }
+    // The page that fills the client (the file page); freed by the About menu.
+    void setFilePage(QWidget *page);
+    QWidget *filePage() const { return m_filePage; }
+
+    TBookState book;
+    TImageLists images;
+    QMenuBar *mmBar = nullptr;
+    QWidget *PnlHint = nullptr;
+    QLabel *LblHint = nullptr;
+    QToolButton *BtnCloseHint = nullptr;
+    QPixmap FBmpToolHover, FBmpOptnHover;
+
+signals:
+    // A modal settings dialog has closed (the open-book code reopens or refreshes).
+    void sizeSettingsClosed();
+    void optionsClosed();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildMenu();
+    QAction *addAction(QMenu *menu, const QString &name, const QString &caption);
+    QAction *addSpacer(const QString &name, const QString &caption);
+    void openChild(const QString &formClass, bool maxx);
+    void runSettingsDialog(const QString &formClass, void (TFrmMain::*after)());
+    void showAbout();
+    void fillClient(QWidget *page);
+
+    const TFormRegistry &m_registry;
+    TMainClient *m_client = nullptr;
+    QPointer<TFrqeAbout> m_about;
+    QPointer<QWidget> m_filePage;
+    QHash<QString, QAction *> m_actions;
+    QList<QAction *> m_bookMenus;  // items 2 to 9
+    QAction *m_spaceFile = nullptr;
+};
+
+// The one main window of the program (set while it exists).
+extern TFrmMain *FrmMain;
