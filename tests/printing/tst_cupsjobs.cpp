@@ -1,0 +1,242 @@
+#include "MessageSink.h"
+#include "TavuPrint.h"
+#include "TavuPrintCanvas.h"
+#include "TempProgramDir.h"
+#include "TestFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+const QString kCupsd = QStringLiteral("/usr/sbin/cupsd");
+const QString kDrawer = QStringLiteral("CHR(27)+CHR(112)+CHR(0)+CHR(60)+CHR(255)");
+const QByteArray kDrawerBytes("\x1b\x70\x00\x3c", 4);
+const QByteArray kReset("\x1b\x40");
+const QByteArray kTicket("\xca\xd5\xd2\xf8\xcc\xf5\r\n");   // 收银条 in GBK
+
+// A printer on the network as the socket backend reaches it: every
+// connection is one job, complete when the backend has sent it all.
+class FakePrinter : public QObject {
+public:
+    FakePrinter()
+    {
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = m_server.nextPendingConnection()) {
+                auto job = std::make_shared<Job>();
+                connect(s, &QTcpSocket::readyRead, s, [s, job] { job->bytes += s->readAll(); });
+                auto done = [this, s, job] {
+                    if (job->done)
+                        return;
+                    job->done = true;
+                    jobs.append(job->bytes + s->readAll());
+                    s->close();
+                };
+                connect(s, &QTcpSocket::readChannelFinished, this, done);
+                connect(s, &QTcpSocket::disconnected, this, done);
+                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+        m_server.listen(QHostAddress::LocalHost);
+    }
+    QString uri() const { return QStringLiteral("socket://127.0.0.1:%1").arg(m_server.serverPort()); }
+
+    QList<QByteArray> jobs;
+
+private:
+    struct Job {
+        QByteArray bytes;
+        bool done = false;
+    };
+    QTcpServer m_server;
+};
+
+// A CUPS server of the test's own: files in a temporary folder, reached on a
+// local socket through CUPS_SERVER, raw queues only.
+class PrivateCups {
+public:
+    PrivateCups() : m_socket(m_root.filePath("cups.sock"))
+    {
+        // The backends run as another user and must reach the spool files.
+        QFile::setPermissions(m_root.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                                 | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+        for (const char *d : {"spool", "cache", "state", "tmp", "log"})
+            QDir(m_root.path()).mkpath(d);
+        writeFileBytes(m_root.filePath("cupsd.conf"),
+                       "Listen " + m_socket.toUtf8()
+                           + "\nBrowsing No\nWebInterface No\nLogLevel warn\n"
+                             "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                             "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
+        const QByteArray root = m_root.path().toUtf8();
+        writeFileBytes(m_root.filePath("cups-files.conf"),
+                       "ServerRoot " + root + "\nRequestRoot " + root + "/spool\nCacheDir " + root
+                           + "/cache\nStateDir " + root + "/state\nTempDir " + root + "/tmp\nErrorLog " + root
+                           + "/log/error_log\nAccessLog " + root + "/log/access_log\nPageLog " + root
+                           + "/log/page_log\nServerBin /usr/lib/cups\nDataDir /usr/share/cups\n");
+    }
+    ~PrivateCups() { stop(); }
+
+    QString socket() const { return m_socket; }
+    QString log() const { return QString::fromUtf8(readFileBytes(m_root.filePath("log/error_log"))); }
+
+    // Starts the server with these queues (name, device URI).
+    bool start(const QList<QPair<QString, QString>> &queues)
+    {
+        stop();
+        // A job the last server had not closed must not come out of this one.
+        for (const char *d : {"spool", "cache"}) {
+            QDir dir(m_root.filePath(d));
+            for (const QString &f : dir.entryList(QDir::Files))
+                dir.remove(f);
+        }
+        QByteArray conf;
+        for (const auto &q : queues)
+            conf += "<Printer " + q.first.toUtf8() + ">\nDeviceURI " + q.second.toUtf8()
+                    + "\nState Idle\nAccepting Yes\n</Printer>\n";
+        writeFileBytes(m_root.filePath("printers.conf"), conf);
+        m_cupsd.start(kCupsd, {"-f", "-c", m_root.filePath("cupsd.conf"), "-s", m_root.filePath("cups-files.conf")});
+        if (!m_cupsd.waitForStarted(10000))
+            return false;
+        for (int i = 0; i < 200; ++i) {
+            QLocalSocket probe;
+            probe.connectToServer(m_socket);
+            if (probe.waitForConnected(50))
+                return true;
+            QTest::qWait(50);
+        }
+        return false;
+    }
+    void stop()
+    {
+        if (m_cupsd.state() == QProcess::NotRunning)
+            return;
+        m_cupsd.terminate();
+        if (!m_cupsd.waitForFinished(10000))
+            m_cupsd.kill();
+        m_cupsd.waitForFinished(5000);
+        QFile::remove(m_socket);
+    }
+
+private:
+    QTemporaryDir m_root;
+    QString m_socket;
+    QProcess m_cupsd;
+};
+
+}  // namespace
+
+class TstCupsJobs : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<PrivateCups> m_cups;
+    std::unique_ptr<TempProgramDir> m_dir;
+    FakePrinter m_pos58;
+    FakePrinter m_pos80;
+
+    void startWith(const QList<QPair<QString, QString>> &queues)
+    {
+        QVERIFY2(m_cups->start(queues), qPrintable(m_cups->log()));
+    }
+    // Nothing more arrives in a while: what was refused stays refused.
+    void expectNoJobs()
+    {
+        QTest::qWait(500);
+        QCOMPARE(m_pos58.jobs.size() + m_pos80.jobs.size(), 0);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!QFile::exists(kCupsd))
+            QSKIP("the CUPS server (package cups) is not installed");
+        m_cups = std::make_unique<PrivateCups>();
+        // Before the first CUPS call of this process, Qt's included.
+        qputenv("CUPS_SERVER", m_cups->socket().toUtf8());
+        m_dir = std::make_unique<TempProgramDir>();
+        writeFileBytes(m_dir->file("posprint.txt"), kTicket);
+    }
+    void init()
+    {
+        m_pos58.jobs.clear();
+        m_pos80.jobs.clear();
+    }
+    void cleanupTestCase() { m_cups.reset(); }
+
+    void oneQueueTakesAnyName()
+    {
+        startWith({{"POS58", m_pos58.uri()}});
+        QVERIFY(PrintTicketFile(kDrawer, "(27)(105)", m_dir->file("posprint.txt"), "USB等", "任何名字", 1, 1, 1));
+        QTRY_COMPARE_WITH_TIMEOUT(m_pos58.jobs.size(), 1, 20000);
+        QCOMPARE(m_pos58.jobs.first(), kReset + kDrawerBytes + "  \r\n" + kTicket + "  \r\n" + "\x1b\x69");
+        // The drawer alone: on a queue the reset comes first.
+        QVERIFY(SendPrinterCmd(kDrawer, "USB等", "任何名字"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_pos58.jobs.size(), 2, 20000);
+        QCOMPARE(m_pos58.jobs.last(), kReset + kDrawerBytes);
+    }
+
+    void twoQueuesTakeTheNamedOne()
+    {
+        startWith({{"POS58", m_pos58.uri()}, {"POS80", m_pos80.uri()}});
+        QVERIFY(PrintTicketFile("", "", m_dir->file("posprint.txt"), "USB等", "POS80", 0, 0, 1));
+        QTRY_COMPARE_WITH_TIMEOUT(m_pos80.jobs.size(), 1, 20000);
+        QCOMPARE(m_pos80.jobs.first(), kReset + kTicket);
+        QCOMPARE(m_pos58.jobs.size(), 0);
+    }
+
+    void missingQueueWarnsAndSendsNothing()
+    {
+        startWith({{"POS58", m_pos58.uri()}, {"POS80", m_pos80.uri()}});
+        ScriptedMessageSink sink;
+        QVERIFY(!PrintTicketFile(kDrawer, "", m_dir->file("posprint.txt"), "USB等", "没有这台", 0, 0, 1));
+        QVERIFY(!SendPrinterCmd(kDrawer, "USB", "没有这台"));
+        QCOMPARE(sink.texts(), (QStringList{"打印机“没有这台”不存在或未正常联机！ 错误码：1030", "Open printer error!"}));
+        expectNoJobs();
+    }
+
+    void spoolerDownWarnsWithItsNumber()
+    {
+        m_cups->stop();
+        ScriptedMessageSink sink;
+        QVERIFY(!PrintTicketFile(kDrawer, "", m_dir->file("posprint.txt"), "USB等", "POS58", 0, 0, 1));
+        QCOMPARE(sink.texts(), QStringList{"打印机“POS58”不存在或未正常联机！ 错误码：1282"});
+    }
+
+    void pageJobReachesTheQueueOnlyWhenFinished()
+    {
+        startWith({{"POS58", m_pos58.uri()}, {"POS80", m_pos80.uri()}});
+        QVERIFY(PrinterNames().contains("POS80"));
+        SetCurrentPrinter("POS80");
+        QCOMPARE(CurrentPrinterName(), QStringLiteral("POS80"));
+        {
+            PainterCanvas canvas(MakeCurrentPrinter());
+            try {
+                PageJob job(canvas);
+                QVERIFY(job.begin(CurrentPaper(), QPageLayout::Portrait));
+                canvas.drawText(0, 0, "作废");
+                throw std::runtime_error("the run failed");
+            } catch (const std::runtime_error &) {
+            }
+        }
+        expectNoJobs();
+        PainterCanvas canvas(MakeCurrentPrinter());
+        PageJob job(canvas);
+        QVERIFY(job.begin(CurrentPaper(), QPageLayout::Portrait));
+        canvas.drawText(0, 0, "单据");
+        QVERIFY(job.end());
+        QTRY_COMPARE_WITH_TIMEOUT(m_pos80.jobs.size(), 1, 20000);
+        QVERIFY(m_pos80.jobs.first().startsWith("%PDF"));
+        QCOMPARE(m_pos58.jobs.size(), 0);
+    }
+};
+
+QTEST_MAIN(TstCupsJobs)
+#include "tst_cupsjobs.moc"
