@@ -19,6 +19,11 @@ QString systemText(int err)
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
+QString timedOut(int timeoutMs)
+{
+    return QStringLiteral("打印机 %1 秒内没有接收数据").arg(timeoutMs / 1000.0);
+}
+
 // A FIFO or socket whose reader has gone raises SIGPIPE on write, which would
 // end the program: hold it back on this thread while writing and drop the one
 // this write caused.
@@ -94,7 +99,7 @@ bool write(const QString &path, const QByteArray &bytes, int timeoutMs, QString 
         }
         const qint64 wait = timeoutMs - idle.elapsed();
         if (wait <= 0) {
-            *error = QStringLiteral("打印机 %1 秒内没有接收数据").arg(timeoutMs / 1000.0);
+            *error = timedOut(timeoutMs);
             ok = false;
             break;
         }
@@ -106,6 +111,19 @@ bool write(const QString &path, const QByteArray &bytes, int timeoutMs, QString 
         }
         pollfd pfd{fd, POLLOUT, 0};
         pollSaidReady = ::poll(&pfd, 1, int(wait)) > 0;
+    }
+    // A USB printer's last block may still be on its way, and closing the
+    // file would drop it: wait until the device is ready for more.
+    while (ok) {
+        pollfd pfd{fd, POLLOUT, 0};
+        const int r = ::poll(&pfd, 1, int(qMax<qint64>(0, timeoutMs - idle.elapsed())));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r == 0) {
+            *error = timedOut(timeoutMs);
+            ok = false;
+        }
+        break;
     }
     if (::close(fd) != 0 && ok) {
         *error = systemText(errno);

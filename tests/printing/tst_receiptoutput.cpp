@@ -207,15 +207,26 @@ private slots:
         }
     }
 
+    void printerThatTakesNothingTimesOut_data()
+    {
+        QTest::addColumn<int>("overPipe");   // bytes beyond what the pipe holds
+        QTest::newRow("more than the printer holds") << 200000;
+        // Every write succeeds, but the printer never takes the last block.
+        QTest::newRow("the last block is not taken") << 0;
+    }
     void printerThatTakesNothingTimesOut()
     {
+        QFETCH(int, overPipe);
         const QString fifo = m_dir->file("fifo");
         QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
         // A reader that never reads: the pipe fills and the writer must give up.
         const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
         QVERIFY(reader >= 0);
+        const int pipeSize = fcntl(reader, F_GETPIPE_SZ);
+        QVERIFY(pipeSize > 4);
         setPort("LPT1", fifo, 1);
-        const QString file = ticketFile(QByteArray(100, 'x').append("\r\n").repeated(3000));   // 300 KB
+        // Reset, one line and its line end: exactly the pipe, or beyond it.
+        const QString file = ticketFile(QByteArray(pipeSize - 4 + overPipe, 'x') + "\r\n");
         QElapsedTimer timer;
         timer.start();
         const QString error = printErrorOf([&] { PrintTicketFile("", "", file, "LPT1", "", 0, 0, 1); });
