@@ -96,12 +96,17 @@ bool PagePrinter::setPaper(const QPageSize &paper, QPageLayout::Orientation orie
             return false;
         return m_device->setPageLayout(QPageLayout(paper, orientation, QMarginsF(), QPageLayout::Millimeter));
     }
-    // The queue knows its printable area for each paper; Qt's default margins
-    // are 10 mm, and the printable corner must be (0, 0).
+    // The queue knows the printable area of each paper, upright; Qt's default
+    // margins are 10 mm, and the printable corner must be (0, 0).
+    m_queue->setPageOrientation(QPageLayout::Portrait);
     const bool taken = paper.isValid() && m_queue->setPageSize(paper);
-    m_queue->setPageOrientation(orientation);
     const QPageLayout queue = m_queue->pageLayout();
-    const QMarginsF min = queue.minimumMargins();
+    QMarginsF min = queue.minimumMargins();
+    // Qt does not turn them with the page. Landscape is the page turned a
+    // quarter counter-clockwise: the paper's left edge is its top, the
+    // paper's bottom its left.
+    if (orientation == QPageLayout::Landscape)
+        min = QMarginsF(min.bottom(), min.left(), min.top(), min.right());
     m_device->setPageLayout(QPageLayout(queue.pageSize(), orientation, min, queue.units(), min));
     return taken;
 }

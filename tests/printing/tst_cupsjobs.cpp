@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLocalSocket>
+#include <QMap>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -19,6 +20,9 @@
 namespace {
 
 const QString kCupsd = QStringLiteral("/usr/sbin/cupsd");
+// A printer description that comes with the CUPS server: listed sizes with
+// their printable areas, no custom sizes.
+const QString kGenericPpd = QStringLiteral("/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd");
 const QString kDrawer = QStringLiteral("CHR(27)+CHR(112)+CHR(0)+CHR(60)+CHR(255)");
 const QByteArray kDrawerBytes("\x1b\x70\x00\x3c", 4);
 const QByteArray kReset("\x1b\x40");
@@ -69,7 +73,7 @@ public:
         // The backends run as another user and must reach the spool files.
         QFile::setPermissions(m_root.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
                                                  | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
-        for (const char *d : {"spool", "cache", "state", "tmp", "log"})
+        for (const char *d : {"spool", "cache", "state", "tmp", "log", "ppd"})
             QDir(m_root.path()).mkpath(d);
         writeFileBytes(m_root.filePath("cupsd.conf"),
                        "Listen " + m_socket.toUtf8()
@@ -88,12 +92,13 @@ public:
     QString socket() const { return m_socket; }
     QString log() const { return QString::fromUtf8(readFileBytes(m_root.filePath("log/error_log"))); }
 
-    // Starts the server with these queues (name, device URI).
-    bool start(const QList<QPair<QString, QString>> &queues)
+    // Starts the server with these queues (name, device URI); a queue named
+    // in ppds gets that printer description, the others are raw.
+    bool start(const QList<QPair<QString, QString>> &queues, const QMap<QString, QString> &ppds = {})
     {
         stop();
         // A job the last server had not closed must not come out of this one.
-        for (const char *d : {"spool", "cache"}) {
+        for (const char *d : {"spool", "cache", "ppd"}) {
             QDir dir(m_root.filePath(d));
             for (const QString &f : dir.entryList(QDir::Files))
                 dir.remove(f);
@@ -103,6 +108,8 @@ public:
             conf += "<Printer " + q.first.toUtf8() + ">\nDeviceURI " + q.second.toUtf8()
                     + "\nState Idle\nAccepting Yes\n</Printer>\n";
         writeFileBytes(m_root.filePath("printers.conf"), conf);
+        for (auto it = ppds.begin(); it != ppds.end(); ++it)
+            QFile::copy(it.value(), m_root.filePath("ppd/" + it.key() + ".ppd"));
         m_cupsd.start(kCupsd, {"-f", "-c", m_root.filePath("cupsd.conf"), "-s", m_root.filePath("cups-files.conf")});
         if (!m_cupsd.waitForStarted(10000))
             return false;
@@ -142,9 +149,9 @@ class TstCupsJobs : public QObject {
     FakePrinter m_pos58;
     FakePrinter m_pos80;
 
-    void startWith(const QList<QPair<QString, QString>> &queues)
+    void startWith(const QList<QPair<QString, QString>> &queues, const QMap<QString, QString> &ppds = {})
     {
-        QVERIFY2(m_cups->start(queues), qPrintable(m_cups->log()));
+        QVERIFY2(m_cups->start(queues, ppds), qPrintable(m_cups->log()));
     }
     // Nothing more arrives in a while: what was refused stays refused.
     void expectNoJobs()
@@ -208,6 +215,35 @@ private slots:
         ScriptedMessageSink sink;
         QVERIFY(!PrintTicketFile(kDrawer, "", m_dir->file("posprint.txt"), "USB等", "POS58", 0, 0, 1));
         QCOMPARE(sink.texts(), QStringList{"打印机“POS58”不存在或未正常联机！ 错误码：1282"});
+    }
+
+    void queueTakesListedPaperWithItsMargins()
+    {
+        if (!QFile::exists(kGenericPpd))
+            QSKIP("the generic printer description of cups-filters is not installed");
+        startWith({{"LASER", m_pos80.uri()}}, {{"LASER", kGenericPpd}});
+        SetCurrentPrinter("LASER");
+        QVERIFY(RegisterPaperForm("沐禾Tavu单据用纸", 210, 297));   // A4, listed
+        QVERIFY(!RegisterPaperForm("窄纸", 180, 90));              // no custom sizes
+        QVERIFY(SelectPaperForm(nullptr, "LASER", "沐禾Tavu单据用纸"));
+        QVERIFY(CurrentPaper().isEquivalentTo(QPageSize(QPageSize::A4)));
+        // A4 prints from (18, 36) to (577, 806) points, counted up from the bottom:
+        // 18 from the left and 842 - 806 = 36 from the top; (0, 0) is that corner.
+        const int dpi = PrinterDpiX();
+        const QRect printable = PrinterPrintableRect();
+        QCOMPARE(printable.topLeft(), QPoint(18 * dpi / 72, 36 * dpi / 72));
+        QVERIFY(qAbs(printable.width() - (577 - 18) * dpi / 72) <= 1);
+        QVERIFY(qAbs(printable.height() - (806 - 36) * dpi / 72) <= 1);
+        {
+            // Turned, the printable width becomes the height.
+            PainterCanvas canvas(MakeCurrentPrinter());
+            PageJob job(canvas);
+            QVERIFY(job.begin(CurrentPaper(), QPageLayout::Landscape));
+            QVERIFY(qAbs(canvas.printableHeight() - (577 - 18) * dpi / 72) <= 1);
+        }
+        // A form it could not take, and one it does not know: paper number 1.
+        QVERIFY(SelectPaperForm(nullptr, "LASER", "窄纸"));
+        QVERIFY(CurrentPaper().isEquivalentTo(QPageSize(QPageSize::Letter)));
     }
 
     void pageJobReachesTheQueueOnlyWhenFinished()
