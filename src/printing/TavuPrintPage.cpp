@@ -42,9 +42,11 @@ bool isPdf()
     return !state().pdfTarget.isEmpty();
 }
 
+// Qt gives 0 x 0 for a limit the printer description does not state.
 QSizeF sizeMm(const QPageSize &size, const QSizeF &unknown)
 {
-    return size.isValid() ? size.size(QPageSize::Millimeter) : unknown;
+    const QSizeF mm = size.isValid() ? size.size(QPageSize::Millimeter) : QSizeF();
+    return mm.width() > 0 && mm.height() > 0 ? mm : unknown;
 }
 
 // The paper the printer can take for the form, or an invalid size.

@@ -23,6 +23,18 @@ const QString kCupsd = QStringLiteral("/usr/sbin/cupsd");
 // A printer description that comes with the CUPS server: listed sizes with
 // their printable areas, no custom sizes.
 const QString kGenericPpd = QStringLiteral("/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd");
+// Custom sizes, no limits stated.
+const QString kCustomPpd = QStringLiteral("/usr/share/ppd/cupsfilters/Fuji_Xerox-DocuPrint_CM305_df-PDF.ppd");
+// Custom sizes from 1 to 5670 points (2000 mm) each way.
+QString limitsPpd()
+{
+    const QDir gs(QStringLiteral("/usr/share/ghostscript"));
+    for (const QString &version : gs.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (QFile::exists(gs.filePath(version + "/lib/ghostpdf.ppd")))
+            return gs.filePath(version + "/lib/ghostpdf.ppd");
+    return {};
+}
+
 const QString kDrawer = QStringLiteral("CHR(27)+CHR(112)+CHR(0)+CHR(60)+CHR(255)");
 const QByteArray kDrawerBytes("\x1b\x70\x00\x3c", 4);
 const QByteArray kReset("\x1b\x40");
@@ -215,6 +227,34 @@ private slots:
         ScriptedMessageSink sink;
         QVERIFY(!PrintTicketFile(kDrawer, "", m_dir->file("posprint.txt"), "USB等", "POS58", 0, 0, 1));
         QCOMPARE(sink.texts(), QStringList{"打印机“POS58”不存在或未正常联机！ 错误码：1282"});
+    }
+
+    void formIsTakenWhenTheQueueCan_data()
+    {
+        QTest::addColumn<QString>("ppd");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("listed A4") << kGenericPpd << 210 << 297 << true;
+        QTest::newRow("no custom sizes") << kGenericPpd << 180 << 90 << false;
+        QTest::newRow("custom, no limits stated") << kCustomPpd << 180 << 90 << true;
+        QTest::newRow("custom within the limits") << limitsPpd() << 180 << 90 << true;
+        QTest::newRow("custom too wide") << limitsPpd() << 2100 << 100 << false;
+        QTest::newRow("custom too long") << limitsPpd() << 100 << 2100 << false;
+    }
+    void formIsTakenWhenTheQueueCan()
+    {
+        QFETCH(QString, ppd);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(bool, taken);
+        if (!QFile::exists(ppd))
+            QSKIP("a printer description that comes with the CUPS server is not installed");
+        startWith({{"LASER", m_pos80.uri()}}, {{"LASER", ppd}});
+        SetCurrentPrinter("LASER");
+        QCOMPARE(RegisterPaperForm("沐禾Tavu单据用纸", width, height), taken);
+        SelectPaperForm(nullptr, "LASER", "沐禾Tavu单据用纸");
+        QCOMPARE(CurrentPaper().size(QPageSize::Millimeter).toSize() == QSize(width, height), taken);
     }
 
     void queueTakesListedPaperWithItsMargins()
