@@ -1,0 +1,69 @@
+#include "PrintLayoutFile.h"
+
+#include "AdtgFile.h"
+#include "Dataset.h"
+#include "DbError.h"
+#include "PrintLayoutRecord.h"
+#include "TavuConsts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+QString LayoutFilePath(const QString &billCode)
+{
+    if (DBSetDir.isEmpty())
+        throw DbError(DbError::CannotOpen, QStringLiteral("没有打开的账册，找不到打印样式文件的文件夹。"));
+    return QDir(DBSetDir).filePath(billCode + QStringLiteral(".rpt"));
+}
+
+Layout LoadLayoutFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.exists())
+        throw DbError(DbError::CannotOpen, QStringLiteral("打印样式文件“%1”不存在。").arg(path));
+    if (!f.open(QIODevice::ReadOnly))
+        throw DbError(DbError::CannotOpen, QStringLiteral("打印样式文件“%1”无法打开：%2").arg(path, f.errorString()));
+    // Read no more than the reader takes, so a huge file is refused without
+    // reading it whole.
+    const QByteArray bytes = f.read(Adtg::MaxFileSize + 1);
+    if (f.error() != QFileDevice::NoError)
+        throw DbError(DbError::CannotOpen, QStringLiteral("打印样式文件“%1”无法读取：%2").arg(path, f.errorString()));
+    return decodeLayoutFile(bytes, path);
+}
+
+void SaveLayoutFile(const Layout &layout, const QString &path)
+{
+    const QByteArray bytes = encodeLayoutFile(layout, path);
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+        throw DbError(DbError::Generic, QStringLiteral("打印样式文件“%1”无法保存：%2").arg(path, f.errorString()));
+}
+
+void LoadLayoutFile(Dataset &tdPrint, const QString &path)
+{
+    FillLayoutRecord(tdPrint, LoadLayoutFile(path));
+}
+
+void SaveLayoutFile(const Dataset &tdPrint, const QString &path)
+{
+    SaveLayoutFile(LayoutOfRecord(tdPrint), path);
+}
+
+void DoFixRptCargoWord(Dataset &tdPrint, const QString &file, const QString &colNameCargo)
+{
+    LoadLayoutFile(tdPrint, file);
+    const QString word = u'[' + colNameCargo + u']';
+    DataField &printText = tdPrint.FieldByName(QStringLiteral("printText"));
+    for (tdPrint.First(); !tdPrint.Eof(); tdPrint.Next()) {
+        tdPrint.Edit();
+        printText.setAsString(printText.AsString().replace(QStringLiteral("[货品]"), word));
+        try {
+            tdPrint.Post();
+        } catch (...) {
+            tdPrint.Cancel();
+            throw;
+        }
+    }
+    SaveLayoutFile(tdPrint, file);
+}
