@@ -35,9 +35,23 @@ Layout LoadLayoutFile(const QString &path)
 void SaveLayoutFile(const Layout &layout, const QString &path)
 {
     const QByteArray bytes = encodeLayoutFile(layout, path);
+    auto failed = [&](const QString &why) {
+        return DbError(DbError::Generic, QStringLiteral("打印样式文件“%1”无法保存：%2").arg(path, why));
+    };
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        throw DbError(DbError::Generic, QStringLiteral("打印样式文件“%1”无法保存：%2").arg(path, f.errorString()));
+    // Unbuffered: a buffered flush takes a short write (a full disk) for
+    // success, and the cut file would be renamed over the old one.
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        throw failed(f.errorString());
+    qint64 written = 0;
+    while (written < bytes.size()) {
+        const qint64 n = f.write(bytes.constData() + written, bytes.size() - written);
+        if (n <= 0)
+            throw failed(QStringLiteral("只写入了 %1 字节（共 %2 字节）：%3").arg(written).arg(bytes.size()).arg(f.errorString()));
+        written += n;
+    }
+    if (!f.commit())
+        throw failed(f.errorString());
 }
 
 void LoadLayoutFile(Dataset &tdPrint, const QString &path)

@@ -5,6 +5,7 @@
 #include "AdtgFile.h"
 #include "DbError.h"
 #include "GbkCodec.h"
+#include "LayoutTestRows.h"
 #include "PrintLayout.h"
 #include "TestFiles.h"
 
@@ -128,14 +129,6 @@ Layout expectedLayout(const std::vector<TgBuild::Row> &rows)
         layout.rows.push_back(row);
     }
     return layout;
-}
-
-QString describe(const LayoutRow &r)
-{
-    QStringList parts;
-    for (int f = 0; f < LayoutFieldCount; ++f)
-        parts << r.value(f).toString();
-    return parts.join(u'|');
 }
 
 }  // namespace
@@ -384,7 +377,7 @@ private slots:
         const Layout expected = expectedLayout(sampleRows());
         QCOMPARE(layout.rows.size(), expected.rows.size());
         for (size_t i = 0; i < layout.rows.size(); ++i)
-            QCOMPARE(describe(layout.rows[i]), describe(expected.rows[i]));
+            QCOMPARE(rowText(layout.rows[i]), rowText(expected.rows[i]));
         QVERIFY(layout == expected);
     }
 
