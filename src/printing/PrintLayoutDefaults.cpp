@@ -4,6 +4,7 @@
 #include "DbError.h"
 #include "PrintLayout.h"
 #include "PrintLayoutFile.h"
+#include "PrintLayoutRecord.h"
 
 #include <algorithm>
 
@@ -193,8 +194,7 @@ void BuildDefaultReportFile(Dataset &saveDS, const QString &billCode, TIndustry 
 {
     const QStringList rows = DefaultLayoutRows(billCode, trade, settings);
     const QString path = LayoutFilePath(billCode);
-    saveDS.Close();
-    saveDS.CreateDataSet();
+    OpenEmptyLayoutRecord(saveDS);
     for (const QString &row : rows)
         AppendLayoutRow(saveDS, row);
     SaveLayoutFile(saveDS, path);

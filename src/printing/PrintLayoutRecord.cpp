@@ -2,18 +2,21 @@
 
 #include "Dataset.h"
 
-void CreateLayoutFields(Dataset &tdPrint)
+void OpenEmptyLayoutRecord(Dataset &tdPrint)
 {
-    for (const LayoutFieldDef &def : LayoutFields) {
-        const bool integer = def.kind == LayoutFieldKind::Integer;
-        tdPrint.addField(DataFieldDef(def.name.toString(), integer ? DbType::Integer : DbType::Text, def.width));
+    tdPrint.Close();
+    if (tdPrint.FieldCount() == 0) {
+        for (const LayoutFieldDef &def : LayoutFields) {
+            const bool integer = def.kind == LayoutFieldKind::Integer;
+            tdPrint.addField(DataFieldDef(def.name.toString(), integer ? DbType::Integer : DbType::Text, def.width));
+        }
     }
+    tdPrint.CreateDataSet();
 }
 
 void FillLayoutRecord(Dataset &tdPrint, const Layout &layout)
 {
-    tdPrint.Close();
-    tdPrint.CreateDataSet();
+    OpenEmptyLayoutRecord(tdPrint);
     for (const LayoutRow &row : layout.rows) {
         tdPrint.Append();
         for (int f = 0; f < LayoutFieldCount; ++f)

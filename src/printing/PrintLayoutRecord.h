@@ -5,11 +5,11 @@
 
 class Dataset;
 
-// Adds the eleven fields of the layout record (once, when the record set is made).
-void CreateLayoutFields(Dataset &tdPrint);
+// Closes the record set and opens it empty; a record set without fields (as
+// the main window makes it) first gets the eleven fields of the layout record.
+void OpenEmptyLayoutRecord(Dataset &tdPrint);
 
-// Closes the record set and opens it empty with the layout's rows, in order,
-// each appended and posted.
+// Opens the record set empty and appends and posts the layout's rows in order.
 void FillLayoutRecord(Dataset &tdPrint, const Layout &layout);
 
 // The rows the record set shows, in their order (a filter keeps its rows

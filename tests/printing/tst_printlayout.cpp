@@ -98,8 +98,6 @@ class TstPrintLayout : public QObject {
 
     QString file(const QString &name) const { return m_setDir.filePath(name); }
 
-    static void makeRecord(Dataset &tdPrint) { CreateLayoutFields(tdPrint); }
-
 private slots:
     void init()
     {
@@ -112,8 +110,9 @@ private slots:
 
     void recordHasTheElevenFields()
     {
-        Dataset tdPrint;
-        CreateLayoutFields(tdPrint);
+        Dataset tdPrint;   // as the main window makes it: no fields
+        OpenEmptyLayoutRecord(tdPrint);
+        OpenEmptyLayoutRecord(tdPrint);   // made once
         const QStringList expected = {"id", "Parent", "LyClass", "width", "height", "left",
                                       "top", "fontName", "fontSize", "printText", "printerType"};
         QCOMPARE(tdPrint.FieldCount(), expected.size());
@@ -198,7 +197,6 @@ private slots:
         QFETCH(QStringList, partyTexts);
 
         Dataset tdPrint;
-        makeRecord(tdPrint);
         BuildDefaultReportFile(tdPrint, code, TIndustry(trade), settingsFor(TIndustry(trade)));
         const Layout layout = LoadLayoutFile(file(code + QStringLiteral(".rpt")));
         QVERIFY(layout == LayoutOfRecord(tdPrint));   // written and read back exactly
@@ -252,8 +250,7 @@ private slots:
                 const QString path = file(code.toString() + QStringLiteral(".rpt"));
                 QVERIFY(writeFileBytes(path, QByteArray("an older layout")));
                 Dataset tdPrint;
-                makeRecord(tdPrint);
-                tdPrint.CreateDataSet();
+                OpenEmptyLayoutRecord(tdPrint);
                 AppendLayoutRow(tdPrint, QStringLiteral("0|旋转横打|Page|1|1|0|0|宋体|11|x|y"));   // emptied first
                 const QStringList rows = DefaultLayoutRows(code.toString(), trade, settingsFor(trade));
                 BuildDefaultReportFile(tdPrint, code.toString(), trade, settingsFor(trade));
@@ -282,8 +279,7 @@ private slots:
     {
         QFETCH(QString, row);
         Dataset tdPrint;
-        makeRecord(tdPrint);
-        tdPrint.CreateDataSet();
+        OpenEmptyLayoutRecord(tdPrint);
         AppendLayoutRow(tdPrint, QStringLiteral("7|Header|LabelText|0|0|90|14|宋体|20|进货单|无"));
         QVERIFY_THROWS_EXCEPTION(DbError, AppendLayoutRow(tdPrint, row));
         QCOMPARE(tdPrint.RecordCount(), 1);
@@ -314,7 +310,6 @@ private slots:
         QCOMPARE(idsOf(back.columns()), (QList<int>{31, 8, 100, 40, 33}));
 
         Dataset tdPrint;
-        makeRecord(tdPrint);
         LoadLayoutFile(tdPrint, file(QStringLiteral("XSD.rpt")));
         for (QStringView band : LayoutBandNames)
             QCOMPARE(shownIds(tdPrint, QStringLiteral("Parent='%1'").arg(band)), idsOf(back.elements(band)));
@@ -328,8 +323,7 @@ private slots:
     void ownFilesReadBackEqual()
     {
         Dataset tdPrint;
-        makeRecord(tdPrint);
-        tdPrint.CreateDataSet();
+        OpenEmptyLayoutRecord(tdPrint);
         AppendLayoutRow(tdPrint, QStringLiteral("0|旋转横打|Page|297|210|0|0|宋体|11|未知打印机|针式打印"));
         for (int id = 1; id <= 5; ++id) {   // as the designer saves them: only some fields set
             tdPrint.Append();
@@ -402,7 +396,6 @@ private slots:
         });
         SaveLayoutFile(layout, path);
         Dataset tdPrint;
-        makeRecord(tdPrint);
         DoFixRptCargoWord(tdPrint, path, QStringLiteral("商品"));
 
         const Layout back = LoadLayoutFile(path);
@@ -427,7 +420,6 @@ private slots:
                        path);
         const QByteArray before = fileDigest(path);
         Dataset tdPrint;
-        makeRecord(tdPrint);
         try {
             DoFixRptCargoWord(tdPrint, path, QStringLiteral("商品编码"));
             QFAIL("cut or taken");
@@ -462,7 +454,6 @@ private slots:
         const QString path = file(QStringLiteral("XSD.rpt"));
         QVERIFY(writeFileBytes(path, bytes));
         Dataset tdPrint;
-        makeRecord(tdPrint);
         FillLayoutRecord(tdPrint, layoutWith({}));
         for (int attempt = 0; attempt < 3; ++attempt) {
             try {
@@ -498,7 +489,6 @@ private slots:
     void failedSaveKeepsThePreviousFile()
     {
         Dataset tdPrint;
-        makeRecord(tdPrint);
         BuildDefaultReportFile(tdPrint, QStringLiteral("SZD"), TIndustry::Food, settingsFor(TIndustry::Food));
         const QString path = file(QStringLiteral("SZD.rpt"));
         const QByteArray before = readFileBytes(path);
