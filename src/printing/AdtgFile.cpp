@@ -267,8 +267,10 @@ private:
         if (int(m_rs.columns.size()) >= MaxColumns)
             throw AdtgError(QStringLiteral("记录集的字段超过 %1 个").arg(MaxColumns));
         const qsizetype at = d.filePos();
-        const quint32 presence = quint32(d.u8("的字段描述")) << 16 | quint32(d.u8("的字段描述")) << 8 |
-                                 d.u8("的字段描述");
+        // Three bytes, most significant first.
+        quint32 presence = 0;
+        for (int i = 0; i < 3; ++i)
+            presence = presence << 8 | d.u8("的字段描述");
         const quint16 ordinal = d.u16("的字段序号");
         if (ordinal != m_rs.columns.size() + 1)
             throw AdtgError(QStringLiteral("第 %1 字节处的字段序号 %2 不连续").arg(at).arg(ordinal));

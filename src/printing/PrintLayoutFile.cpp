@@ -24,9 +24,11 @@ Layout LoadLayoutFile(const QString &path)
         throw DbError(DbError::CannotOpen, QStringLiteral("打印样式文件“%1”不存在。").arg(path));
     if (!f.open(QIODevice::ReadOnly))
         throw DbError(DbError::CannotOpen, QStringLiteral("打印样式文件“%1”无法打开：%2").arg(path, f.errorString()));
-    // Read no more than the reader takes, so a huge file is refused without
-    // reading it whole.
-    const QByteArray bytes = f.read(Adtg::MaxFileSize + 1);
+    // A huge file is refused before it is read.
+    if (f.size() > Adtg::MaxFileSize)
+        throw DbError(DbError::Generic, QStringLiteral("打印样式文件“%1”有 %2 字节，不是打印样式文件。")
+                                            .arg(path, QString::number(f.size())));
+    const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)
         throw DbError(DbError::CannotOpen, QStringLiteral("打印样式文件“%1”无法读取：%2").arg(path, f.errorString()));
     return decodeLayoutFile(bytes, path);
@@ -47,7 +49,8 @@ void SaveLayoutFile(const Layout &layout, const QString &path)
     while (written < bytes.size()) {
         const qint64 n = f.write(bytes.constData() + written, bytes.size() - written);
         if (n <= 0)
-            throw failed(QStringLiteral("只写入了 %1 字节（共 %2 字节）：%3").arg(written).arg(bytes.size()).arg(f.errorString()));
+            throw failed(QStringLiteral("只写入了 %1 字节（共 %2 字节）：%3")
+                             .arg(QString::number(written), QString::number(bytes.size()), f.errorString()));
         written += n;
     }
     if (!f.commit())
@@ -74,9 +77,9 @@ void DoFixRptCargoWord(Dataset &tdPrint, const QString &file, const QString &col
         printText.setAsString(printText.AsString().replace(QStringLiteral("[货品]"), word));
         try {
             tdPrint.Post();
-        } catch (...) {
+        } catch (const DbError &e) {
             tdPrint.Cancel();
-            throw;
+            throw DbError(e.kind(), QStringLiteral("打印样式文件“%1”无法改写：%2").arg(file, e.message()));
         }
     }
     SaveLayoutFile(tdPrint, file);

@@ -425,7 +425,8 @@ private slots:
             QFAIL("cut or taken");
         } catch (const DbError &e) {
             QCOMPARE(e.kind(), DbError::TooLong);
-            QVERIFY2(e.message().contains(QStringLiteral("printText")), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QStringLiteral("printText")) && e.message().contains(path),
+                     qPrintable(e.message()));
         }
         QCOMPARE(fileDigest(path), before);
         QCOMPARE(tdPrint.State(), DatasetState::Browse);
@@ -446,6 +447,7 @@ private slots:
         QTest::newRow("cut short") << bytes.left(bytes.size() - 10) << "无法读取";
         QTest::newRow("XML record set") << QByteArray("<xml xmlns:s='uuid:BDC6E3F0'>") << "XML";
         QTest::newRow("empty") << QByteArray() << "空";
+        QTest::newRow("over 4 MB") << QByteArray(Adtg::MaxFileSize + 1, '\x01') << "4194305 字节";
     }
     void refusedFilesLeftUnchanged()
     {
