@@ -1,6 +1,7 @@
 // The layout record set, the default layouts, the layout files in the book's
 // settings folder and the goods-word rewrite.
 #include "AdtgFile.h"
+#include "BookState.h"
 #include "Dataset.h"
 #include "DbError.h"
 #include "LayoutTestRows.h"
@@ -110,7 +111,8 @@ private slots:
 
     void recordHasTheElevenFields()
     {
-        Dataset tdPrint;   // as the main window makes it: no fields
+        TBookState book;   // the main window's record set comes without fields
+        Dataset &tdPrint = book.tdPrint;
         OpenEmptyLayoutRecord(tdPrint);
         OpenEmptyLayoutRecord(tdPrint);   // made once
         const QStringList expected = {"id", "Parent", "LyClass", "width", "height", "left",
