@@ -1,0 +1,106 @@
+#pragma once
+// A workbook as the imports read it: the sheet list and, per sheet, the cells
+// by 0-based row and column. ExcelBook::open reads an .xlsx or an .xls file
+// (told apart by their first bytes, not by the name) in full, within caps, and
+// throws ExcelError with a message for the user on anything it cannot read.
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <stdexcept>
+#include <vector>
+
+class ExcelError : public std::runtime_error {
+public:
+    explicit ExcelError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) {}
+    QString message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// Outside files are read within these caps; a file beyond them is refused,
+// never half read.
+struct ExcelLimits {
+    qint64 maxUncompressedBytes = qint64(256) << 20;  // all parts or streams read
+    qint64 maxCells = 2'000'000;                        // non-empty cells of all sheets
+};
+
+enum class ExcelCellKind { Empty, Text, Number, Boolean, Error, Date };
+
+struct ExcelCell {
+    ExcelCellKind kind = ExcelCellKind::Empty;
+    // Text: QString; Number: double; Boolean: bool; Error: QString ("#DIV/0!");
+    // Date: QDateTime (local, as the dataset keeps dates); Empty: null.
+    // A formula cell holds its last calculated result (Empty when the file
+    // carries none).
+    QVariant value;
+    bool formula = false;
+
+    // The value as the sheet shows it in a general column: numbers with up to
+    // 15 significant digits, dates "yyyy-MM-dd" and times "H:mm:ss",
+    // Booleans "TRUE"/"FALSE", errors as their code.
+    QString text() const;
+};
+
+struct ExcelRange {   // 0-based, inclusive
+    int firstRow = 0;
+    int firstColumn = 0;
+    int lastRow = 0;
+    int lastColumn = 0;
+    bool operator==(const ExcelRange &) const = default;
+};
+
+// "A1" style reference of a 0-based cell, and the column letters alone.
+QString ExcelColumnName(int column);
+QString ExcelCellName(int row, int column);
+QString ExcelRangeName(const ExcelRange &range);
+
+class ExcelSheet {
+public:
+    enum class Visibility { Visible, Hidden, VeryHidden };
+    enum class Type { Worksheet, Chartsheet, Macrosheet, Dialogsheet };
+
+    QString name;
+    Visibility visibility = Visibility::Visible;
+    Type type = Type::Worksheet;
+    QList<ExcelRange> merged;
+
+    // The cell at (row, column); an empty cell when the sheet has none there.
+    const ExcelCell &cell(int row, int column) const;
+    // One past the last row and column that hold a cell (0 for an empty sheet).
+    int rowCount() const { return m_rows; }
+    int columnCount() const { return m_columns; }
+
+    struct Entry {
+        int row;
+        int column;
+        ExcelCell cell;
+    };
+    // The cells in row, then column order.
+    const std::vector<Entry> &cells() const { return m_cells; }
+
+    // For the readers: cells may come in any order; a later one at the same
+    // place replaces the earlier. finish() must follow the last.
+    void addCell(int row, int column, ExcelCell cell);
+    void finish();
+
+private:
+    std::vector<Entry> m_cells;
+    int m_rows = 0;
+    int m_columns = 0;
+    bool m_sorted = true;
+};
+
+class ExcelBook {
+public:
+    QList<ExcelSheet> sheets;
+    bool date1904 = false;
+
+    // Reads the whole workbook. Throws ExcelError: a file that cannot be opened,
+    // that is neither format, damaged or cut short, protected by a password,
+    // or beyond the caps.
+    static ExcelBook open(const QString &path, const ExcelLimits &limits = {});
+    // The index of the sheet of that name (without regard to case), or -1.
+    int sheetIndex(const QString &name) const;
+};
