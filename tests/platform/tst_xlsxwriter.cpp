@@ -1,6 +1,7 @@
 // The .xlsx writer: a sheet model written and read back by the program's own
 // reader and, as an outside check, by openpyxl.
 #include "ExcelBook.h"
+#include "OpenpyxlView.h"
 #include "TestFiles.h"
 #include "XlsxWriter.h"
 
@@ -11,45 +12,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
-
-// openpyxl's view of a workbook: sheet name, cell values with their types,
-// the number format of each date, pictures with their anchor cells.
-QJsonObject readByOpenpyxl(const QString &path)
-{
-    static const char *script = R"(
-import json, sys, datetime, openpyxl
-wb = openpyxl.load_workbook(sys.argv[1])
-ws = wb.worksheets[0]
-cells = {}
-for row in ws.iter_rows():
-    for c in row:
-        if c.value is None:
-            continue
-        v = c.value
-        if isinstance(v, datetime.datetime):
-            v = ["datetime", v.isoformat(), c.number_format]
-        elif isinstance(v, bool):
-            v = ["bool", v]
-        elif isinstance(v, (int, float)):
-            v = ["number", v]
-        else:
-            v = ["text", v]
-        cells[c.coordinate] = v
-pics = [[p.anchor._from.row, p.anchor._from.col] for p in ws._images]
-print(json.dumps({"sheet": ws.title, "cells": cells, "pictures": pics,
-                  "widthA": ws.column_dimensions["A"].width, "height2": ws.row_dimensions[2].height}))
-)";
-    QProcess py;
-    py.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(script), path});
-    if (!py.waitForFinished(60000) || py.exitCode() != 0)
-        return QJsonObject{{QStringLiteral("error"), QString::fromUtf8(py.readAllStandardError())}};
-    return QJsonDocument::fromJson(py.readAllStandardOutput()).object();
-}
 
 QByteArray pngBytes()
 {
@@ -113,13 +79,10 @@ private slots:
         s.setRowHeight(1, 45);
         s.addPicture({1, 0, pngBytes()});
         WriteXlsxFile(path, {s});
-        const QJsonObject o = readByOpenpyxl(path);
+        const QJsonObject o = openpyxlView(path);
         QVERIFY2(!o.contains(QStringLiteral("error")), qPrintable(o.value(QStringLiteral("error")).toString()));
         QCOMPARE(o.value(QStringLiteral("sheet")).toString(), QStringLiteral("货品"));
-        const QJsonObject cells = o.value(QStringLiteral("cells")).toObject();
-        const auto cell = [&](const char *ref) {
-            return QString::fromUtf8(QJsonDocument(cells.value(QLatin1String(ref)).toArray()).toJson(QJsonDocument::Compact));
-        };
+        const auto cell = [&](const char *ref) { return openpyxlCell(o, ref); };
         QCOMPARE(cell("A2"), QStringLiteral("[\"text\",\"0012\"]"));
         QCOMPARE(cell("B2"), QStringLiteral("[\"number\",3.5]"));
         QCOMPARE(cell("C2"), QStringLiteral("[\"bool\",true]"));

@@ -1,0 +1,214 @@
+#include "TavuFunctionsExport.h"
+
+#include "CsvText.h"
+#include "Dataset.h"
+#include "ExcelBook.h"
+#include "TavuFunctions.h"
+#include "XlsxWriter.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <memory>
+
+namespace {
+
+QString fieldText(const Dataset &ds, const QString &fieldName)
+{
+    const DataField *f = ds.FindField(fieldName);
+    return f ? f->Text() : QString();
+}
+
+// The columns a line of the export holds: the first one always, then the
+// visible ones.
+QList<int> csvColumns(const QList<TavuGridColumn> &columns)
+{
+    QList<int> out;
+    for (int i = 0; i < columns.size(); ++i)
+        if (i == 0 || columns.at(i).visible)
+            out << i;
+    return out;
+}
+
+bool hintColumn(const QString &fieldName)
+{
+    for (const char *name : {"cgName", "unit", "setPrice", "setMoney", "discount", "sizeType"})
+        if (fieldName.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// What a sheet cell receives for the field's value in the current row.
+QVariant excelValue(const DataField &f, const TavuGridColumn &column)
+{
+    const QVariant v = f.value();
+    if (v.isNull())
+        return {};
+    if (!column.pickList.isEmpty() && f.dataType() == DbType::Integer) {
+        const qint64 i = v.toLongLong();
+        return i >= 0 && i < column.pickList.size() ? QVariant(column.pickList.at(qsizetype(i))) : QVariant();
+    }
+    // A text the field's get-text hook makes is what the grid shows: written as text.
+    if (f.dataType() == DbType::Text || f.dataType() == DbType::Null || f.OnGetText) {
+        const QString t = f.Text();
+        return t.isEmpty() ? QVariant() : QVariant(t);
+    }
+    switch (f.dataType()) {
+    case DbType::Integer:
+    case DbType::AutoInc:
+        return double(v.toLongLong());
+    case DbType::Float:
+        return v.toDouble();
+    case DbType::Currency:
+    case DbType::Bcd:
+        return v.value<Currency>().toDouble();
+    case DbType::Boolean:
+        return v.toBool();
+    case DbType::Date:
+        return v.metaType().id() == QMetaType::QDateTime ? QVariant(v.toDateTime().date()) : v;
+    case DbType::DateTime:
+        return v.metaType().id() == QMetaType::QDate ? QVariant(QDateTime(v.toDate(), QTime(0, 0))) : v;
+    case DbType::Blob:
+    default:
+        return {};
+    }
+}
+
+std::unique_ptr<ExcelSheetModel> gLastSheet;
+QString gLastSheetFile;
+
+// A save dialog that asks before it overwrites a file; empty when cancelled.
+QString askSaveFile(QWidget *owner, const QString &caption, const QString &folder, const QString &filter,
+                    const QString &suffix)
+{
+    QFileDialog dlg(owner, caption, folder);
+    dlg.setOption(QFileDialog::DontUseNativeDialog);
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    dlg.setFileMode(QFileDialog::AnyFile);
+    dlg.setNameFilter(filter);
+    dlg.setDefaultSuffix(suffix);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return {};
+    return dlg.selectedFiles().constFirst();
+}
+
+QString canonical(const QString &fileName)
+{
+    const QFileInfo info(fileName);
+    const QString c = info.canonicalFilePath();
+    return c.isEmpty() ? info.absoluteFilePath() : c;
+}
+
+}  // namespace
+
+QStringList GridCsvLines(Dataset &ds, const QList<TavuGridColumn> &columns)
+{
+    const QList<int> taken = csvColumns(columns);
+    QStringList lines;
+    QStringList header;
+    for (int i : taken)
+        header << columns.at(i).title;
+    lines << Csv::line(header);
+    {
+        const ControlsDisabled off(ds);
+        for (ds.First(); !ds.Eof(); ds.Next()) {
+            QStringList fields;
+            for (int i : taken)
+                fields << fieldText(ds, columns.at(i).fieldName);
+            lines << Csv::line(fields);
+        }
+    }
+    if (ds.FindField(QStringLiteral("actPrice")) && ds.FindField(QStringLiteral("cgName"))) {
+        QStringList hint{QString()};
+        for (int i : taken.mid(1))
+            hint << (hintColumn(columns.at(i).fieldName) ? QStringLiteral("如为导入，该列不用填。") : QString());
+        lines << Csv::line(hint);
+    }
+    return lines;
+}
+
+void WriteGridCsv(const QString &fileName, Dataset &ds, const QList<TavuGridColumn> &columns)
+{
+    const QByteArray bytes = Csv::encode(GridCsvLines(ds, columns));
+    QSaveFile f(fileName);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+        throw FileWriteError(QStringLiteral("cannot write to ") + fileName + QStringLiteral(": ") + f.errorString());
+}
+
+QString AskCsvExportFile(QWidget *owner)
+{
+    return askSaveFile(owner, QStringLiteral("导出到文本文件"), QString(), QStringLiteral("文本文件 (*.csv)"),
+                       QStringLiteral("csv"));
+}
+
+void ExportGridToCsv(Dataset &ds, const QList<TavuGridColumn> &columns, QWidget *owner)
+{
+    const QString fileName = AskCsvExportFile(owner);
+    if (!fileName.isEmpty())
+        WriteGridCsv(fileName, ds, columns);
+}
+
+int FillExcelRows(ExcelSheetModel &sheet, int row, int column, Dataset &ds, const QList<TavuGridColumn> &columns)
+{
+    QList<int> taken;
+    for (int i = 0; i < columns.size(); ++i) {
+        const DataField *f = ds.FindField(columns.at(i).fieldName);
+        if (columns.at(i).visible && f && f->fieldKind() == FieldKind::Data)
+            taken << i;
+    }
+    for (int k = 0; k < taken.size(); ++k)
+        sheet.setValue(row - 1, column - 1 + k, columns.at(taken.at(k)).title);
+    ++row;
+    const ControlsDisabled off(ds);
+    for (ds.First(); !ds.Eof(); ds.Next(), ++row)
+        for (int k = 0; k < taken.size(); ++k) {
+            const TavuGridColumn &c = columns.at(taken.at(k));
+            sheet.setValue(row - 1, column - 1 + k, excelValue(ds.FieldByName(c.fieldName), c));
+        }
+    return row;
+}
+
+ExcelSheetModel GridExcelSheet(const QString &titles, Dataset &ds, const QList<TavuGridColumn> &columns)
+{
+    ExcelSheetModel sheet;
+    int row = 1;
+    QString t = titles + QStringLiteral("|end");
+    if (t.size() > 6) {
+        // Each text before a "|" is a title line; the "end" after the last is not.
+        for (qsizetype bar = t.indexOf(QLatin1Char('|')); bar >= 0; bar = t.indexOf(QLatin1Char('|'))) {
+            const QString line = t.left(bar);
+            if (!line.isEmpty())
+                sheet.setValue(row - 1, 0, line);
+            ++row;
+            t = t.mid(bar + 1);
+        }
+    }
+    FillExcelRows(sheet, row, 1, ds, columns);
+    return sheet;
+}
+
+void ExportGridToExcel(const QString &fileName, const QString &titles, bool &excelUsed, Dataset &ds,
+                       const QList<TavuGridColumn> &columns)
+{
+    auto sheet = std::make_unique<ExcelSheetModel>(GridExcelSheet(titles, ds, columns));
+    try {
+        WriteXlsxFile(fileName, {*sheet});
+    } catch (const ExcelError &e) {
+        throw FileWriteError(QStringLiteral("cannot write to ") + fileName + QStringLiteral(": ") + e.message());
+    }
+    excelUsed = true;
+    gLastSheet = std::move(sheet);
+    gLastSheetFile = canonical(fileName);
+}
+
+const ExcelSheetModel *LastExportedSheet(const QString &fileName)
+{
+    return gLastSheet && canonical(fileName) == gLastSheetFile ? gLastSheet.get() : nullptr;
+}
+
+QString AskExcelExportFile(QWidget *owner)
+{
+    return askSaveFile(owner, QStringLiteral("保存文件"), GetSpecialFolder(CSIDL_DESKTOP),
+                       QStringLiteral("EXCEL电子表格 (*.xlsx)"), QStringLiteral("xlsx"));
+}
