@@ -6,6 +6,33 @@
 
 namespace {
 
+// "UNIQUE constraint failed: tCargo.cargo" or "...: t.a, t.b" names the table
+// and the key's columns; an index on an expression is named instead
+// ("...: index 'PK_x'").
+DbError duplicate(const QString &engine, int rc)
+{
+    static const QRegularExpression failed(QStringLiteral(R"(constraint failed: (.+)$)"));
+    static const QRegularExpression index(QStringLiteral(R"(^index '(.+)'$)"));
+    const QString list = failed.match(engine).captured(1);
+    QString table;
+    QStringList keys;
+    for (const QString &item : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString t = item.trimmed();
+        const QRegularExpressionMatch named = index.match(t);
+        const qsizetype dot = t.indexOf(QLatin1Char('.'));
+        if (named.hasMatch()) {
+            keys << QStringLiteral("“%1”").arg(named.captured(1));
+        } else if (dot > 0) {
+            table = t.left(dot);
+            keys << QStringLiteral("“%1”").arg(t.mid(dot + 1));
+        }
+    }
+    const QString key = keys.join(QStringLiteral("、"));
+    const QString text = table.isEmpty() ? QStringLiteral("账本中已经有%1相同的记录，不能重复。").arg(key)
+                                         : QStringLiteral("表“%1”中已经有%2相同的记录，不能重复。").arg(table, key);
+    return DbError(DbError::Duplicate, text + QStringLiteral("\n(%1)").arg(engine), rc);
+}
+
 DbError classify(sqlite3 *db, int rc)
 {
     const QString engine = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
@@ -20,6 +47,11 @@ DbError classify(sqlite3 *db, int rc)
     default:
         break;
     }
+    // A connection without extended codes reports the constraint's kind through the handle.
+    if (rc == SQLITE_CONSTRAINT && db)
+        rc = sqlite3_extended_errcode(db);
+    if (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY)
+        return duplicate(engine, rc);
     if (rc == SQLITE_CONSTRAINT_CHECK) {
         static const QRegularExpression width(QStringLiteral(R"(CHECK constraint failed: width:(\d+):(\S+))"));
         static const QRegularExpression byte(QStringLiteral(R"(CHECK constraint failed: byte:(\S+))"));

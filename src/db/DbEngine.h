@@ -2,7 +2,8 @@
 // Turns an SQLite result into a DbError: busy (another connection holds the
 // lock) is Busy; locked (a conflict inside this connection) stays Generic; a damaged
 // or foreign file NotABook, our width and range checks TooLong and OutOfRange
-// naming the field; everything else keeps the engine's message.
+// naming the field, a UNIQUE or PRIMARY KEY violation Duplicate naming the table
+// and key; everything else keeps the engine's message.
 #include "DbError.h"
 
 struct sqlite3;

@@ -13,7 +13,8 @@ public:
         CannotOpen,  // missing, directory, unreadable, read-only
         TooLong,     // a text longer than its column's width
         OutOfRange,  // a number the column cannot keep exactly
-        Exclusive    // the book is held by others; exclusive access refused
+        Exclusive,   // the book is held by others; exclusive access refused
+        Duplicate    // a key or unique column already holds the value (the message says "重复")
     };
     DbError(Kind kind, const QString &message, int engineCode = 0)
         : std::runtime_error(message.toStdString()), m_kind(kind), m_message(message), m_code(engineCode) {}
@@ -21,6 +22,7 @@ public:
     QString message() const { return m_message; }
     int engineCode() const { return m_code; }
     bool isBusy() const { return m_kind == Busy; }
+    bool isDuplicate() const { return m_kind == Duplicate; }
     // The statement that failed; empty when the failure is not one statement's.
     QString sql() const { return m_sql; }
     DbError &withSql(const QString &sql)

@@ -214,7 +214,7 @@ private slots:
 
         // Keys and "=" ignore case as in Jet.
         QCOMPARE(c.scalar(QStringLiteral("SELECT cargo FROM tCargo WHERE cargo = 'c1'")).toString(), QStringLiteral("C1"));
-        QCOMPARE(thrownBy([&] { c.execute(QStringLiteral("INSERT INTO tCargo(cargo) VALUES('c1')")); }).kind(), DbError::Generic);
+        QCOMPARE(thrownBy([&] { c.execute(QStringLiteral("INSERT INTO tCargo(cargo) VALUES('c1')")); }).kind(), DbError::Duplicate);
     }
 
     void columnsAreTypedFromSchemaAndExpressions()
@@ -240,6 +240,62 @@ private slots:
         QCOMPARE(st.value(1), QVariant::fromValue(Currency::fromUnits(15000)));
         QCOMPARE(st.column(2).type, DbType::Null);  // not registered: read by storage class
         QCOMPARE(st.value(2), QVariant(qint64(1)));
+    }
+
+    // A UNIQUE or PRIMARY KEY violation is an error of its own, whose text
+    // names the table and the key and says "重复" (windows look for that word).
+    void duplicateKeysAreTheirOwnError_data()
+    {
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<QString>("value");    // bound to :v; empty: a statement without parameters
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("text key without case") << "INSERT INTO tCargo(cargo) VALUES(:v)" << "a01" << "tCargo" << "“cargo”";
+        QTest::newRow("plain statement") << "INSERT INTO tCargo(cargo) VALUES('a01')" << "" << "tCargo" << "“cargo”";
+        QTest::newRow("update onto a key") << "UPDATE tCargo SET cargo = :v WHERE cargo = 'B02'" << "A01" << "tCargo"
+                                           << "“cargo”";
+        QTest::newRow("identity") << "INSERT INTO tLog(id, msg) VALUES(1, :v)" << "y" << "tLog" << "“id”";
+        QTest::newRow("key as unique index") << "INSERT INTO rightNeter VALUES(:v, 'SHOP')" << "ann" << "rightNeter"
+                                             << "“loginer”、“neter”";
+        QTest::newRow("unique column") << "INSERT INTO tLog(msg, code) VALUES('y', :v)" << "k1" << "tLog" << "“code”";
+    }
+    void duplicateKeysAreTheirOwnError()
+    {
+        QFETCH(QString, failing);
+        QFETCH(QString, value);
+        QFETCH(QString, table);
+        QFETCH(QString, key);
+        TestBook book;
+        DbConnection c;
+        c.open(book.path);
+        const auto col = [](const char *n, const char *t, const char *x = "") {
+            return DbDdl::columnDef(QString::fromUtf8(n), QString::fromUtf8(t), QString::fromUtf8(x));
+        };
+        c.execute(QStringLiteral("CREATE TABLE tCargo(%1); CREATE TABLE tLog(%2, %3, %4);"
+                                 "CREATE TABLE rightNeter(%5, %6);")
+                      .arg(col("cargo", "NVARCHAR(10)", "NOT NULL CONSTRAINT PK_cargo PRIMARY KEY"),
+                           col("id", "INT IDENTITY", "NOT NULL PRIMARY KEY"), col("msg", "NVARCHAR(20)"),
+                           col("code", "NVARCHAR(10)", "UNIQUE"), col("loginer", "NVARCHAR(10)"),
+                           col("neter", "NVARCHAR(20)")));
+        DbDdl::addPrimaryKey(c, QStringLiteral("rightNeter"), QStringLiteral("PK_rtNeter"), {"loginer", "neter"});
+        c.execute(QStringLiteral("INSERT INTO tCargo VALUES('A01'); INSERT INTO tCargo VALUES('B02');"
+                                 "INSERT INTO tLog(msg, code) VALUES('x', 'K1'); INSERT INTO rightNeter VALUES('Ann', 'Shop');"));
+        const DbError e = thrownBy([&] {
+            if (!value.isEmpty())
+                c.execute(failing, {{":v", value}});
+            else
+                c.execute(failing);
+        });
+        QCOMPARE(e.kind(), DbError::Duplicate);
+        QVERIFY(e.isDuplicate());
+        QVERIFY2(e.message().contains(QStringLiteral("重复")), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(QStringLiteral("表“%1”").arg(table)), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(key), qPrintable(e.message()));
+        QCOMPARE(e.sql(), failing);
+        // Other constraints keep their own kinds.
+        QCOMPARE(thrownBy([&] { c.execute(QStringLiteral("INSERT INTO tCargo VALUES(NULL)")); }).kind(), DbError::Generic);
+        QCOMPARE(thrownBy([&] { c.execute(QStringLiteral("INSERT INTO tCargo VALUES('12345678901')")); }).kind(),
+                 DbError::TooLong);
     }
 
     void lazyOpenAndClose()

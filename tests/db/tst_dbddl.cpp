@@ -80,7 +80,7 @@ private slots:
         DbDdl::addPrimaryKey(c, QStringLiteral("rightNeter"), QStringLiteral("PK_rtNeter"), {"loginer", "neter"});
         QCOMPARE(c.scalar(QStringLiteral("SELECT type FROM sqlite_schema WHERE name='PK_rtNeter'")).toString(), QStringLiteral("index"));
         c.execute(QStringLiteral("INSERT INTO rightNeter VALUES('Ann', 'Shop')"));
-        QCOMPARE(thrownBy([&] { c.execute(QStringLiteral("INSERT INTO rightNeter VALUES('ann', 'SHOP')")); }).kind(), DbError::Generic);
+        QCOMPARE(thrownBy([&] { c.execute(QStringLiteral("INSERT INTO rightNeter VALUES('ann', 'SHOP')")); }).kind(), DbError::Duplicate);
         c.execute(QStringLiteral("INSERT INTO rightNeter VALUES('Ann', 'Shop2')"));
     }
 
@@ -164,7 +164,7 @@ private slots:
         c.commitTrans();
         c.execute(QStringLiteral("INSERT INTO tCargo VALUES(:c)"), {{":c", QString(40, u'B')}});
         // Still the key, still without regard to case.
-        QCOMPARE(thrownBy([&] { c.execute(QStringLiteral("INSERT INTO tCargo VALUES('a-1')")); }).kind(), DbError::Generic);
+        QCOMPARE(thrownBy([&] { c.execute(QStringLiteral("INSERT INTO tCargo VALUES('a-1')")); }).kind(), DbError::Duplicate);
     }
 
     void dropColumnAroundViews()
