@@ -211,6 +211,12 @@ void Dataset::setCommandText(const QString &sql, const DbParams &params)
     m_params = params;
 }
 
+void Dataset::declareColumnType(const QString &column, const QString &declType)
+{
+    m_columnTypes.removeIf([&](const auto &t) { return t.first.compare(column, Qt::CaseInsensitive) == 0; });
+    m_columnTypes.append({column, declType});
+}
+
 void Dataset::setUpdateTable(const QString &table, const QStringList &keyFields)
 {
     m_updateTable = table;

@@ -101,6 +101,11 @@ public:
     DbConnection *connection() const { return m_conn; }
     void setCommandText(const QString &sql, const DbParams &params = {});
     QString commandText() const { return m_sql; }
+    // The type of a result column that SQLite gives no declared type (a sum
+    // named by a caption: "金额" as "MONEY", "数量" as "NUMERIC(19,4)"), so that
+    // it reads the same with rows or without. Kept for every open until cleared.
+    void declareColumnType(const QString &column, const QString &declType);
+    void clearColumnTypes() { m_columnTypes.clear(); }
     // Runs the command text and keeps all its rows; the statement is finished
     // before Open returns. Throws DbError.
     void Open();
@@ -260,6 +265,7 @@ private:
     DbConnection *m_conn = nullptr;
     QString m_sql;
     DbParams m_params;
+    QList<std::pair<QString, QString>> m_columnTypes;   // result name -> declared type
     std::unique_ptr<DatasetWriter> m_writer;
     QString m_updateTable;
     QStringList m_keyFields;

@@ -316,6 +316,8 @@ public:
             throw DbError(DbError::Generic, QStringLiteral("数据集没有查询语句，无法打开。"));
         DbConnection &conn = *ds.m_conn;
         DbStatement st(conn, ds.m_sql);
+        for (const auto &[column, declType] : ds.m_columnTypes)
+            st.declareColumnType(column, declType);
         st.bindAll(ds.m_params);
         const int n = st.columnCount();
         QList<DataFieldDef> defs;

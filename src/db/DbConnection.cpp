@@ -109,6 +109,7 @@ struct DbStatement::Impl {
     sqlite3_stmt *stmt = nullptr;
     QString sql;  // for the error log
     QList<DbColumnInfo> columns;
+    std::vector<bool> declared;      // by column: SQLite gave a declared type
     QHash<QString, int> paramIndex;  // name as the caller writes it -> SQLite index
     std::vector<bool> bound;         // by SQLite index - 1
     int boundCount = 0;
@@ -171,6 +172,7 @@ DbStatement::DbStatement(DbConnection &conn, const QString &sql) : d(std::make_u
     d->bound.assign(size_t(sqlite3_bind_parameter_count(d->stmt)), false);
     const int n = sqlite3_column_count(d->stmt);
     d->columns.resize(n);
+    d->declared.assign(size_t(n), false);
     for (int i = 0; i < n; ++i) {
         DbColumnInfo &c = d->columns[i];
         c.name = QString::fromUtf8(sqlite3_column_name(d->stmt, i));
@@ -180,6 +182,7 @@ DbStatement::DbStatement(DbConnection &conn, const QString &sql) : d(std::make_u
             c.originColumn = QString::fromUtf8(o);
         if (const char *decl = sqlite3_column_decltype(d->stmt, i)) {
             DbTypes::parseDeclType(QString::fromUtf8(decl), c);
+            d->declared[size_t(i)] = true;
         } else if (const std::optional<QString> t = expressionType(c.name)) {
             DbTypes::parseDeclType(*t, c);
             c.declType.clear();  // an expression has no declared type of its own
@@ -198,6 +201,17 @@ void DbStatement::registerExpressionType(const QString &columnName, const QStrin
 {
     QWriteLocker lock(&gExprLock);
     gExprTypes.insert(columnName.toLower(), declType);
+}
+
+void DbStatement::declareColumnType(const QString &columnName, const QString &declType)
+{
+    for (qsizetype i = 0; i < d->columns.size(); ++i) {
+        DbColumnInfo &c = d->columns[i];
+        if (d->declared[size_t(i)] || c.name.compare(columnName, Qt::CaseInsensitive) != 0)
+            continue;
+        DbTypes::parseDeclType(declType, c);
+        c.declType.clear();
+    }
 }
 
 void DbStatement::bind(const QString &name, const DbValue &value)

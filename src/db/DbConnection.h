@@ -91,6 +91,11 @@ public:
     // declared type. Filled once by the schema code; the value's storage class is
     // the last fallback.
     static void registerExpressionType(const QString &columnName, const QString &declType);
+    // The same for this statement alone ("金额" as "MONEY", "数量" as
+    // "NUMERIC(19,4)"): result names made from captions vary by window. Applies
+    // only to columns without a declared type, before the registry; a name the
+    // result lacks is ignored.
+    void declareColumnType(const QString &columnName, const QString &declType);
 
 private:
     struct Impl;

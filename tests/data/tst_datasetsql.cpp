@@ -515,6 +515,47 @@ private slots:
         QCOMPARE(book.body(), QStringLiteral("1|7|A01|2|12.5;2|7|B02|1|3;3|7|C03|5|1.25;4|8|A01|9|9"));
     }
 
+    // A statistics query names its sums by captions; their types come from the
+    // declarations, whatever the rows hold (integral, fractional or none).
+    void captionNamedColumnsTakeTheirDeclaredTypes_data()
+    {
+        QTest::addColumn<int>("bill");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("firstMoney");
+        QTest::newRow("whole and fractional sums") << 7 << 3 << "25";
+        QTest::newRow("whole sums only") << 8 << 1 << "81";
+        QTest::newRow("no rows") << 99 << 0 << "";
+    }
+    void captionNamedColumnsTakeTheirDeclaredTypes()
+    {
+        QFETCH(int, bill);
+        QFETCH(int, rows);
+        QFETCH(QString, firstMoney);
+        Book book;
+        Dataset ds(&book.conn);
+        ds.setLockType(LockType::ReadOnly);
+        ds.declareColumnType(QStringLiteral("金额"), QStringLiteral("MONEY"));
+        ds.declareColumnType(QStringLiteral("数量"), QStringLiteral("NUMERIC(19,4)"));
+        ds.Open(QStringLiteral("SELECT cargo AS \"货号\", SUM(qty) AS 数量, SUM(qty * actPrice) AS 金额 FROM XSDdtl "
+                               "WHERE billID = :b GROUP BY cargo ORDER BY cargo"),
+                {{QStringLiteral(":b"), bill}});
+        for (int pass = 0; pass < 2; ++pass) {
+            QCOMPARE(ds.RecordCount(), rows);
+            QCOMPARE(ds.FieldByName(QStringLiteral("金额")).dataType(), DbType::Currency);
+            QCOMPARE(ds.FieldByName(QStringLiteral("数量")).dataType(), DbType::Bcd);
+            QCOMPARE(ds.FieldByName(QStringLiteral("数量")).def().scale, 4);
+            QCOMPARE(ds.FieldByName(QStringLiteral("货号")).dataType(), DbType::Text);
+            QCOMPARE(ds.FieldByName(QStringLiteral("金额")).AsString(), firstMoney);
+            if (rows > 0)
+                QCOMPARE(ds.FieldByName(QStringLiteral("金额")).value().metaType().id(), qMetaTypeId<Currency>());
+            ds.Requery();
+        }
+        // Without the declarations the type follows the data.
+        ds.clearColumnTypes();
+        ds.Requery();
+        QVERIFY(ds.FieldByName(QStringLiteral("金额")).dataType() != DbType::Currency);
+    }
+
     void persistentFieldsOverAQuery()
     {
         Book book;

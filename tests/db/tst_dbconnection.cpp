@@ -242,6 +242,44 @@ private slots:
         QCOMPARE(st.value(2), QVariant(qint64(1)));
     }
 
+    // Result names made from captions get their type from the statement that
+    // names them; a column with a declared type keeps it.
+    void statementDeclaresColumnTypes()
+    {
+        TestBook book;
+        DbConnection c;
+        c.open(book.path);
+        c.execute(QStringLiteral("CREATE TABLE XSDdtl(%1, %2, %3)")
+                      .arg(DbDdl::columnDef(QStringLiteral("stock"), QStringLiteral("NVARCHAR(20)")),
+                           DbDdl::columnDef(QStringLiteral("qty"), QStringLiteral("NUMERIC(19,4)")),
+                           DbDdl::columnDef(QStringLiteral("actMoney"), QStringLiteral("MONEY"))));
+        // Whole amounts: the exact sum gives an INTEGER.
+        c.execute(QStringLiteral("INSERT INTO XSDdtl VALUES('总店', 2, 12)"));
+        const QString sql = QStringLiteral("SELECT stock AS 地点, SUM(qty) AS 数量, SUM(actMoney) AS 金额, "
+                                           "SUM(actMoney) AS actMoney FROM XSDdtl GROUP BY stock");
+        DbStatement::registerExpressionType(QStringLiteral("actMoney"), QStringLiteral("MONEY"));
+        DbStatement st(c, sql);
+        QCOMPARE(st.column(2).type, DbType::Null);
+        st.declareColumnType(QStringLiteral("金额"), QStringLiteral("MONEY"));
+        st.declareColumnType(QStringLiteral("数量"), QStringLiteral("NUMERIC(19,4)"));
+        st.declareColumnType(QStringLiteral("地点"), QStringLiteral("MONEY"));       // declared by the schema
+        st.declareColumnType(QStringLiteral("ACTMONEY"), QStringLiteral("INT"));     // before the registry
+        st.declareColumnType(QStringLiteral("利润"), QStringLiteral("MONEY"));       // not in the result
+        QCOMPARE(st.column(0).type, DbType::Text);
+        QCOMPARE(st.column(0).width, 20);
+        QCOMPARE(st.column(1).type, DbType::Bcd);
+        QCOMPARE(st.column(1).scale, 4);
+        QCOMPARE(st.column(2).type, DbType::Currency);
+        QCOMPARE(st.column(3).type, DbType::Integer);
+        QVERIFY(st.next());
+        QCOMPARE(st.value(2), QVariant::fromValue(Currency::fromUnits(120000)));
+        QCOMPARE(st.value(1), QVariant::fromValue(Currency::fromUnits(20000)));
+        // Only that statement.
+        DbStatement other(c, sql);
+        QCOMPARE(other.column(2).type, DbType::Null);
+        QCOMPARE(other.column(3).type, DbType::Currency);
+    }
+
     // A UNIQUE or PRIMARY KEY violation is an error of its own, whose text
     // names the table and the key and says "重复" (windows look for that word).
     void duplicateKeysAreTheirOwnError_data()
