@@ -1,12 +1,14 @@
 #include "DatasetSort.h"
 
 #include "DataField.h"
+#include "ZhCollation.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <limits>
-#include <string_view>
 
 namespace {
 
@@ -29,9 +31,9 @@ qint64 orderedReal(double d)
 }
 
 struct RankItem {
-    quint64 prefix;   // the first folded units, so that most comparisons end here
+    quint64 prefix;   // the first key bytes, so that most comparisons end here
     int index;
-    quint32 length;   // in units, so that texts within the prefix never reach the buffer
+    quint32 length;   // in bytes, so that keys within the prefix never reach the buffer
 };
 
 // Sorts by prefix, least significant digit first, 11 bits a pass; a pass in
@@ -60,87 +62,88 @@ void sortByPrefix(std::vector<RankItem> &items)
     }
 }
 
-// Ranks of texts compared without regard to case, by their folded UTF-16 units:
-// equal texts share a rank. The folded units go into one buffer, so no string
-// is allocated per row.
+// Ranks of texts in the pinyin order of the SQL collation ZH: equal texts share
+// a rank. A sort key is made once for each distinct text (bill rows repeat
+// names) and kept in one buffer, so no string is allocated per row.
 void rankTexts(const std::vector<QStringView> &texts, const std::vector<char> &nulls, std::vector<qint64> &ranks)
 {
-    size_t total = 0;
-    for (QStringView t : texts)
-        total += size_t(t.size());
-    std::vector<char16_t> units;
-    units.reserve(total);
-    std::vector<quint32> start(texts.size() + 1, 0);
-    std::vector<RankItem> items;
-    items.reserve(texts.size());
-    bool ascii = true;
-    for (size_t i = 0; i < texts.size(); ++i) {
-        start[i] = quint32(units.size());
-        if (nulls[i])
-            continue;
-        for (QChar c : texts[i]) {
-            const char16_t u = c.unicode() < 128
-                                   ? char16_t(c.unicode() >= 'A' && c.unicode() <= 'Z' ? c.unicode() + 32 : c.unicode())
-                                   : c.toCaseFolded().unicode();
-            ascii = ascii && u < 128;
-            units.push_back(u);
+    const size_t n = texts.size();
+    std::vector<int> distinctOf(n, -1);
+    std::vector<QStringView> distinct;
+    {
+        QHash<QStringView, int> seen;   // text -> 1 + its place in `distinct`
+        for (size_t i = 0; i < n; ++i) {
+            if (nulls[i])
+                continue;
+            if (i > 0 && distinctOf[i - 1] >= 0 && texts[i] == texts[i - 1]) {
+                distinctOf[i] = distinctOf[i - 1];
+                continue;
+            }
+            int &slot = seen[texts[i]];
+            if (slot == 0) {
+                distinct.push_back(texts[i]);
+                slot = int(distinct.size());
+            }
+            distinctOf[i] = slot - 1;
         }
-        items.push_back({0, int(i), quint32(units.size() - start[i])});
     }
-    start[texts.size()] = quint32(units.size());
-    // What every text begins with says nothing about the order: the prefix starts after it.
-    size_t common = items.empty() ? 0 : start[size_t(items[0].index) + 1] - start[size_t(items[0].index)];
+    std::vector<uint8_t> keys;
+    keys.reserve(distinct.size() * 32);
+    std::vector<size_t> start(distinct.size(), 0);
+    std::vector<RankItem> items;
+    items.reserve(distinct.size());
+    for (size_t i = 0; i < distinct.size(); ++i) {
+        start[i] = keys.size();
+        items.push_back({0, int(i), quint32(ZhCollation::appendSortKey(distinct[i], keys))});
+    }
+    const uint8_t *bytes = keys.data();
+    // What every key begins with says nothing about the order: the prefix starts after it.
+    size_t common = items.empty() ? 0 : items[0].length;
     for (size_t i = 1; i < items.size() && common > 0; ++i) {
-        const char16_t *a = units.data() + start[size_t(items[0].index)];
-        const char16_t *b = units.data() + start[size_t(items[i].index)];
-        const size_t len = start[size_t(items[i].index) + 1] - start[size_t(items[i].index)];
+        const uint8_t *a = bytes + start[0];
+        const uint8_t *b = bytes + start[i];
+        const size_t len = items[i].length;
         size_t k = 0;
         while (k < common && k < len && a[k] == b[k])
             ++k;
         common = k;
     }
-    // The prefix holds nine ASCII characters of seven bits, or four UTF-16 units.
-    const size_t prefixUnits = ascii ? 9 : 4;
-    const int bits = ascii ? 7 : 16;
+    constexpr size_t PrefixBytes = 8;
     for (RankItem &item : items) {
-        const size_t from = start[size_t(item.index)] + common, to = start[size_t(item.index) + 1];
-        for (size_t k = 0; k < prefixUnits; ++k)
-            item.prefix = (item.prefix << bits) | (from + k < to ? units[from + k] : 0);
+        const uint8_t *key = bytes + start[size_t(item.index)];
+        for (size_t k = common; k < common + PrefixBytes; ++k)
+            item.prefix = (item.prefix << 8) | (k < item.length ? key[k] : 0);
     }
-    const auto cmp = [&](const RankItem &a, const RankItem &b) {
+    // The texts differ, so only the collator can find two equal: then the tie-break decides.
+    const auto less = [&](const RankItem &a, const RankItem &b) {
         if (a.prefix != b.prefix)
-            return a.prefix < b.prefix ? -1 : 1;
-        // Equal prefixes: the common part and the prefix units (or the whole of a shorter text) agree.
-        const size_t skip = std::min<size_t>({common + prefixUnits, a.length, b.length});
-        if (skip == a.length || skip == b.length)
-            return a.length == b.length ? 0 : (a.length < b.length ? -1 : 1);
-        const std::u16string_view x(units.data() + start[size_t(a.index)] + skip, a.length - skip);
-        const std::u16string_view y(units.data() + start[size_t(b.index)] + skip, b.length - skip);
-        const int c = x.compare(y);
-        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+            return a.prefix < b.prefix;
+        // Equal prefixes: the common part and the prefix bytes (or the whole of a shorter key) agree.
+        const size_t skip = std::min<size_t>({common + PrefixBytes, a.length, b.length});
+        const size_t len = std::min(a.length, b.length) - skip;
+        const int c = std::memcmp(bytes + start[size_t(a.index)] + skip, bytes + start[size_t(b.index)] + skip, len);
+        if (c != 0)
+            return c < 0;
+        if (a.length != b.length)
+            return a.length < b.length;
+        return ZhCollation::tieBreak(distinct[size_t(a.index)], distinct[size_t(b.index)]) < 0;
     };
     sortByPrefix(items);
-    // Runs of one prefix are in order already unless some text goes on past it.
-    const size_t covered = common + prefixUnits;
     for (size_t i = 0; i < items.size();) {
         size_t j = i + 1;
-        bool longer = items[i].length > covered;
-        while (j < items.size() && items[j].prefix == items[i].prefix) {
-            longer = longer || items[j].length > covered;
+        while (j < items.size() && items[j].prefix == items[i].prefix)
             ++j;
-        }
-        if (j - i > 1 && longer)
-            std::sort(items.begin() + qsizetype(i), items.begin() + qsizetype(j),
-                      [&](const RankItem &a, const RankItem &b) { return cmp(a, b) < 0; });
+        if (j - i > 1)
+            std::sort(items.begin() + qsizetype(i), items.begin() + qsizetype(j), less);
         i = j;
     }
-    ranks.assign(texts.size(), 0);
-    qint64 rank = 0;
-    for (size_t i = 0; i < items.size(); ++i) {
-        if (i > 0 && cmp(items[i - 1], items[i]) != 0)
-            ++rank;
-        ranks[size_t(items[i].index)] = rank;
-    }
+    std::vector<qint64> rankOf(distinct.size());
+    for (size_t i = 0; i < items.size(); ++i)
+        rankOf[size_t(items[i].index)] = qint64(i);
+    ranks.assign(n, 0);
+    for (size_t i = 0; i < n; ++i)
+        if (distinctOf[i] >= 0)
+            ranks[i] = rankOf[size_t(distinctOf[i])];
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #pragma once
 // Sort texts as datasets take them ("f1 ASC, cargo DESC", names may be
-// bracketed): a stable in-memory sort of row ids, nulls first, texts compared
-// without regard to case.
+// bracketed): a stable in-memory sort of row ids, nulls first, texts in the
+// pinyin order of the SQL collation ZH (ORDER BY ... COLLATE ZH).
 #include "DatasetFilter.h"
 
 #include <QString>

@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "DbRounding.h"
 #include "DbTypes.h"
+#include "ZhCollation.h"
 
 #include <sqlite3.h>
 #include <unicode/ucol.h>
@@ -190,15 +191,8 @@ void todayFunc(sqlite3_context *ctx, int, sqlite3_value **)
 
 int zhCompare(void *arg, int na, const void *a, int nb, const void *b)
 {
-    UErrorCode status = U_ZERO_ERROR;
-    const UCollationResult r = ucol_strcollUTF8(static_cast<UCollator *>(arg), static_cast<const char *>(a), na,
-                                                static_cast<const char *>(b), nb, &status);
-    if (U_FAILURE(status) || r == UCOL_EQUAL) {
-        // Keep the order total: fall back to the bytes.
-        const int c = memcmp(a, b, size_t(std::min(na, nb)));
-        return c != 0 ? c : na - nb;
-    }
-    return r == UCOL_LESS ? -1 : 1;
+    return ZhCollation::compareUtf8(static_cast<const UCollator *>(arg), static_cast<const char *>(a), na,
+                                    static_cast<const char *>(b), nb);
 }
 
 void zhDestroy(void *arg) { ucol_close(static_cast<UCollator *>(arg)); }
@@ -231,9 +225,8 @@ int registerAll(sqlite3 *db)
         rc = sqlite3_create_function(db, "date", 0, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr, todayFunc, nullptr, nullptr);
     if (rc != SQLITE_OK)
         return rc;
-    UErrorCode status = U_ZERO_ERROR;
-    UCollator *coll = ucol_open("zh", &status);
-    if (U_FAILURE(status))
+    UCollator *coll = ZhCollation::open();
+    if (!coll)
         return SQLITE_ERROR;
     rc = sqlite3_create_collation_v2(db, "ZH", SQLITE_UTF8, coll, zhCompare, zhDestroy);
     if (rc != SQLITE_OK)

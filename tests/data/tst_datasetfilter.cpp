@@ -145,7 +145,8 @@ private slots:
         QTest::newRow("two keys") << "ok DESC, qty DESC" << "cargo" << "C5,A01,B01,a02,b10";
         QTest::newRow("bracketed name") << "[<M>] DESC" << "cargo" << "a02,C5,A01,B01,b10";
         QTest::newRow("empty keeps order") << "" << "cargo" << "A01,a02,B01,b10,C5";
-        QTest::newRow("Chinese texts") << "cgName" << "cargo" << "b10,B01,A01,a02,C5";
+        // Pinyin: 红 hong, 蓝 lan, 长 zhang; Chinese before Latin.
+        QTest::newRow("Chinese texts") << "cgName" << "cargo" << "b10,A01,a02,C5,B01";
     }
     void sortOrders()
     {
@@ -158,7 +159,7 @@ private slots:
         QCOMPARE(column(ds, field), order);
     }
 
-    // Long texts, ASCII or not, order by all their characters without regard to case.
+    // Long texts, ASCII or not, order by all their characters, case deciding last.
     void sortLongTexts_data()
     {
         QTest::addColumn<QStringList>("texts");
@@ -166,7 +167,7 @@ private slots:
         QTest::newRow("ASCII") << QStringList{"ABCDEFGHIz", "abcdefghiY", "ABCDEFGHIx", "abcdefgh", "ABCDEFGHIY"}
                                << QStringList{"abcdefgh", "ABCDEFGHIx", "abcdefghiY", "ABCDEFGHIY", "ABCDEFGHIz"};
         QTest::newRow("Chinese") << QStringList{"货品名称Bz", "货品名称bY", "货品名称", "货品名称BX", "货品名称by"}
-                                 << QStringList{"货品名称", "货品名称BX", "货品名称bY", "货品名称by", "货品名称Bz"};
+                                 << QStringList{"货品名称", "货品名称BX", "货品名称by", "货品名称bY", "货品名称Bz"};
     }
     void sortLongTexts()
     {
@@ -185,17 +186,19 @@ private slots:
     }
 
     // Many texts drawn from small alphabets (so that prefixes, lengths and case
-    // collide often) sort exactly as a plain comparison without case sorts them.
-    void sortMatchesPlainComparison_data()
+    // collide often) sort in memory exactly as ORDER BY ... COLLATE ZH sorts them.
+    void sortMatchesTheZhCollation_data()
     {
         QTest::addColumn<QString>("alphabet");
         QTest::addColumn<QString>("lead");
-        QTest::newRow("ASCII codes") << "aAbB0-" << "";
+        QTest::newRow("ASCII codes") << "aAbB0-_ " << "";
         QTest::newRow("long common lead") << "xXyY" << "CARGO-0000";
-        QTest::newRow("Chinese and Latin") << "衫裤aA" << "货品";
+        QTest::newRow("names, Latin and digits") << "张三李四王五陈六白七阿明aZ09" << "";
+        QTest::newRow("Chinese after a lead") << "衫裤长行aA" << "货品";
         QTest::newRow("Greek case") << "σΣςαΑ" << "";
+        QTest::newRow("full width and accents") << "aａAÁá1１" << "";
     }
-    void sortMatchesPlainComparison()
+    void sortMatchesTheZhCollation()
     {
         QFETCH(QString, alphabet);
         QFETCH(QString, lead);
@@ -204,28 +207,51 @@ private slots:
         const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
         for (int i = 0; i < 3000; ++i) {
             QString t = lead;
-            const int len = int(next() % 14);
+            const int len = int(next() % 8);
             for (int k = 0; k < len; ++k)
                 t += alphabet.at(int(next() % alphabet.size()));
             texts << t;
         }
+        TestBook book;
+        DbConnection conn;
+        conn.open(book.path);
+        conn.execute(QStringLiteral("CREATE TABLE t (t TEXT, n INT)"));
+        conn.beginTrans();
         Dataset ds;
         ds.addField({QStringLiteral("t"), DbType::Text});
         ds.addField({QStringLiteral("n"), DbType::Integer});
         ds.CreateDataSet();
-        for (int i = 0; i < texts.size(); ++i)
+        for (int i = 0; i < texts.size(); ++i) {
             postRow(ds, true, {{"t", texts.at(i)}, {"n", i}});
-        ds.setSort(QStringLiteral("t DESC"));
-        QList<int> expected;
-        for (int i = 0; i < texts.size(); ++i)
-            expected << i;
-        std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
-            return texts.at(a).compare(texts.at(b), Qt::CaseInsensitive) > 0;
-        });
-        QList<int> got;
-        for (int i = 0; i < ds.RecordCount(); ++i)
-            got << int(ds.valueAt(ds.rowIdAt(i), 1).toLongLong());
-        QCOMPARE(got, expected);
+            conn.execute(QStringLiteral("INSERT INTO t VALUES (:t, :n)"), {{":t", texts.at(i)}, {":n", i}});
+        }
+        conn.commitTrans();
+        for (const char *dir : {"ASC", "DESC"}) {
+            ds.setSort(QStringLiteral("t %1").arg(QLatin1String(dir)));
+            QList<int> got;
+            for (int i = 0; i < ds.RecordCount(); ++i)
+                got << int(ds.valueAt(ds.rowIdAt(i), 1).toLongLong());
+            // Equal texts keep their order, as a stable sort does.
+            DbStatement st(conn, QStringLiteral("SELECT n FROM t ORDER BY t COLLATE ZH %1, n").arg(QLatin1String(dir)));
+            QList<int> expected;
+            while (st.next())
+                expected << int(st.value(0).toLongLong());
+            QCOMPARE(got, expected);
+        }
+    }
+
+    // Names in pinyin order, as a grid sorted by name shows them.
+    void chineseNamesSortByPinyin()
+    {
+        Dataset ds;
+        ds.addField({QStringLiteral("name"), DbType::Text});
+        ds.CreateDataSet();
+        for (const char *name : {"张三", "李四", "王五", "陈六", "白七", "阿明"})
+            postRow(ds, true, {{"name", QString::fromUtf8(name)}});
+        ds.setSort(QStringLiteral("name"));
+        QCOMPARE(column(ds, QStringLiteral("name")), QStringLiteral("阿明,白七,陈六,李四,王五,张三"));
+        ds.setSort(QStringLiteral("name DESC"));
+        QCOMPARE(column(ds, QStringLiteral("name")), QStringLiteral("张三,王五,李四,陈六,白七,阿明"));
     }
 
     void malformedSortIsAnError_data()
