@@ -190,16 +190,17 @@ void Dataset::CreateDataSet()
 void Dataset::finishOpen()
 {
     m_state = DatasetState::Browse;
+    for (int id : m_base)
+        calcRow(id);
     try {
-        m_filter = compileFilter(m_filterText);
+        // A filter switched off is not checked: its fields may be another query's.
+        m_filter = m_filtered ? compileFilter(m_filterText) : DatasetFilter();
         m_sort = DatasetSort::compile(m_sortText, *this);
-    } catch (const DbError &) {
+        rebuildView(false);
+    } catch (...) {
         Close();
         throw;
     }
-    for (int id : m_base)
-        calcRow(id);
-    rebuildView(false);
     notify(DatasetChange::Reset);
     dataChanged(nullptr);
     afterScroll();
@@ -469,21 +470,35 @@ DatasetFilter Dataset::compileFilter(const QString &text) const
     return DatasetFilter::compile(text, *this);
 }
 
-void Dataset::rebuildView(bool notifyViews)
+// The live rows the filter and OnFilterRecord keep, in the sort's order.
+std::vector<int> Dataset::shownRows()
 {
-    const int keep = currentRowId();
     std::vector<int> view;
     view.reserve(m_base.size());
     const bool filtering = m_filtered && !m_filter.isEmpty();
+    const bool hook = m_filtered && OnFilterRecord;
     for (int id : m_base) {
         const RowStatus st = m_status[size_t(id)];
         if (st == RowStatus::Deleted || st == RowStatus::Discarded)
             continue;
         if (filtering && !m_filter.matches(*this, id))
             continue;
+        if (hook) {
+            Restore<int> ctx(m_ctxRow, id);
+            if (!OnFilterRecord(*this))
+                continue;
+        }
         view.push_back(id);
     }
     m_sort.apply(*this, view);
+    return view;
+}
+
+// Nothing changes when the filter hook or the sort throws.
+void Dataset::rebuildView(bool notifyViews)
+{
+    const int keep = currentRowId();
+    std::vector<int> view = shownRows();
     m_view.swap(view);
     m_cur = -1;
     if (keep >= 0) {
@@ -499,35 +514,48 @@ void Dataset::rebuildView(bool notifyViews)
         notify(DatasetChange::Reordered);
 }
 
+// Compiles the text when it is to apply, then shows the rows it keeps; on any
+// failure the old filter stays in force.
+void Dataset::applyFilter(const QString &text, bool on)
+{
+    CheckBrowseMode();
+    DatasetFilter f = on ? compileFilter(text) : DatasetFilter();
+    const QString oldText = m_filterText;
+    const bool oldOn = m_filtered;
+    std::swap(m_filter, f);
+    m_filterText = text;
+    m_filtered = on;
+    try {
+        rebuildView(true);
+    } catch (...) {
+        m_filter = std::move(f);
+        m_filterText = oldText;
+        m_filtered = oldOn;
+        throw;
+    }
+    First();
+}
+
 void Dataset::setFilter(const QString &text)
 {
-    if (Active()) {
-        CheckBrowseMode();
-        DatasetFilter f = compileFilter(text);
+    if (Active() && m_filtered)
+        applyFilter(text, true);
+    else
         m_filterText = text;
-        m_filter = std::move(f);
-        if (m_filtered) {
-            rebuildView(true);
-            First();
-        }
-        return;
-    }
-    m_filterText = text;
 }
 
 void Dataset::setFiltered(bool on)
 {
-    if (!Active()) {
+    if (Active() && on != m_filtered)
+        applyFilter(m_filterText, on);
+    else
         m_filtered = on;
-        return;
-    }
-    if (on == m_filtered)
-        return;
-    CheckBrowseMode();
-    m_filter = compileFilter(m_filterText);
-    m_filtered = on;
-    rebuildView(true);
-    First();
+}
+
+void Dataset::Refilter()
+{
+    if (Active() && m_filtered)
+        applyFilter(m_filterText, true);
 }
 
 void Dataset::setSort(const QString &text)

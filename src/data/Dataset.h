@@ -175,12 +175,17 @@ public:
 
     // --- filter and sort -------------------------------------------------
     // Both apply when set (and at each open); rows added or changed later stay
-    // where they are until the filter or sort is set again.
-    // Throws DbError on a malformed text; the dataset keeps its old filter then.
+    // where they are until the filter or sort is set again (or Refilter).
+    // The filter text and OnFilterRecord apply only while Filtered is on, and
+    // the text is checked against the fields only then: a stale text left
+    // switched off never stops an open. Throws DbError on a malformed text;
+    // the dataset keeps its old filter (or stays unfiltered) then.
     void setFilter(const QString &text);
     QString Filter() const { return m_filterText; }
     void setFiltered(bool on);
     bool Filtered() const { return m_filtered; }
+    // Evaluates the filter text and OnFilterRecord again over all rows.
+    void Refilter();
     void setSort(const QString &text);
     QString Sort() const { return m_sortText; }
 
@@ -200,6 +205,11 @@ public:
     // Values of the current row changed (field) or the whole set did (nullptr).
     // Held, like the views, while the controls are disabled.
     ChangeHandler OnDataChange;
+    // While Filtered: a row is shown only when this returns true and the
+    // filter text keeps it too. The fields read the row being tested. Typed
+    // search text belongs here (or in DatasetFilter::containsTerm), never raw
+    // in a filter text.
+    std::function<bool(Dataset &)> OnFilterRecord;
 
     // --- save and load ---------------------------------------------------
     // The rows shown and the data fields, in a format of the program's own.
@@ -245,6 +255,8 @@ private:
     void resetStorage();
     int appendStorageRow();
     void rebuildView(bool notify);
+    std::vector<int> shownRows();
+    void applyFilter(const QString &text, bool on);
     void notify(DatasetChange::Kind kind, int pos = -1, int count = 0);
     void dataChanged(DataField *field);
     void moveTo(int pos, bool scrollEvent);

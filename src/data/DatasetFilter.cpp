@@ -119,28 +119,79 @@ std::vector<Token> tokenize(const QString &s)
     }
 }
 
-// Glob match of folded texts: "*" and "%" stand for any run of characters.
-bool likeMatch(const QChar *s, qsizetype sn, const QChar *p, qsizetype pn)
-{
-    qsizetype si = 0, pi = 0, starP = -1, starS = 0;
-    while (si < sn) {
-        if (pi < pn && (p[pi] == QLatin1Char('*') || p[pi] == QLatin1Char('%'))) {
-            starP = pi++;
-            starS = si;
-        } else if (pi < pn && p[pi] == s[si]) {
-            ++pi;
-            ++si;
-        } else if (starP >= 0) {
-            pi = starP + 1;
-            si = ++starS;
-        } else {
-            return false;
+// A LIKE pattern: "*" and "%" stand for any run of characters, "[c]" for the
+// character c itself (so "[*]" is a star), everything else for itself. Kept as
+// the folded literal pieces between the wildcards.
+struct LikePattern {
+    QStringList pieces;
+    bool leading = false;    // begins with a wildcard
+    bool trailing = false;   // ends with one
+
+    static LikePattern compile(const QString &pattern)
+    {
+        LikePattern p;
+        QString piece;
+        bool wildLast = false;
+        for (qsizetype i = 0; i < pattern.size(); ++i) {
+            const QChar c = pattern.at(i);
+            if (c == QLatin1Char('*') || c == QLatin1Char('%')) {
+                if (i == 0)
+                    p.leading = true;
+                if (!piece.isEmpty())
+                    p.pieces << piece.toCaseFolded();
+                piece.clear();
+                wildLast = true;
+                continue;
+            }
+            wildLast = false;
+            // One character in brackets, a surrogate pair counting as one.
+            if (c == QLatin1Char('[') && i + 2 < pattern.size()) {
+                const qsizetype len = pattern.at(i + 1).isHighSurrogate() ? 2 : 1;
+                if (i + 1 + len < pattern.size() && pattern.at(i + 1 + len) == QLatin1Char(']')) {
+                    piece += pattern.mid(i + 1, len);
+                    i += len + 1;
+                    continue;
+                }
+            }
+            piece += c;
         }
+        if (!piece.isEmpty())
+            p.pieces << piece.toCaseFolded();
+        p.trailing = wildLast;
+        return p;
     }
-    while (pi < pn && (p[pi] == QLatin1Char('*') || p[pi] == QLatin1Char('%')))
-        ++pi;
-    return pi == pn;
-}
+
+    // `v` folded.
+    bool matches(QStringView v) const
+    {
+        qsizetype pos = 0, end = v.size();
+        qsizetype lo = 0, hi = pieces.size();
+        if (!leading) {
+            if (hi == 0)
+                return v.isEmpty();
+            if (!v.startsWith(pieces.first()))
+                return false;
+            pos = pieces.first().size();
+            lo = 1;
+        }
+        if (!trailing) {
+            if (hi == lo)
+                return pos == end;
+            const QString &last = pieces.at(hi - 1);
+            if (end - pos < last.size() || !v.endsWith(last))
+                return false;
+            end -= last.size();
+            --hi;
+        }
+        for (qsizetype i = lo; i < hi; ++i) {
+            const qsizetype at = v.first(end).indexOf(pieces.at(i), pos);
+            if (at < 0)
+                return false;
+            pos = at + pieces.at(i).size();
+        }
+        return true;
+    }
+};
 
 template <typename T>
 bool compareBy(Op op, const T &a, const T &b)
@@ -168,7 +219,8 @@ struct DatasetFilter::Node {
     DbType type = DbType::Text;
     Op op = Op::Eq;
     bool nullTest = false;   // "= NULL" / "<> NULL"
-    QString text;            // folded literal for texts and LIKE
+    QString text;            // literal for texts
+    LikePattern like;
     qint64 integer = 0;      // Currency units, dates, Booleans, integers
     double real = 0;
     bool realCompare = false;
@@ -202,7 +254,7 @@ bool DatasetFilter::Node::eval(const DatasetRowSource &src, int row) const
         if (op == Op::Like) {
             const QString value = col->usesText() ? col->rawText(row).toString().toCaseFolded()
                                                   : fieldValueText(type, col->get(row)).toCaseFolded();
-            return likeMatch(value.constData(), value.size(), text.constData(), text.size());
+            return like.matches(value);
         }
         switch (type) {
         case DbType::Null:
@@ -232,7 +284,7 @@ bool DatasetFilter::Node::eval(const DatasetRowSource &src, int row) const
     if (op == Op::Like || type == DbType::Text || type == DbType::Null) {
         const QString value = fieldValueText(type, v).toCaseFolded();
         if (op == Op::Like)
-            return likeMatch(value.constData(), value.size(), text.constData(), text.size());
+            return like.matches(value);
         return compareBy(op, fieldValueText(type, v).compare(text, Qt::CaseInsensitive), 0);
     }
     DatasetColumn one(type);
@@ -364,7 +416,7 @@ private:
         if (n->op == Op::Like) {
             if (value.kind != Token::String)
                 throw filterError(QStringLiteral("LIKE 的比较值须用单引号括起。"));
-            n->text = value.text.toCaseFolded();
+            n->like = LikePattern::compile(value.text);
             return n;
         }
         setLiteral(*n, name.text, value);
@@ -455,6 +507,21 @@ DatasetFilter DatasetFilter::compile(const QString &text, const DatasetRowSource
     Parser p(tokenize(text), source);
     f.m_root = p.parseAll();
     return f;
+}
+
+QString DatasetFilter::containsTerm(const QString &field, const QString &typed)
+{
+    QString pattern;
+    pattern.reserve(typed.size() + 8);
+    for (const QChar c : typed) {
+        if (c == QLatin1Char('*') || c == QLatin1Char('%') || c == QLatin1Char('['))
+            pattern += QLatin1Char('[') + QString(c) + QLatin1Char(']');
+        else if (c == QLatin1Char('\''))
+            pattern += QLatin1String("''");
+        else
+            pattern += c;
+    }
+    return QStringLiteral("[%1] LIKE '*%2*'").arg(field, pattern);
 }
 
 bool DatasetFilter::matches(const DatasetRowSource &source, int row) const

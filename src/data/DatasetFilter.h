@@ -2,6 +2,8 @@
 // Filter texts in the ADO filter syntax, parsed once and evaluated in memory:
 //   cargo = 'A01' AND (qty > 5 OR [品名] LIKE '*衫%') AND remark = NULL
 // Comparisons follow the field's type; texts compare without regard to case.
+// In a LIKE pattern "*" and "%" stand for any run of characters and "[c]" for
+// the character c itself, as in Jet: '*[*]*' finds a star.
 #include "DatasetStore.h"
 
 #include <QString>
@@ -32,6 +34,12 @@ public:
     // Chinese message on a malformed text or an unknown field. An empty or blank
     // text keeps every row.
     static DatasetFilter compile(const QString &text, const DatasetRowSource &source);
+
+    // A condition that keeps the rows whose field contains `typed` as plain
+    // text, without regard to case: wildcards, brackets and quotes typed into a
+    // search box are searched for, never read as filter syntax. `field` is a
+    // name the program gives (without "]").
+    static QString containsTerm(const QString &field, const QString &typed);
 
     bool isEmpty() const { return !m_root; }
     bool matches(const DatasetRowSource &source, int row) const;

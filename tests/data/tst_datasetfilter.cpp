@@ -17,6 +17,10 @@ private slots:
         QTest::newRow("like star at start") << "cgName LIKE '*衫'" << "A01,B01,C5";
         QTest::newRow("like percent both ends") << "cgName LIKE '%ne%'" << "B01";
         QTest::newRow("like prefix, no case") << "cargo like 'b*'" << "B01,b10";
+        QTest::newRow("like bracketed character") << "remark LIKE '[i]t*'" << "A01";
+        QTest::newRow("like bracketed star") << "cgName LIKE '*[*]*'" << "";
+        QTest::newRow("like brackets of more") << "cargo LIKE '[ab]*'" << "";
+        QTest::newRow("like middle wildcard") << "cgName LIKE 'O*衫'" << "B01";
         QTest::newRow("integer greater") << "qty > 4" << "A01,a02,C5";
         QTest::newRow("range with AND") << "qty >= 5 AND qty <= 7" << "A01,C5";
         QTest::newRow("negative number") << "qty < -1" << "b10";
@@ -120,14 +124,90 @@ private slots:
         QCOMPARE(column(ds), QStringLiteral("A01,a02,C5"));
     }
 
+    // A filter switched off is only kept; switching it on checks it.
     void switchingOnAMalformedFilterIsRefused()
     {
         Dataset ds;
         makeGoods(ds);
         ds.setFiltered(false);
-        QVERIFY_THROWS_EXCEPTION(DbError, ds.setFilter(QStringLiteral("qty >")));
-        ds.setFilter(QString());
+        ds.setFilter(QStringLiteral("qty >"));
+        QCOMPARE(ds.Filter(), QStringLiteral("qty >"));
+        QVERIFY_THROWS_EXCEPTION(DbError, ds.setFiltered(true));
         QVERIFY(!ds.Filtered());
+        QCOMPARE(ds.RecordCount(), 5);
+        ds.setFilter(QStringLiteral("qty > 4"));
+        ds.setFiltered(true);
+        QCOMPARE(column(ds), QStringLiteral("A01,a02,C5"));
+    }
+
+    // What a user types into a search box is searched for as it stands, by the
+    // helper's condition and by a row hook alike.
+    void typedTermsAreFoundLiterally_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("found");
+        QTest::newRow("star") << "A*B" << "A*B";
+        QTest::newRow("percent") << "50%" << "50%";
+        QTest::newRow("quote") << "O'Neil" << "O'Neil";
+        QTest::newRow("brackets") << "[x]" << "[x],[X]y";
+        QTest::newRow("lone bracket") << "[" << "[x],[X]y";
+        QTest::newRow("closing bracket") << "]" << "[x],[X]y";
+        QTest::newRow("lone star") << "*" << "A*B,红衫*";
+        QTest::newRow("two quotes") << "''" << "it''s";
+        QTest::newRow("no case") << "o'NEIL" << "O'Neil";
+        QTest::newRow("Chinese") << "衫" << "红衫*";
+        QTest::newRow("nothing matches") << "A*C" << "";
+    }
+    void typedTermsAreFoundLiterally()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, found);
+        Dataset ds;
+        ds.addField({QStringLiteral("t"), DbType::Text});
+        ds.CreateDataSet();
+        for (const char *t : {"A*B", "AxB", "AB", "50%", "500", "O'Neil", "ONeil", "[x]", "x", "[X]y", "it''s", "红衫*"})
+            postRow(ds, true, {{"t", QString::fromUtf8(t)}});
+        ds.setFilter(DatasetFilter::containsTerm(QStringLiteral("t"), typed));
+        ds.setFiltered(true);
+        QCOMPARE(column(ds, QStringLiteral("t")), found);
+
+        ds.setFilter(QString());
+        ds.OnFilterRecord = [&typed](Dataset &d) {
+            return d.FieldByName(QStringLiteral("t")).AsString().contains(typed, Qt::CaseInsensitive);
+        };
+        ds.Refilter();
+        QCOMPARE(column(ds, QStringLiteral("t")), found);
+    }
+
+    // The row hook and the filter text both apply, only while filtered, and
+    // the hook is asked again when the dataset refilters.
+    void filterRecordHookWithAFilterText()
+    {
+        Dataset ds;
+        makeGoods(ds);
+        int least = 4;
+        ds.OnFilterRecord = [&least](Dataset &d) { return d.FieldByName(QStringLiteral("qty")).AsInteger() > least; };
+        QCOMPARE(ds.RecordCount(), 5);   // not filtered yet
+        ds.setFilter(QStringLiteral("ok = True"));
+        ds.setFiltered(true);
+        QCOMPARE(column(ds), QStringLiteral("A01,C5"));
+        least = 5;
+        QCOMPARE(column(ds), QStringLiteral("A01,C5"));   // until told
+        ds.Refilter();
+        QCOMPARE(column(ds), QStringLiteral("C5"));
+        ds.setFilter(QString());
+        QCOMPARE(column(ds), QStringLiteral("a02,C5"));
+        ds.setFiltered(false);
+        QCOMPARE(ds.RecordCount(), 5);
+
+        // A hook that fails leaves the rows and the switch as they were.
+        ds.OnFilterRecord = [](Dataset &) -> bool { throw DbError(DbError::Generic, QStringLiteral("hook")); };
+        QVERIFY_THROWS_EXCEPTION(DbError, ds.setFiltered(true));
+        QVERIFY(!ds.Filtered());
+        QCOMPARE(ds.RecordCount(), 5);
+        ds.OnFilterRecord = nullptr;
+        ds.setFiltered(true);
+        QCOMPARE(ds.RecordCount(), 5);
     }
 
     void sortOrders_data()

@@ -556,6 +556,45 @@ private slots:
         QVERIFY(ds.FieldByName(QStringLiteral("金额")).dataType() != DbType::Currency);
     }
 
+    // The grid's keep-equal filter names a column; once the filter is switched
+    // off, a query without that column opens, and only switching it on again
+    // checks the text.
+    void staleFilterSwitchedOffDoesNotStopAnOpen()
+    {
+        Book book;
+        Dataset ds(&book.conn);
+        ds.Open(QStringLiteral("SELECT * FROM tCargo ORDER BY cargo"));
+        ds.setFilter(QStringLiteral("cgName = '红衫'"));
+        ds.setFiltered(true);
+        QCOMPARE(ds.RecordCount(), 1);
+        ds.setFiltered(false);
+        ds.Open(QStringLiteral("SELECT cargo, price FROM tCargo ORDER BY cargo"));
+        QVERIFY(ds.Active());
+        QCOMPARE(ds.RecordCount(), 2);
+        QCOMPARE(ds.Filter(), QStringLiteral("cgName = '红衫'"));
+        const DbError e = thrownBy([&] { ds.setFiltered(true); });
+        QVERIFY(e.message().contains(QStringLiteral("cgName")));
+        QVERIFY(ds.Active() && !ds.Filtered());
+        QCOMPARE(ds.RecordCount(), 2);
+
+        // The same for a dataset loaded from a file.
+        const QString file = book.file(QStringLiteral("ds.tmp"));
+        ds.SaveToFile(file);
+        Dataset loaded;
+        loaded.setFilter(QStringLiteral("cgName = '红衫'"));
+        loaded.LoadFromFile(file);
+        QCOMPARE(loaded.RecordCount(), 2);
+
+        // A filter that is on must fit the new query: the open fails.
+        ds.setFilter(QStringLiteral("price > 5"));
+        ds.setFiltered(true);
+        QCOMPARE(ds.RecordCount(), 1);
+        QVERIFY(thrownBy([&] { ds.Open(QStringLiteral("SELECT cargo FROM tCargo")); })
+                    .message()
+                    .contains(QStringLiteral("price")));
+        QVERIFY(!ds.Active());
+    }
+
     void persistentFieldsOverAQuery()
     {
         Book book;
