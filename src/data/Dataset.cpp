@@ -30,11 +30,14 @@ private:
 
 // A value as the field keeps it. A BCD(p,s) of fewer than four decimals is
 // rounded as the book rounds it on reading, so that what was posted is what a
-// requery reads and what a later write checks against.
+// requery reads and what a later write checks against. A yes/no field is never
+// NULL in a book: NULL is No.
 QVariant fieldValueFor(const DataField &f, const QVariant &v)
 {
     QVariant c = convertFieldValue(f.dataType(), v, f.fieldName());
     const DataFieldDef &d = f.def();
+    if (d.type == DbType::Boolean && c.isNull())
+        return false;
     if (d.type == DbType::Bcd && d.precision > 0 && d.scale < 4 && !c.isNull())
         c = QVariant::fromValue(c.value<Currency>().rounded(d.scale));
     return c;

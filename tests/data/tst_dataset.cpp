@@ -92,6 +92,8 @@ private slots:
         QTest::newRow("integer from text") << int(DbType::Integer) << QVariant(" 42 ") << "42";
         QTest::newRow("integer from bad text") << int(DbType::Integer) << QVariant("4x") << "";
         QTest::newRow("Boolean from text") << int(DbType::Boolean) << QVariant("true") << "True";
+        QTest::newRow("Boolean from NULL is No") << int(DbType::Boolean) << QVariant() << "False";
+        QTest::newRow("Boolean from empty text is No") << int(DbType::Boolean) << QVariant("") << "False";
         QTest::newRow("date from text") << int(DbType::DateTime) << QVariant("2026-03-04") << "2026-03-04";
         QTest::newRow("date from bad text") << int(DbType::DateTime) << QVariant("2026-13-40") << "";
         QTest::newRow("date-time as stored") << int(DbType::DateTime) << QVariant(" 2026-03-04 08:05:09 ")

@@ -491,6 +491,20 @@ private slots:
         }
     }
 
+    // The book's yes/no columns never hold NULL: a cleared one is saved as No.
+    void clearedYesNoIsSavedAsNo()
+    {
+        Book book;
+        Dataset ds(&book.conn);
+        ds.Open(QStringLiteral("SELECT * FROM tCargo WHERE cargo = 'B02'"));
+        QVERIFY(ds.FieldByName(QStringLiteral("stopp")).AsBoolean());
+        ds.Edit();
+        ds.FieldByName(QStringLiteral("stopp")).Clear();
+        QVERIFY(!ds.FieldByName(QStringLiteral("stopp")).IsNull());
+        ds.Post();
+        QCOMPARE(book.rows(QStringLiteral("SELECT stopp FROM tCargo WHERE cargo = 'B02'")), QStringLiteral("False"));
+    }
+
     void valuesTheBookRefuses()
     {
         Book book;
