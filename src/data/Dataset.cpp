@@ -180,13 +180,19 @@ int Dataset::appendStorageRow()
 
 void Dataset::CreateDataSet()
 {
-    if (Active())
-        Close();
     if (m_fields.empty())
         throw dsError(QStringLiteral("数据集没有字段，无法创建。"));
-    m_writer.reset();
-    resetStorage();
-    openWith(fieldDefs());
+    const bool wasActive = Active();
+    closeForReopen();
+    try {
+        m_writer.reset();
+        resetStorage();
+        openWith(fieldDefs());
+    } catch (...) {
+        if (wasActive)
+            notify(DatasetChange::Reset);
+        throw;
+    }
     finishOpen();
 }
 
@@ -232,6 +238,14 @@ void Dataset::Close()
 {
     if (!Active())
         return;
+    closeForReopen();
+    notify(DatasetChange::Reset);
+}
+
+void Dataset::closeForReopen()
+{
+    if (!Active())
+        return;
     m_state = DatasetState::Inactive;
     if (m_listened) {
         m_listened->removeCloseListener(m_closeListener);
@@ -246,7 +260,6 @@ void Dataset::Close()
         m_fields.clear();
         m_fieldByName.clear();
     }
-    notify(DatasetChange::Reset);
 }
 
 void Dataset::checkActive() const

@@ -251,6 +251,8 @@ private:
 
     void openWith(const QList<DataFieldDef> &defs);
     void finishOpen();
+    // Close without telling the views: the open that follows tells them once.
+    void closeForReopen();
     void newRow(bool atEnd);
     void resetStorage();
     int appendStorageRow();

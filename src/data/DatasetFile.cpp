@@ -126,44 +126,50 @@ void Dataset::LoadFromFile(const QString &path)
     if (in.status() != QDataStream::Ok)
         throw badFile(path);
 
-    if (Active())
-        Close();
-    m_writer.reset();
-    resetStorage();
-    // Persistent fields keep their objects; the file's columns are matched by name.
-    if (m_persistentFields) {
-        for (const DataFieldDef &d : defs) {
-            DataField *f = FindField(d.name);
-            if (f && f->fieldKind() == FieldKind::Data)
-                f->m_def.type = d.type;
-        }
-    }
-    openWith(defs);
-    std::vector<DatasetColumn *> target;
-    for (const DataFieldDef &d : defs) {
-        DataField *f = FindField(d.name);
-        target.push_back(f && storeIndex(f->index()) >= 0 && f->fieldKind() == FieldKind::Data
-                             ? &m_columns[size_t(storeIndex(f->index()))]
-                             : nullptr);
-    }
-    DatasetColumn scratch;
-    for (quint32 r = 0; r < rows && in.status() == QDataStream::Ok; ++r) {
-        const int id = appendStorageRow();
-        m_base.push_back(id);
-        for (qsizetype c = 0; c < defs.size(); ++c) {
-            DatasetColumn *col = target[size_t(c)];
-            if (!col) {
-                scratch = DatasetColumn(defs[c].type);
-                scratch.appendNull();
-                readValue(in, scratch, 0);
-            } else {
-                readValue(in, *col, id);
+    // Views are told once, when the file's rows are there.
+    const bool wasActive = Active();
+    closeForReopen();
+    try {
+        m_writer.reset();
+        resetStorage();
+        // Persistent fields keep their objects; the file's columns are matched by name.
+        if (m_persistentFields) {
+            for (const DataFieldDef &d : defs) {
+                DataField *f = FindField(d.name);
+                if (f && f->fieldKind() == FieldKind::Data)
+                    f->m_def.type = d.type;
             }
         }
-    }
-    if (in.status() != QDataStream::Ok) {
+        openWith(defs);
+        std::vector<DatasetColumn *> target;
+        for (const DataFieldDef &d : defs) {
+            DataField *f = FindField(d.name);
+            target.push_back(f && storeIndex(f->index()) >= 0 && f->fieldKind() == FieldKind::Data
+                                 ? &m_columns[size_t(storeIndex(f->index()))]
+                                 : nullptr);
+        }
+        DatasetColumn scratch;
+        for (quint32 r = 0; r < rows && in.status() == QDataStream::Ok; ++r) {
+            const int id = appendStorageRow();
+            m_base.push_back(id);
+            for (qsizetype c = 0; c < defs.size(); ++c) {
+                DatasetColumn *col = target[size_t(c)];
+                if (!col) {
+                    scratch = DatasetColumn(defs[c].type);
+                    scratch.appendNull();
+                    readValue(in, scratch, 0);
+                } else {
+                    readValue(in, *col, id);
+                }
+            }
+        }
+        if (in.status() != QDataStream::Ok)
+            throw badFile(path);
+    } catch (...) {
         resetStorage();
-        throw badFile(path);
+        if (wasActive)
+            notify(DatasetChange::Reset);
+        throw;
     }
     finishOpen();
 }

@@ -1,6 +1,19 @@
 #include "DatasetModel.h"
 
+#include "MessageSink.h"
+
 #include <QSet>
+
+namespace {
+
+QString failureText(const std::exception &e)
+{
+    if (const auto *db = dynamic_cast<const DbError *>(&e))
+        return db->message();
+    return QString::fromLocal8Bit(e.what());
+}
+
+}  // namespace
 
 DatasetModel::DatasetModel(Dataset *dataset, QObject *parent) : QAbstractTableModel(parent)
 {
@@ -38,6 +51,7 @@ std::vector<int> DatasetModel::visibleFields() const
 void DatasetModel::resetAll()
 {
     beginResetModel();
+    m_failureShown = false;
     m_rows.clear();
     if (m_ds && m_ds->Active())
         for (int i = 0; i < m_ds->RecordCount(); ++i)
@@ -79,7 +93,7 @@ QVariant DatasetModel::data(const QModelIndex &index, int role) const
     const int field = m_columns[size_t(index.column())];
     if (field >= m_ds->FieldCount())
         return {};   // the fields changed while the controls were disabled
-    // Views call this while painting: a failing get-text hook must not escape into Qt.
+    // Views call this while painting: a failing hook must not escape into Qt.
     try {
         switch (role) {
         case Qt::DisplayRole:
@@ -93,10 +107,26 @@ QVariant DatasetModel::data(const QModelIndex &index, int role) const
         default:
             return {};
         }
-    } catch (const DbError &) {
     } catch (const StopSilently &) {
+    } catch (const std::exception &e) {
+        hookFailed(field, failureText(e));
+    } catch (...) {
+        hookFailed(field, QStringLiteral("未知的错误。"));
     }
     return {};
+}
+
+// Shown after the paint that asked (a message box inside a paint would paint
+// again), and once: every cell of the column would fail alike.
+void DatasetModel::hookFailed(int field, const QString &text) const
+{
+    if (m_failureShown)
+        return;
+    m_failureShown = true;
+    const QString message = QStringLiteral("显示“%1”时出错：%2").arg(m_ds->Fields(field).displayLabel(), text);
+    QMetaObject::invokeMethod(
+        const_cast<DatasetModel *>(this), [message] { MessageSink::current().warning(message, nullptr); },
+        Qt::QueuedConnection);
 }
 
 QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -134,9 +164,11 @@ bool DatasetModel::setData(const QModelIndex &index, const QVariant &value, int 
         m_ds->Edit();
         field->setValue(value);
         return true;
-    } catch (const DbError &e) {
-        m_lastError = e.message();
     } catch (const StopSilently &) {
+    } catch (const std::exception &e) {
+        m_lastError = failureText(e);
+    } catch (...) {
+        m_lastError = QStringLiteral("未知的错误。");
     }
     return false;
 }
@@ -188,15 +220,19 @@ void DatasetModel::datasetChanged(Dataset &ds, const DatasetChange &change)
     }
 }
 
-// The dataset's rows after a filter or sort: rows that left are removed and rows
-// that came are inserted where the order allows it, a pure reordering is a
-// layout change, anything else a reset.
+// The dataset's rows after a filter or sort. A change of at most a couple of
+// runs of rows (one typed letter more, a row posted back) is told as rows
+// removed and inserted; anything larger is one layout change, since a view
+// does work of the whole table for each signal (thousands of scattered runs
+// took seconds). Rows that stay keep their persistent indexes either way.
 void DatasetModel::followOrder()
 {
     std::vector<int> target;
     target.reserve(size_t(m_ds->RecordCount()));
     for (int i = 0; i < m_ds->RecordCount(); ++i)
         target.push_back(m_ds->rowIdAt(i));
+    if (target == m_rows)
+        return;
     int maxId = 0;
     for (int id : target)
         maxId = std::max(maxId, id);
@@ -208,33 +244,40 @@ void DatasetModel::followOrder()
     for (int id : m_rows)
         inOld[size_t(id)] = 1;
 
-    // Rows that remain, in the target's order, must keep their order among themselves.
-    std::vector<int> keptTarget;
-    for (int id : target)
-        if (inOld[size_t(id)])
-            keptTarget.push_back(id);
-    std::vector<int> keptOld;
-    for (int id : m_rows)
-        if (inTarget[size_t(id)])
-            keptOld.push_back(id);
+    // Runs of rows that leave and that come, and whether the rows that stay keep their order.
+    int runs = 0;
+    for (size_t i = 0; i < m_rows.size(); ++i)
+        runs += !inTarget[size_t(m_rows[i])] && (i == 0 || inTarget[size_t(m_rows[i - 1])]);
+    for (size_t i = 0; i < target.size(); ++i)
+        runs += !inOld[size_t(target[i])] && (i == 0 || inOld[size_t(target[i - 1])]);
+    bool sameOrder = true;
+    for (size_t i = 0, j = 0; sameOrder;) {
+        while (i < m_rows.size() && !inTarget[size_t(m_rows[i])])
+            ++i;
+        while (j < target.size() && !inOld[size_t(target[j])])
+            ++j;
+        if (i == m_rows.size() || j == target.size()) {
+            sameOrder = i == m_rows.size() && j == target.size();
+            break;
+        }
+        sameOrder = m_rows[i++] == target[j++];
+    }
 
-    if (keptOld.size() == m_rows.size() && keptTarget.size() == target.size() && keptOld != keptTarget) {
-        // Same rows, new order.
+    if (!sameOrder || runs > kMaxRunsTold) {
         emit layoutAboutToBeChanged();
         std::vector<int> newPos(size_t(maxId) + 1, -1);
         for (size_t i = 0; i < target.size(); ++i)
             newPos[size_t(target[i])] = int(i);
         const QModelIndexList old = persistentIndexList();
         QModelIndexList now;
-        for (const QModelIndex &i : old)
-            now << index(newPos[size_t(m_rows[size_t(i.row())])], i.column());
-        m_rows = target;
+        now.reserve(old.size());
+        for (const QModelIndex &i : old) {
+            const int row = newPos[size_t(m_rows[size_t(i.row())])];
+            now << (row < 0 ? QModelIndex() : index(row, i.column()));
+        }
+        m_rows = std::move(target);
         changePersistentIndexList(old, now);
         emit layoutChanged();
-        return;
-    }
-    if (keptOld != keptTarget) {
-        resetAll();
         return;
     }
     for (int i = int(m_rows.size()) - 1; i >= 0;) {

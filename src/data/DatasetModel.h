@@ -6,8 +6,10 @@
 
 #include <QAbstractTableModel>
 
-// Rows follow the dataset with insert/remove signals for filters, appends and
-// deletes, a layout change for sorts; nothing thrown ever reaches Qt.
+// Rows follow the dataset: appends and deletes as rows inserted and removed, a
+// sort or a filter as one layout change (a small filter change as rows removed
+// and inserted), a reopen as one reset. Nothing thrown ever reaches Qt: a hook
+// that fails while a cell is asked for is shown once through the message sink.
 class DatasetModel : public QAbstractTableModel, private DatasetObserver {
     Q_OBJECT
 public:
@@ -43,9 +45,13 @@ private:
     void resetAll();
     void followOrder();
     std::vector<int> visibleFields() const;
+    void hookFailed(int field, const QString &text) const;
+    // A filter or sort changing more runs of rows than this is one layout change.
+    static constexpr int kMaxRunsTold = 2;
 
     Dataset *m_ds = nullptr;
     std::vector<int> m_rows;     // row ids as the views last saw them
     std::vector<int> m_columns;  // field indexes
     QString m_lastError;
+    mutable bool m_failureShown = false;   // since the last reset
 };

@@ -527,13 +527,21 @@ private:
 
 void Dataset::Open()
 {
-    if (Active())
-        Close();
+    // Reopening (Requery) tells the views once, when the new rows are there.
+    const bool wasActive = Active();
+    closeForReopen();
     if (!m_updateTableGiven) {
         m_updateTable.clear();
         m_keyFields.clear();
     }
-    DatasetSqlLoader::load(*this);
+    try {
+        DatasetSqlLoader::load(*this);
+    } catch (...) {
+        resetStorage();
+        if (wasActive)
+            notify(DatasetChange::Reset);
+        throw;
+    }
     m_listened = m_conn;
     m_closeListener = m_conn->onClose([this] { Close(); });
     finishOpen();
@@ -541,8 +549,6 @@ void Dataset::Open()
 
 void Dataset::Open(const QString &sql, const DbParams &params)
 {
-    if (Active())
-        Close();
     setCommandText(sql, params);
     Open();
 }
@@ -555,7 +561,6 @@ void Dataset::Requery()
     const bool persistent = m_persistentFields;
     m_persistentFields = true;
     try {
-        Close();
         Open();
     } catch (...) {
         m_persistentFields = persistent;

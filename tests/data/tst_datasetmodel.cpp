@@ -1,9 +1,14 @@
 #include "DatasetModel.h"
+#include "MessageSink.h"
+#include "db/tst_dbfixture.h"
 #include "tst_dataset_fixture.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <stdexcept>
 
 namespace {
 
@@ -83,6 +88,154 @@ private slots:
         QCOMPARE(ranges(removed), QStringList({QStringLiteral("5-5")}));
         QCOMPARE(reset.size(), 0);
         QCOMPARE(model.rowCount(), ds.RecordCount());
+    }
+
+    // Qt's own checks while the model follows a book's query through filters,
+    // sorts, edits and requeries; a change of many scattered rows is one layout
+    // change and a requery one reset, never a signal per run of rows.
+    void underQtsModelTester()
+    {
+        TestBook book;
+        DbConnection conn;
+        conn.open(book.path);
+        conn.execute(QStringLiteral("CREATE TABLE t (%1, %2, %3)")
+                         .arg(DbDdl::columnDef(QStringLiteral("id"), QStringLiteral("INT IDENTITY"),
+                                               QStringLiteral("NOT NULL PRIMARY KEY")),
+                              DbDdl::columnDef(QStringLiteral("name"), QStringLiteral("NVARCHAR(20)")),
+                              DbDdl::columnDef(QStringLiteral("n"), QStringLiteral("INT"))));
+        conn.beginTrans();
+        for (int i = 1; i <= 300; ++i)
+            conn.execute(QStringLiteral("INSERT INTO t (name, n) VALUES (:a, :n)"),
+                         {{":a", QStringLiteral("货品%1").arg(i * 37 % 300)}, {":n", i % 7}});
+        conn.commitTrans();
+        Dataset ds(&conn);
+        ds.setLockType(LockType::BatchOptimistic);
+        ds.Open(QStringLiteral("SELECT * FROM t ORDER BY id"));
+        DatasetModel model(&ds);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy layout(&model, &QAbstractItemModel::layoutChanged);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        const auto follows = [&] {
+            if (model.rowCount() != ds.RecordCount())
+                return false;
+            for (int r = 0; r < model.rowCount(); ++r)
+                if (model.data(model.index(r, 0), DatasetModel::ValueRole) != ds.valueAt(ds.rowIdAt(r), 0))
+                    return false;
+            return true;
+        };
+        const auto signalCounts = [&] {
+            return QList<qsizetype>{inserted.size(), removed.size(), layout.size(), reset.size()};
+        };
+        const auto clearSpies = [&] {
+            inserted.clear();
+            removed.clear();
+            layout.clear();
+            reset.clear();
+        };
+
+        // Scattered matches: one layout change; kept rows keep their indexes.
+        QPersistentModelIndex kept(model.index(2, 1));     // id 3, n = 3
+        QPersistentModelIndex dropped(model.index(3, 1));  // id 4, n = 4
+        ds.setFilter(QStringLiteral("n = 3"));
+        ds.setFiltered(true);
+        QCOMPARE(signalCounts(), (QList<qsizetype>{0, 0, 1, 0}));
+        QVERIFY(follows());
+        QCOMPARE(model.rowCount(), 43);
+        QCOMPARE(kept.row(), 0);
+        QCOMPARE(kept.column(), 1);
+        QVERIFY(!dropped.isValid());
+
+        // One run less: told as rows removed.
+        clearSpies();
+        ds.setFilter(QStringLiteral("n = 3 AND id < 290"));
+        QCOMPARE(signalCounts(), (QList<qsizetype>{0, 1, 0, 0}));
+        QVERIFY(follows());
+
+        // Sorting: a layout change.
+        clearSpies();
+        ds.setSort(QStringLiteral("name DESC"));
+        QCOMPARE(signalCounts(), (QList<qsizetype>{0, 0, 1, 0}));
+        QVERIFY(follows());
+
+        // Edits: rows inserted, changed, removed.
+        clearSpies();
+        postRow(ds, true, {{"name", QStringLiteral("新货")}, {"n", 3}});
+        ds.First();
+        postRow(ds, false, {{"name", QStringLiteral("改名")}});
+        ds.Next();
+        ds.Delete();
+        QCOMPARE(signalCounts(), (QList<qsizetype>{1, 1, 0, 0}));
+        QVERIFY(follows());
+        ds.UpdateBatch();
+
+        // Requery, filtered and sorted: one reset.
+        clearSpies();
+        ds.Requery();
+        QCOMPARE(signalCounts(), (QList<qsizetype>{0, 0, 0, 1}));
+        QVERIFY(follows());
+        QCOMPARE(model.rowCount(), 40);   // the new row (id 301) is past the filter, one row deleted
+
+        // Off again: every row back in one layout change.
+        clearSpies();
+        ds.setFiltered(false);
+        QCOMPARE(signalCounts(), (QList<qsizetype>{0, 0, 1, 0}));
+        QCOMPARE(model.rowCount(), 300);
+        QVERIFY(follows());
+
+        // Reopening another query: one reset.
+        clearSpies();
+        ds.Open(QStringLiteral("SELECT name FROM t WHERE n = 0"));
+        QCOMPARE(signalCounts(), (QList<qsizetype>{0, 0, 0, 1}));
+        QCOMPARE(model.columnCount(), 1);
+        QVERIFY(follows());
+        ds.Close();
+        QCOMPARE(model.rowCount(), 0);
+    }
+
+    // A hook that throws while the grid asks for a cell shows its message once,
+    // after the paint, and the cell stays empty.
+    void failingHooksAreShownOnce()
+    {
+        ScriptedMessageSink sink;
+        Dataset ds;
+        makeGoods(ds);
+        ds.FieldByName(QStringLiteral("cgName")).setDisplayLabel(QStringLiteral("品名"));
+        DatasetModel model(&ds);
+        ds.FieldByName(QStringLiteral("cgName")).OnGetText = [](DataField &, QString &, bool) {
+            throw std::runtime_error("no colour table");
+        };
+        for (int r = 0; r < model.rowCount(); ++r)
+            QCOMPARE(model.data(model.index(r, 1)), QVariant());
+        QCOMPARE(model.data(model.index(0, 0)).toString(), QStringLiteral("A01"));
+        QVERIFY(sink.log.isEmpty());   // not inside the paint
+        QCoreApplication::processEvents();
+        QCOMPARE(sink.texts(), QStringList{QStringLiteral("显示“品名”时出错：no colour table")});
+        model.data(model.index(0, 1));
+        QCoreApplication::processEvents();
+        QCOMPARE(sink.log.size(), 1);
+
+        // Reopened: a new failure is shown again; a quiet stop shows nothing.
+        ds.FieldByName(QStringLiteral("cargo")).OnGetText = [](DataField &, QString &, bool) {
+            throw DbError(DbError::Generic, QStringLiteral("坏了"));
+        };
+        ds.CreateDataSet();
+        postRow(ds, true, {{"cargo", QStringLiteral("X")}});
+        model.data(model.index(0, 0));
+        QCoreApplication::processEvents();
+        QCOMPARE(sink.texts().last(), QStringLiteral("显示“cargo”时出错：坏了"));
+        ds.FieldByName(QStringLiteral("cargo")).OnGetText = [](DataField &, QString &, bool) { throw StopSilently(); };
+        ds.CreateDataSet();
+        model.data(model.index(0, 0));
+        QCoreApplication::processEvents();
+        QCOMPARE(sink.log.size(), 2);
+
+        // Typing into a cell whose change handler throws reports it, never to Qt.
+        postRow(ds, true, {{"cargo", QStringLiteral("Y")}});
+        ds.FieldByName(QStringLiteral("qty")).OnChange = [](DataField &) { throw std::logic_error("refused"); };
+        QVERIFY(!model.setData(model.index(0, model.columnOfField(QStringLiteral("qty"))), QStringLiteral("3")));
+        QCOMPARE(model.lastError(), QStringLiteral("refused"));
     }
 
     void disabledControlsGiveOneReset()
