@@ -1,10 +1,17 @@
 // Opens a 200,000-row snapshot, filters and sorts it, and compares the open
-// with a bare sqlite3 step loop over the same statement. Run by hand:
+// with a bare sqlite3 step loop over the same statement; then shows it in a
+// table view (offscreen), scrolls to the end, and filters it with the view
+// attached. Run by hand:
 //   build/bench/bench_dataset [rows]
 #include "Dataset.h"
+#include "DatasetModel.h"
 #include "DbDdl.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTableView>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -90,11 +97,66 @@ double bestOf(int runs, const std::function<void()> &f)
     return best;
 }
 
+// Thread CPU and wall time of one run, in milliseconds.
+struct Times {
+    double cpu = 0, wall = 0;
+};
+
+Times timedBoth(const std::function<void()> &f)
+{
+    QElapsedTimer wall;
+    wall.start();
+    const double start = cpuMs();
+    f();
+    return {cpuMs() - start, double(wall.nsecsElapsed()) / 1e6};
+}
+
+// Best, median and worst of the runs.
+QString spread(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return QStringLiteral("best %1, median %2, worst %3 ms")
+        .arg(v.front(), 0, 'f', 1)
+        .arg(v[v.size() / 2], 0, 'f', 1)
+        .arg(v.back(), 0, 'f', 1);
+}
+
+void report(const char *what, const std::vector<Times> &runs)
+{
+    std::vector<double> cpu, wall;
+    for (const Times &t : runs) {
+        cpu.push_back(t.cpu);
+        wall.push_back(t.wall);
+    }
+    std::printf("%s\n    cpu  %s\n    wall %s\n", what, qPrintable(spread(cpu)), qPrintable(spread(wall)));
+}
+
+// Counts the paints of a view's viewport, so that a run ends only when the
+// view has painted what it was asked to show.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        paints += e->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+void paintNow(PaintCounter &counter)
+{
+    const int before = counter.paints;
+    while (counter.paints == before)
+        QApplication::processEvents();
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     const int rows = argc > 1 ? std::max(1, atoi(argv[1])) : 200000;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bench.MHTV"));
@@ -141,5 +203,61 @@ int main(int argc, char **argv)
         ds.setSort(QStringLiteral("cgName DESC, billID"));
     });
     std::printf("sort (Chinese name, int):%8.1f ms\n", sortName);
+    ds.Close();
+
+    // A grid: open, show in a table view and scroll to the end, alternating
+    // with the bare loop; then filter with scattered matches (one row in 97)
+    // with the view attached, alternating with the same filter without a view.
+    constexpr int kRuns = 9;
+    const QString scattered = QStringLiteral("qty = 5");
+    std::vector<Times> plainRuns, shown, filterShown, unfilterShown, filterAlone;
+    int shownRows = 0, headerRows = 0, filteredRows = 0;
+    for (int r = 0; r < kRuns; ++r) {
+        plainRuns.push_back(timedBoth([&] { sink += plainLoop(conn.handle()); }));
+        Dataset grid(&conn);
+        grid.setLockType(LockType::BatchOptimistic);
+        DatasetModel model(&grid);
+        QTableView view;
+        view.resize(1000, 700);
+        PaintCounter counter;
+        view.viewport()->installEventFilter(&counter);
+        shown.push_back(timedBoth([&] {
+            grid.Open(QString::fromUtf8(kSql));
+            view.setModel(&model);
+            view.show();
+            view.scrollToBottom();
+            paintNow(counter);
+        }));
+        shownRows = model.rowCount();
+        filterShown.push_back(timedBoth([&] {
+            grid.setFilter(scattered);
+            grid.setFiltered(true);
+            paintNow(counter);
+        }));
+        filteredRows = model.rowCount();
+        headerRows = view.verticalHeader()->count();
+        unfilterShown.push_back(timedBoth([&] {
+            grid.setFiltered(false);
+            paintNow(counter);
+        }));
+        view.setModel(nullptr);
+        filterAlone.push_back(timedBoth([&] {
+            grid.setFilter(scattered);
+            grid.setFiltered(true);
+        }));
+        if (view.verticalScrollBar()->value() < 0)
+            return 2;
+    }
+    std::printf("\n%d runs, alternating:\n", kRuns);
+    report("plain sqlite3 step loop", plainRuns);
+    report(qPrintable(QStringLiteral("open + show in a table view + scroll to the end (%1 rows)").arg(shownRows)),
+           shown);
+    report(qPrintable(QStringLiteral("filter \"%1\" with the view attached (%2 rows kept, header %3)")
+                          .arg(scattered)
+                          .arg(filteredRows)
+                          .arg(headerRows)),
+           filterShown);
+    report("filter switched off again, view attached", unfilterShown);
+    report("the same filter without a view", filterAlone);
     return sink == 42 ? 1 : 0;
 }
