@@ -291,7 +291,50 @@ private slots:
         QCOMPARE(ds.RecordCount(), 3);
     }
 
-    void batchWritesEverything()
+    // A key already in the book, posted at once or in a batch: a Duplicate
+    // error saying "重复" (a register's post-error handler looks for the word);
+    // a failed batch stays pending and writes nothing.
+    void duplicateKeysThroughPostAndBatch()
+    {
+        Book book;
+        const QString goods = QStringLiteral("SELECT cargo, cgName FROM tCargo ORDER BY cargo");
+        const QString before = book.rows(goods);
+        Dataset ds(&book.conn);
+        ds.Open(QStringLiteral("SELECT * FROM tCargo ORDER BY cargo"));
+        QStringList seen;
+        ds.OnPostError = [&](Dataset &, const DbError &e) {
+            if (e.isDuplicate())
+                seen << e.message();
+        };
+        ds.Append();
+        ds.FieldByName(QStringLiteral("cargo")).setAsString(QStringLiteral("a01"));   // keys ignore case
+        const DbError posted = thrownBy([&] { ds.Post(); });
+        QCOMPARE(posted.kind(), DbError::Duplicate);
+        QVERIFY(posted.message().contains(QStringLiteral("重复")));
+        QVERIFY(posted.message().contains(QStringLiteral("tCargo")));
+        QCOMPARE(seen, QStringList{posted.message()});
+        QCOMPARE(ds.State(), DatasetState::Insert);
+        ds.Cancel();
+
+        Dataset batch(&book.conn);
+        batch.setLockType(LockType::BatchOptimistic);
+        batch.Open(QStringLiteral("SELECT * FROM tCargo ORDER BY cargo"));
+        postRow(batch, false, {{"cgName", QStringLiteral("改")}});
+        postRow(batch, true, {{"cargo", QStringLiteral("C03")}});
+        postRow(batch, true, {{"cargo", QStringLiteral("B02")}});
+        const DbError failed = thrownBy([&] { batch.UpdateBatch(); });
+        QCOMPARE(failed.kind(), DbError::Duplicate);
+        QVERIFY(failed.message().contains(QStringLiteral("重复")));
+        QCOMPARE(book.rows(goods), before);
+        QVERIFY(!book.conn.inTransaction());
+        QCOMPARE(batch.pendingRows().size(), size_t(3));
+        postRow(batch, false, {{"cargo", QStringLiteral("D04")}});   // the new row is still the current one
+        batch.UpdateBatch();
+        QVERIFY(!batch.UpdatesPending());
+        QCOMPARE(book.rows(goods), QStringLiteral("A01|改;B02|蓝裤;C03|;D04|"));
+    }
+
+        void batchWritesEverything()
     {
         Book book;
         Dataset ds(&book.conn);
