@@ -1,6 +1,7 @@
 #include "MuheHelp.h"
 
 #include "GbkCodec.h"
+#include "HttpGet.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -11,9 +12,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-constexpr qint64 kMaxPageBytes = 4 * 1024 * 1024;
-constexpr int kTimeoutMs = 15000;
 
 // Help pages from the site: no picture, style sheet or link is fetched from
 // anywhere else, least of all from local files.
@@ -66,24 +64,14 @@ void TFrmMuheHelp::navigate(const QString &url)
     LblInfo->setText(QStringLiteral("正在获取，请稍候……"));
     LblInfo->setStyleSheet(QStringLiteral("color:green"));
     LblInfo->show();
-    const QUrl u(url);
-    QNetworkRequest req(u);
-    req.setTransferTimeout(kTimeoutMs);
-    QNetworkReply *reply = m_net->get(req);
-    // A page larger than the cap is not help: stop reading it.
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > kMaxPageBytes)
-            reply->abort();
-    });
+    const HttpLimits limits;  // a page larger than the cap is not help
+    HttpGet(*m_net, HttpRequest(QUrl(url), limits), limits);
 }
 
 void TFrmMuheHelp::finished(QNetworkReply *reply)
 {
     reply->deleteLater();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QString scheme = reply->url().scheme().toLower();
-    const bool ok = reply->error() == QNetworkReply::NoError && (scheme == u"http" || scheme == u"https")
-                    && status >= 200 && status < 300;
+    const bool ok = HttpReplyOk(reply);
     if (ok) {
         WebBrowser1->setHtml(decodePage(reply->readAll()));
         LblInfo->hide();

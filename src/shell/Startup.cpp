@@ -2,6 +2,7 @@
 
 #include "AppInfo.h"
 #include "FormRegistry.h"
+#include "Splash.h"
 #include "TavuConsts.h"
 #include "TavuFunctions.h"
 #include "qeMain.h"
@@ -45,8 +46,11 @@ int RunProgram(QApplication &app, const TFormRegistry &registry)
 {
     if (!PrepareProgram())
         return 1;
-    // The start window with its version check comes here; until it exists the
-    // start goes on as when the check closes it with OK.
+    {
+        TFrmSplash FrmSplash(UpgradeSiteFromSettings());
+        if (FrmSplash.exec() != QDialog::Accepted)
+            return 0;  // after an upgrade download, or the window closed
+    }
     TFrmMain main(registry);
     main.showMaximized();
     return app.exec();

@@ -1,6 +1,7 @@
 #include "qeAbout.h"
 
 #include "MakerSite.h"
+#include "UpgradeSite.h"
 
 #include <QDesktopServices>
 #include <QLabel>
@@ -54,7 +55,7 @@ TFrqeAbout::TFrqeAbout(QWidget *owner) : QWidget(owner)
     nameFont.setPixelSize(29);
     LblName->setFont(nameFont);
     LblName->setStyleSheet(QStringLiteral("color:#446F0F"));
-    LblVersion = label(QStringLiteral("LblVersion"), QStringLiteral("版本编号：Tavu.160 单机内网版"));
+    LblVersion = label(QStringLiteral("LblVersion"), QStringLiteral("版本编号：Tavu.%1 单机内网版").arg(TavuBuildNo));
     LblSiteCaption = label(QStringLiteral("LblSiteCaption"), QStringLiteral("公司网站："));
     // The site's address, underlined in the name's colour; it opens in the desktop's browser.
     const QString site = MakerSite().toHtmlEscaped();
