@@ -14,12 +14,12 @@ constexpr qsizetype kChangeListChars = 999999;
 // Sent exactly so, runs of three blanks included: the site's pages expect it.
 constexpr char kUserAgent[] = "   Mozilla/4.0   (compatible;   MSIE   6.0;)";
 
-bool allDigits(QByteArrayView text)
+bool allDigits(QStringView text)
 {
     if (text.isEmpty())
         return false;
-    for (char c : text)
-        if (c < '0' || c > '9')
+    for (QChar c : text)
+        if (c < u'0' || c > u'9')
             return false;
     return true;
 }
@@ -28,12 +28,13 @@ bool allDigits(QByteArrayView text)
 
 std::optional<int> ParseVersionPage(const QByteArray &page, int ownBuild)
 {
-    static const QByteArray key("BuildNo:");
-    const qsizetype at = page.indexOf(key);
+    // Characters, not bytes: the page is UTF-8 text.
+    const QString text = QString::fromUtf8(page);
+    static const QString key = QStringLiteral("BuildNo:");
+    const qsizetype at = text.indexOf(key);
     if (at < 0)
         return std::nullopt;
-    const QByteArray five = page.mid(at + key.size(), 5);
-    const QByteArray digits = five.mid(2, 3);
+    const QStringView digits = QStringView(text).mid(at + key.size(), 5).mid(2, 3);
     return allDigits(digits) ? digits.toInt() : ownBuild;
 }
 

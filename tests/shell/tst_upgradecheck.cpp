@@ -48,6 +48,7 @@ private slots:
         QTest::newRow("inside a page") << QByteArray("<html><p>最新 BuildNo:16175</p></html>") << 175;
         QTest::newRow("only five characters count") << QByteArray("BuildNo:161612345") << 161;
         QTest::newRow("first two characters are free") << QByteArray("BuildNo:xy162") << 162;
+        QTest::newRow("characters, not bytes") << QStringLiteral("BuildNo:版本163").toUtf8() << 163;
         QTest::newRow("letters are build 160") << QByteArray("BuildNo:16abc") << 160;
         QTest::newRow("a blank is build 160") << QByteArray("BuildNo:16 61") << 160;
         QTest::newRow("a sign is build 160") << QByteArray("BuildNo:16-99") << 160;
