@@ -1,0 +1,26 @@
+#pragma once
+// One column of a grid: the field it shows and how it shows it. A grid makes
+// one per visible field unless the window names its columns.
+#include <QString>
+#include <QStringList>
+
+enum class FooterValueType { None, Sum, StaticText };
+
+// Down marks an ascending sort, Up a descending one.
+enum class SortMarker { None, Down, Up };
+
+struct GridColumn {
+    QString fieldName;
+    QString title;           // empty: the field's display label
+    int width = -1;          // pixels; -1: from the field's width and the title
+    bool visible = true;
+    QString displayFormat;   // empty: the field's own
+    // Texts offered in the cell; over an integer field the cell shows the item
+    // whose index is the value.
+    QStringList pickList;
+    bool readOnly = false;
+    FooterValueType footerType = FooterValueType::None;
+    QString footerText;      // StaticText
+    QString footerFormat;    // Sum: empty means the column's display format
+    SortMarker marker = SortMarker::None;
+};

@@ -1,0 +1,165 @@
+#include "GridDelegate.h"
+
+#include "DataGrid.h"
+#include "TavuFunctions.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+
+namespace {
+
+// Editors remember whether the user changed their text (Esc on an untouched
+// editor cancels the row).
+const char *const TypedProperty = "mhTyped";
+
+bool pickByIndex(const DataField *f)
+{
+    return f && (f->dataType() == DbType::Integer || f->dataType() == DbType::AutoInc);
+}
+
+}  // namespace
+
+QValidator::State RefusedCharsValidator::validate(QString &input, int &pos) const
+{
+    QString kept;
+    kept.reserve(input.size());
+    int newPos = pos;
+    for (int i = 0; i < input.size(); ++i) {
+        if (m_refused.contains(input.at(i))) {
+            if (i < pos)
+                --newPos;
+            continue;
+        }
+        kept += input.at(i);
+    }
+    input = kept;
+    pos = newPos;
+    return Acceptable;
+}
+
+GridDelegate::GridDelegate(DataGrid *grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+
+void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const GridCellLook look = m_grid->cellLook(index, option.rect);
+    painter->save();
+    painter->fillRect(option.rect, look.background);
+    const int col = m_grid->columnOfLogical(index.column());
+    if (col >= 0) {
+        painter->setFont(look.font);
+        painter->setPen(look.text);
+        const QRect r = option.rect.adjusted(3, 0, -3, 0);
+        const QString text = m_grid->cellText(index.row(), col);
+        const int align = index.data(Qt::TextAlignmentRole).toInt();
+        painter->drawText(r, align ? align : int(Qt::AlignLeft | Qt::AlignVCenter),
+                          QFontMetrics(look.font).elidedText(text, Qt::ElideRight, r.width()));
+    }
+    painter->restore();
+}
+
+QWidget *GridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
+{
+    const int col = m_grid->columnOfLogical(index.column());
+    const GridColumn *column = col >= 0 ? &m_grid->Column(col) : nullptr;
+    const QString refused = m_grid->refusedChars();
+    QWidget *editor;
+    if (column && !column->pickList.isEmpty()) {
+        // A choice from the program's own texts: nothing typed reaches the field.
+        auto *combo = new QComboBox(parent);
+        combo->addItems(column->pickList);
+        connect(combo, &QComboBox::activated, combo, [combo] { combo->setProperty(TypedProperty, true); });
+        editor = combo;
+    } else {
+        auto *line = new QLineEdit(parent);
+        line->setFrame(false);
+        if (!refused.isEmpty())
+            line->setValidator(new RefusedCharsValidator(refused, line));
+        connect(line, &QLineEdit::textEdited, line, [line] { line->setProperty(TypedProperty, true); });
+        editor = line;
+    }
+    m_grid->editorOpened(editor);
+    return editor;
+}
+
+void GridDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    if (auto *combo = qobject_cast<QComboBox *>(editor)) {
+        const int col = m_grid->columnOfLogical(index.column());
+        if (pickByIndex(m_grid->columnField(col))) {
+            const QVariant v = index.data(DatasetModel::ValueRole);
+            combo->setCurrentIndex(v.isNull() ? -1 : v.toInt());
+        } else {
+            combo->setCurrentIndex(combo->findText(index.data(Qt::EditRole).toString()));
+        }
+    } else if (auto *line = qobject_cast<QLineEdit *>(editor)) {
+        line->setText(index.data(Qt::EditRole).toString());
+    }
+}
+
+void GridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
+{
+    if (!editor->property(TypedProperty).toBool())
+        return;   // nothing typed: the field keeps its value (and the row its state)
+    QVariant value;
+    if (auto *combo = qobject_cast<QComboBox *>(editor)) {
+        const int col = m_grid->columnOfLogical(index.column());
+        if (pickByIndex(m_grid->columnField(col)))
+            value = combo->currentIndex() < 0 ? QVariant() : QVariant(combo->currentIndex());
+        else
+            value = combo->currentText();
+    } else if (auto *line = qobject_cast<QLineEdit *>(editor)) {
+        value = line->text();
+    }
+    if (!model->setData(index, value, Qt::EditRole)) {
+        const QString error = m_grid->datasetModel()->lastError();
+        if (!error.isEmpty())
+            ShowWarningBox(error, m_grid);
+    }
+}
+
+void GridDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &) const
+{
+    editor->setGeometry(option.rect);
+}
+
+bool GridDelegate::eventFilter(QObject *object, QEvent *event)
+{
+    auto *editor = qobject_cast<QWidget *>(object);
+    if (editor && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        switch (key->key()) {
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            m_grid->moveToNextCell(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (m_grid->enterAsTab()) {
+                if (auto *combo = qobject_cast<QComboBox *>(editor); combo && combo->view()->isVisible())
+                    break;
+                m_grid->moveToNextCell(true);
+                return true;
+            }
+            break;
+        default:
+            if (!keyFiltered && plain && key->text().size() == 1 && key->text().at(0).isPrint()) {
+                QChar c = key->text().at(0);
+                if (!m_grid->filterTypedKey(c))
+                    return true;
+                if (c != key->text().at(0)) {
+                    QKeyEvent changed(key->type(), key->key(), key->modifiers(), QString(c));
+                    keyFiltered = true;
+                    QCoreApplication::sendEvent(editor, &changed);
+                    keyFiltered = false;
+                    return true;
+                }
+            }
+            break;
+        }
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
+}

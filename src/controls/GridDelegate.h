@@ -1,0 +1,40 @@
+#pragma once
+// Cells of a DataGrid: drawn in the grid's colours, edited in a line editor
+// (or a pick list) whose text passes the grid's key rules.
+#include <QStyledItemDelegate>
+#include <QValidator>
+
+class DataGrid;
+
+// Drops the refused characters from whatever reaches the editor: typed,
+// pasted or composed by an input method.
+class RefusedCharsValidator : public QValidator {
+    Q_OBJECT
+public:
+    RefusedCharsValidator(const QString &refused, QObject *parent) : QValidator(parent), m_refused(refused) {}
+    State validate(QString &input, int &pos) const override;
+
+private:
+    QString m_refused;
+};
+
+class GridDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit GridDelegate(DataGrid *grid);
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override;
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
+    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+    // Set while the grid hands on a key it has already filtered.
+    bool keyFiltered = false;
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override;
+
+private:
+    DataGrid *m_grid;
+};
