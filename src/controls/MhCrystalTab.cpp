@@ -101,13 +101,22 @@ void DrawGradient(QPainter &canvas, const QRect &rect, bool horizontal, const QL
     const int segment = int(std::nearbyint(double(length) / double(count - 1)));   // halves to even
     for (int s = 0; s <= count - 2; ++s) {
         const int n = s == count - 2 ? length - s * segment - 1 : segment;
+        if (n <= 0)
+            continue;   // the last pair without room: below
         for (int r = 0; r <= n; ++r) {
-            const double t = n > 0 ? double(r) / double(n) : 0.0;
+            const int position = s * segment + r;
+            if (position >= length)
+                break;   // steps rounded up run out before the colours: never past the rectangle
+            const double t = double(r) / double(n);
             const auto channel = [&](quint8 a, quint8 b) { return int(std::trunc(a + (b - a) * t)); };
-            line(s * segment + r, QColor(channel(stops[size_t(s)].R, stops[size_t(s + 1)].R),
-                                         channel(stops[size_t(s)].G, stops[size_t(s + 1)].G),
-                                         channel(stops[size_t(s)].B, stops[size_t(s + 1)].B)));
+            line(position, QColor(channel(stops[size_t(s)].R, stops[size_t(s + 1)].R),
+                                  channel(stops[size_t(s)].G, stops[size_t(s + 1)].G),
+                                  channel(stops[size_t(s)].B, stops[size_t(s + 1)].B)));
         }
     }
+    // Those steps leave the last pair no room (it would divide by zero): its end
+    // colour takes the last line.
+    if (length - (count - 2) * segment - 1 <= 0)
+        line(length - 1, colours.last());
     canvas.restore();
 }

@@ -55,5 +55,6 @@ struct RGBArray {
 // Fills the rectangle with a linear gradient through the colours, left to right
 // (horizontal) or top to bottom, one line per pixel. Throws MathError for fewer
 // than two colours; a rectangle shorter than the number of colours is filled
-// with the first colour.
+// with the first colour. Lines stay inside the rectangle and the last one has
+// the last colour, however the steps round.
 void DrawGradient(QPainter &canvas, const QRect &rect, bool horizontal, const QList<QColor> &colours);

@@ -58,6 +58,11 @@ void TMhDroper::leaveEvent(QEvent *event)
     setColor(darken(FBaseColor, 30));
 }
 
+void TMhDroper::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();   // the press is the arrow's, not the grid's under it
+}
+
 void TMhDroper::mouseReleaseEvent(QMouseEvent *event)
 {
     QLabel::mouseReleaseEvent(event);

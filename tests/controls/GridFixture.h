@@ -20,8 +20,9 @@ inline const BodyRow kBody[] = {
     {"A04", "短裙", "红色", 7, "0.5"},
 };
 
-// cargo, cgName, color, qty, actPrice, actMoney (= qty x price), rowMark.
-inline void makeBody(Dataset &ds, int rows = 4)
+// cargo, cgName, color, qty, actPrice, actMoney (= qty x price), rowMark, then
+// the extra fields (empty).
+inline void makeBody(Dataset &ds, int rows = 4, const QList<DataFieldDef> &extra = {})
 {
     ds.addField({QStringLiteral("cargo"), DbType::Text, 10}).setDisplayLabel(QStringLiteral("货号"));
     ds.addField({QStringLiteral("cgName"), DbType::Text, 30}).setDisplayLabel(QStringLiteral("品名"));
@@ -32,6 +33,8 @@ inline void makeBody(Dataset &ds, int rows = 4)
     money.setDisplayLabel(QStringLiteral("金额"));
     money.setDisplayFormat(QStringLiteral("0.00"));
     ds.addField({QStringLiteral("rowMark"), DbType::Text, 20}).setDisplayLabel(QStringLiteral("备注"));
+    for (const DataFieldDef &def : extra)
+        ds.addField(def);
     ds.CreateDataSet();
     for (int i = 0; i < rows; ++i) {
         const BodyRow &r = kBody[i % 4];
@@ -46,6 +49,15 @@ inline void makeBody(Dataset &ds, int rows = 4)
         ds.Post();
     }
     ds.First();
+}
+
+// The goods codes of the rows shown, in order.
+inline QString cargoOrder(Dataset &ds)
+{
+    QStringList out;
+    for (int i = 0; i < ds.RecordCount(); ++i)
+        out << ds.valueAt(ds.rowIdAt(i), ds.FieldByName(QStringLiteral("cargo")).index()).toString();
+    return out.join(QLatin1Char(','));
 }
 
 // Sums the footer should show: over the rows the dataset shows.
