@@ -801,7 +801,7 @@ void DataGrid::priorRow()
 
 // ---------------------------------------------------------------- editing bridge
 
-bool DataGrid::beginCellEdit(const QModelIndex &index)
+bool DataGrid::beginCellEdit(const QModelIndex &index, bool startEdit)
 {
     Dataset *ds = dataset();
     const int col = columnOfLogical(index.column());
@@ -817,9 +817,18 @@ bool DataGrid::beginCellEdit(const QModelIndex &index)
                 throw StopSilently();
             ds->moveToPosition(pos);
         }
-        if (ds->State() == DatasetState::Browse)
+        if (startEdit && ds->State() == DatasetState::Browse)
             ds->Edit();
-    }) && (ds->State() == DatasetState::Edit || ds->State() == DatasetState::Insert);
+    }) && (!startEdit || ds->State() == DatasetState::Edit || ds->State() == DatasetState::Insert);
+}
+
+void DataGrid::editorTyped()
+{
+    Dataset *ds = dataset();
+    if (!ds || !ds->Active() || ds->State() != DatasetState::Browse)
+        return;
+    if (!guardAction(this, [ds] { ds->Edit(); }) || ds->State() == DatasetState::Browse)
+        cancelRow();   // refused: the editor goes, the row stays as it was
 }
 
 bool DataGrid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
@@ -827,7 +836,8 @@ bool DataGrid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event
     const bool opens = trigger == AllEditTriggers || (editTriggers() & trigger);
     if (!opens || !index.isValid() || m_editor)
         return QTableView::edit(index, trigger, event);
-    if (!beginCellEdit(index))
+    // A key starts the edit at once; F2 or a click opens the editor, and its first keystroke starts it.
+    if (!beginCellEdit(index, trigger == AnyKeyPressed))
         return false;
     const QModelIndex at = m_model->index(dataset()->currentPos(), index.column());
     if (at != currentIndex()) {

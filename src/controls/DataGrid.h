@@ -134,6 +134,8 @@ public:
     bool filterTypedKey(QChar &key) const;
     virtual QString refusedChars() const { return {}; }
     void editorOpened(QWidget *editor) { m_editor = editor; }
+    // The first keystroke in an editor opened by F2 or a click starts the edit.
+    void editorTyped();
     bool editorOpen() const { return m_editor; }
     void commitEditor();
     // Tab, Enter as Tab and their backward moves; false when nothing moved.
@@ -192,7 +194,7 @@ private:
     void updateIndicatorWidth();
     void markFooterDirty();
     void ensureFooterSums() const;
-    bool beginCellEdit(const QModelIndex &index);
+    bool beginCellEdit(const QModelIndex &index, bool startEdit);
     void nextRow();
     void priorRow();
     void titleClicked(int logical);

@@ -70,14 +70,20 @@ QWidget *GridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem 
         // A choice from the program's own texts: nothing typed reaches the field.
         auto *combo = new QComboBox(parent);
         combo->addItems(column->pickList);
-        connect(combo, &QComboBox::activated, combo, [combo] { combo->setProperty(TypedProperty, true); });
+        connect(combo, &QComboBox::activated, combo, [this, combo] {
+            combo->setProperty(TypedProperty, true);
+            m_grid->editorTyped();
+        });
         editor = combo;
     } else {
         auto *line = new QLineEdit(parent);
         line->setFrame(false);
         if (!refused.isEmpty())
             line->setValidator(new RefusedCharsValidator(refused, line));
-        connect(line, &QLineEdit::textEdited, line, [line] { line->setProperty(TypedProperty, true); });
+        connect(line, &QLineEdit::textEdited, line, [this, line] {
+            line->setProperty(TypedProperty, true);
+            m_grid->editorTyped();
+        });
         editor = line;
     }
     m_grid->editorOpened(editor);
@@ -86,6 +92,8 @@ QWidget *GridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem 
 
 void GridDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
 {
+    if (editor->property(TypedProperty).toBool())
+        return;   // the row changed around the cell (its edit began): what was typed stays
     if (auto *combo = qobject_cast<QComboBox *>(editor)) {
         const int col = m_grid->columnOfLogical(index.column());
         if (pickByIndex(m_grid->columnField(col))) {

@@ -189,6 +189,46 @@ private slots:
         QCOMPARE(ds.valueAt(ds.rowIdAt(2), ds.FieldByName(QStringLiteral("qty")).index()).toInt(), 9);
     }
 
+    void anEditorStartsTheEditAtItsFirstKeystroke()
+    {
+        Dataset ds;
+        makeBody(ds);
+        bool refuse = false;
+        int asked = 0;
+        ds.BeforeEdit = [&](Dataset &) {
+            ++asked;
+            if (refuse)
+                throw StopSilently();
+        };
+        DataGrid grid;
+        grid.setDataset(&ds);
+        QVERIFY(showGrid(grid));
+        // F2 and a double click open the editor; the row is not edited before a key.
+        QTest::keyClick(&grid, Qt::Key_F2);
+        QVERIFY(openEditor(grid));
+        QCOMPARE(ds.State(), DatasetState::Browse);
+        QTest::keyClick(openEditor(grid), Qt::Key_Escape);
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cellCentre(grid, 1, 1));
+        QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, cellCentre(grid, 1, 1));
+        QVERIFY(openEditor(grid));
+        QCOMPARE(ds.State(), DatasetState::Browse);
+        QCOMPARE(asked, 0);
+        typeKeys(grid, QStringLiteral("z"));
+        QCOMPARE(ds.State(), DatasetState::Edit);
+        QCOMPARE(asked, 1);
+        QTest::keyClick(openEditor(grid), Qt::Key_Escape);
+        QTest::keyClick(&grid, Qt::Key_Escape);
+        // A refused edit leaves no editor and no edit, however it was begun.
+        refuse = true;
+        typeKeys(grid, QStringLiteral("y"));
+        QVERIFY(!openEditor(grid));
+        QTest::keyClick(&grid, Qt::Key_F2);
+        typeKeys(grid, QStringLiteral("y"));
+        QVERIFY(!openEditor(grid));
+        QCOMPARE(ds.State(), DatasetState::Browse);
+        QCOMPARE(ds.FieldByName(QStringLiteral("cgName")).AsString(), QStringLiteral("蓝裤"));
+    }
+
     void escapeGivesUpTheTextThenTheRow()
     {
         Dataset ds;
