@@ -5,6 +5,7 @@
 #include "GridFooter.h"
 #include "GridHeaders.h"
 #include "TavuFunctionsGrid.h"
+#include "TavuFunctions.h"
 #include "TavuPartsSort.h"
 
 #include <QAction>
@@ -588,14 +589,28 @@ GridCellLook DataGrid::cellLook(const QModelIndex &index, const QRect &viewportR
     look.text = palette().color(QPalette::Text);
     look.font = font();
     if (OnDrawColumnCell) {
-        // Called while painting: a failing hook leaves the cell as the grid draws it.
+        // Called while painting: a failing hook leaves the cell as the grid draws
+        // it, and its failure is told once, after the paint.
         try {
             OnDrawColumnCell(*this, look);
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
+            hookFailed(e);
         }
     }
     adjustCellLook(look);
     return look;
+}
+
+void DataGrid::hookFailed(const std::exception &e)
+{
+    if (m_hookFailureShown)
+        return;
+    m_hookFailureShown = true;
+    const auto *db = dynamic_cast<const DbError *>(&e);
+    const QString message = db ? db->message() : QString::fromUtf8(e.what());
+    if (dynamic_cast<const StopSilently *>(&e))
+        return;
+    QTimer::singleShot(0, this, [this, message] { ShowWarningBox(message, this); });
 }
 
 bool DataGrid::filteredLook() const

@@ -200,6 +200,7 @@ private:
     void titleClicked(int logical);
     void sectionWasResized(int logical, int oldSize, int newSize);
     void overlaysChanged();
+    void hookFailed(const std::exception &e);
 
     DatasetModel *m_model;
     GridTitleHeader *m_title;
@@ -235,6 +236,7 @@ private:
 
     QPointer<QWidget> m_editor;
     bool m_syncing = false;
+    bool m_hookFailureShown = false;
     int m_geometryDepth = 0;
     bool m_applying = false;
 };

@@ -49,7 +49,14 @@ void TPYComboBox::keyPressEvent(QKeyEvent *event)
         return;
     FPYKeys += c.unicode() >= 'A' && c.unicode() <= 'Z' ? QChar(c.unicode() + 32) : c;
     const int index = FindPYIndex();
+    const bool chosen = index >= 0 && index != currentIndex();
     setCurrentIndex(index);
     if (index < 0)
         FPYKeys.clear();
+    // Keys choose as a pick from the list does: the owner's choice handlers run
+    // (a bill marks itself changed by them).
+    if (chosen) {
+        emit activated(index);
+        emit textActivated(itemText(index));
+    }
 }

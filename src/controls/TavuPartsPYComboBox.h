@@ -1,6 +1,7 @@
 #pragma once
 // TPYComboBox: a pick list the user drives by typing the pinyin initials of
-// its items (货品 by "hp"); typed keys never show, they choose.
+// its items (货品 by "hp"); typed keys never show, they choose. An item chosen
+// by keys is activated as one picked from the list.
 #include <QComboBox>
 
 class TPYComboBox : public QComboBox {

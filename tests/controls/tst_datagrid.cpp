@@ -332,6 +332,34 @@ private slots:
         QCOMPARE(ds.FieldByName(QStringLiteral("qty")).AsInteger(), 5);
     }
 
+    void aFailingCellHookIsToldOnce()
+    {
+        Dataset ds;
+        makeBody(ds);
+        DataGrid grid;
+        grid.setDataset(&ds);
+        grid.OnDrawColumnCell = [](DataGrid &, GridCellLook &look) {
+            if (look.row == 1)
+                throw DbError(DbError::Generic, QStringLiteral("颜色设置有误。"));
+            look.background = Qt::yellow;
+        };
+        ScriptedMessageSink sink;
+        QVERIFY(showGrid(grid));
+        const QImage first = grid.grab().toImage();
+        grid.grab();
+        QApplication::processEvents();
+        QCOMPARE(sink.texts(), QStringList{QStringLiteral("颜色设置有误。")});
+        // The other rows keep the hook's colour; the failing row the grid's own.
+        // Just inside the right edge of a text cell: background, never text.
+        const auto blank = [&](int row) {
+            const QRect r = grid.visualRect(grid.datasetModel()->index(row, grid.logicalOfColumn(2)));
+            return grid.viewport()->mapTo(&grid, QPoint(r.right() - 3, r.center().y()));
+        };
+        const QPoint other = blank(2), failing = blank(1);
+        QCOMPARE(first.pixelColor(other), QColor(Qt::yellow));
+        QCOMPARE(first.pixelColor(failing), grid.Color());
+    }
+
     void readOnlyRowsTakeNoKeys_data()
     {
         QTest::addColumn<int>("how");

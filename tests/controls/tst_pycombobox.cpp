@@ -1,5 +1,6 @@
 #include "TavuPartsPYComboBox.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 class TstPYComboBox : public QObject {
@@ -47,6 +48,23 @@ private slots:
         QCOMPARE(box.currentIndex(), index);
         QCOMPARE(box.pyKeys(), collected);
         QVERIFY(!box.isEditable());   // typed characters never show
+    }
+
+    void keysActivateTheItemTheyChoose()
+    {
+        TPYComboBox box;
+        box.addItems({QStringLiteral("货品"), QStringLiteral("尺码")});
+        box.ReadyPYString(false);
+        box.setCurrentIndex(-1);
+        QSignalSpy activated(&box, &QComboBox::activated);
+        QTest::keyClick(&box, 'h');
+        QTest::keyClick(&box, 'p');   // the same item: no second time
+        QTest::keyClick(&box, 'x');   // nothing chosen
+        QTest::keyClick(&box, Qt::Key_Backspace);
+        QTest::keyClick(&box, 'c');
+        QCOMPARE(activated.size(), 2);
+        QCOMPARE(activated.at(0).at(0).toInt(), 0);
+        QCOMPARE(activated.at(1).at(0).toInt(), 1);
     }
 
     void oneItemRegisterListHasNoCodes()
