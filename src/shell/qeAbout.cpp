@@ -1,11 +1,11 @@
 #include "qeAbout.h"
 
 #include "MakerSite.h"
+#include "MhCrystalTab.h"
 #include "UpgradeSite.h"
 
 #include <QDesktopServices>
 #include <QLabel>
-#include <QLinearGradient>
 #include <QPainter>
 #include <QUrl>
 
@@ -96,11 +96,7 @@ void TFrqeAbout::paintEvent(QPaintEvent *event)
 {
     QWidget::paintEvent(event);
     QPainter p(this);
-    QLinearGradient g(0, 0, width(), 0);
-    g.setColorAt(0, Qt::white);
-    g.setColorAt(0.5, QColor(0x88, 0x88, 0x88));
-    g.setColorAt(1, Qt::white);
-    p.fillRect(QRect(0, 0, width(), 1), g);
+    DrawGradient(p, QRect(0, 0, width(), 1), true, {Qt::white, QColor(0x88, 0x88, 0x88), Qt::white});
 }
 
 void TFrqeAbout::resizeEvent(QResizeEvent *event)
