@@ -5,13 +5,13 @@
 
 QPixmap LoadBitmapResource(const QString &name)
 {
-    static QHash<QString, QPixmap> cache;
+    // Images, not pixmaps: the cache outlives the application object.
+    static QHash<QString, QImage> cache;
     const QString key = name.toUpper();
     const auto hit = cache.constFind(key);
     if (hit != cache.cend())
-        return *hit;
+        return QPixmap::fromImage(*hit);
     QImage image(QStringLiteral(":/bitmaps/") + key);
-    QPixmap out;
     if (!image.isNull()) {
         image = image.convertToFormat(QImage::Format_ARGB32);
         const QRgb transparent = image.pixel(0, 0);
@@ -21,8 +21,7 @@ QPixmap LoadBitmapResource(const QString &name)
                 if (line[x] == transparent)
                     line[x] = qRgba(0, 0, 0, 0);
         }
-        out = QPixmap::fromImage(image);
     }
-    cache.insert(key, out);
-    return out;
+    cache.insert(key, image);
+    return QPixmap::fromImage(image);
 }
