@@ -234,6 +234,24 @@ QString DataGrid::cellText(int row, int col) const
     return m_model->data(index, Qt::DisplayRole).toString();
 }
 
+QList<TavuGridColumn> DataGrid::gridColumns() const
+{
+    QList<TavuGridColumn> out;
+    for (int c = 0; c < ColumnCount(); ++c) {
+        const GridColumn &g = m_columns[size_t(c)];
+        const DataField *f = columnField(c);
+        TavuGridColumn t;
+        t.fieldName = g.fieldName;
+        t.title = columnTitle(c);
+        t.visible = g.visible && f;   // a field the dataset hides (or lacks) shows nothing
+        t.pickList = g.pickList;
+        t.footerSums = g.footerType == FooterValueType::Sum;
+        t.displayFormat = g.displayFormat.isEmpty() && f ? f->displayFormat() : g.displayFormat;
+        out << t;
+    }
+    return out;
+}
+
 int DataGrid::SelectedIndex() const
 {
     const QModelIndex i = currentIndex();

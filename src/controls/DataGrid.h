@@ -5,6 +5,7 @@
 // and the bridge between cell editing and the dataset's current row and state.
 #include "DatasetModel.h"
 #include "GridColumn.h"
+#include "TavuGridColumn.h"
 
 #include <QIcon>
 #include <QPointer>
@@ -57,6 +58,8 @@ public:
     QString columnTitle(int col) const;
     // The text a cell shows: display format, pick list, get-text hook.
     QString cellText(int row, int col) const;
+    // The columns as the common grid routines (export, comparison) read them.
+    QList<TavuGridColumn> gridColumns() const;
 
     // The current cell: the dataset's current row and this column (-1: none).
     int SelectedIndex() const;

@@ -1,19 +1,12 @@
 #include "TavuPartsSort.h"
 
 #include "DataGrid.h"
-
-QString QuoteFieldName(const QString &name)
-{
-    for (const QChar c : name)
-        if (!c.isLetterOrNumber() && c != QLatin1Char('_'))
-            return QLatin1Char('[') + name + QLatin1Char(']');
-    return name;
-}
+#include "TavuFunctionsFilter.h"
 
 QString SortWithTies(const Dataset &ds, const QString &fieldName, bool descending)
 {
     const QString direction = descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
-    QString text = QuoteFieldName(fieldName) + direction;
+    QString text = FilterFieldName(fieldName) + direction;   // sort texts bracket names alike
     for (const char *tie : {"cargo", "color", "model"}) {
         const QString name = QLatin1String(tie);
         if (ds.FindField(name) && name.compare(fieldName, Qt::CaseInsensitive) != 0)

@@ -6,12 +6,9 @@
 class Dataset;
 class DataGrid;
 
-// A field name as sort and filter texts take it: bracketed unless it is a
-// plain name ("<白色>" -> "[<白色>]", a comparison column).
-QString QuoteFieldName(const QString &name);
-
 // "qty DESC, cargo DESC, color DESC, model DESC": the tie-breaks cargo, color
-// and model that the dataset has, other than the field itself.
+// and model that the dataset has, other than the field itself. A name that is
+// not plain is bracketed ("[<白色>] ASC", a comparison column).
 QString SortWithTies(const Dataset &ds, const QString &fieldName, bool descending);
 
 // SortWithTies over the grid's selected column; empty when there is none.

@@ -1,5 +1,6 @@
 #include "GridFixture.h"
 #include "MessageSink.h"
+#include "TavuFunctionsExport.h"
 
 #include <QHeaderView>
 #include <QLineEdit>
@@ -69,6 +70,28 @@ private slots:
         ds.CreateDataSet();
         QCOMPARE(grid.ColumnCount(), 3);
         QCOMPARE(grid.logicalOfColumn(0), grid.datasetModel()->columnOfField(QStringLiteral("qty")));
+    }
+
+    void columnsGoToTheCommonGridRoutines()
+    {
+        Dataset ds;
+        makeBody(ds, 2);
+        DataGrid grid;
+        grid.setDataset(&ds);
+        grid.setColumns({QStringLiteral("qty"), QStringLiteral("cargo"), QStringLiteral("color"), QStringLiteral("actMoney")});
+        grid.Column(0).pickList = QStringList{QStringLiteral("零"), QStringLiteral("一"), QStringLiteral("二")};
+        grid.Column(2).visible = false;
+        grid.Column(3).footerType = FooterValueType::Sum;
+        grid.applyColumns();
+        const QList<TavuGridColumn> columns = grid.gridColumns();
+        QCOMPARE(columns.size(), 4);
+        QCOMPARE(columns.at(1).title, QStringLiteral("货号"));
+        QVERIFY(!columns.at(2).visible);
+        QVERIFY(columns.at(3).footerSums);
+        QCOMPARE(columns.at(3).displayFormat, QStringLiteral("0.00"));   // the field's own
+        // The export reads them in the grid's order, without the hidden column.
+        QCOMPARE(GridCsvLines(ds, columns).mid(0, 2),
+                 QStringList({QStringLiteral("数量,货号,金额"), QStringLiteral("5,A01,62.5")}));
     }
 
     void footerSumsFollowFilterSortAndEdits()
