@@ -22,8 +22,14 @@ QStringList BookCreationStatements(TIndustry industry, uint8_t sizes);
 bool CreateMdbFile(const QString &path);
 
 // Makes a new book at target. Failures are logged to "Errlog.txt"; nothing is
-// left at the target after one.
+// left at the target after one. The book is built under NewBookTempPath and
+// renamed into place once committed and flushed: after a crash the target
+// holds nothing or a complete book.
 bool CreateAccountBook(const QString &target, TIndustry industry, uint8_t sizes);
+
+// Where the book for target is built; left over only by an interrupted
+// creation, and removed by the next creation of that book.
+QString NewBookTempPath(const QString &target);
 
 // The creation run itself: the schema, then the given statements
 // (CreateAccountBook passes BookCreationStatements).

@@ -1,10 +1,12 @@
 #include "TavuDatabase.h"
 
 #include "BookFiles.h"
-#include "Roster.h"
 
 #include <QCursor>
+#include <QFile>
 #include <QGuiApplication>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -32,11 +34,26 @@ bool isSystemName(const QString &name) { return name.startsWith(QStringLiteral("
 
 }  // namespace
 
-BookConnSpec JetConnString(const QString &path) { return BookConnSpec{path, DbConnection::Mode::Shared}; }
+BookConnSpec JetConnString(const QString &path)
+{
+    return BookConnSpec{path, DbConnection::Mode::Shared, CoreBookTables()};
+}
+
+QStringList CoreBookTables()
+{
+    return {QStringLiteral("sysRunValues"), QStringLiteral("sysMaxID"), QStringLiteral("sysLoginer"),
+            QStringLiteral("tNeter"), QStringLiteral("tCargo")};
+}
 
 void CompactMdb(const QString &source, const QString &destination, bool quiet)
 {
     BusyCursor cursor(!quiet);
+    // Deleting the destination first would delete the book itself.
+    struct stat from, to;
+    if (::stat(QFile::encodeName(source).constData(), &from) == 0 &&
+        ::stat(QFile::encodeName(destination).constData(), &to) == 0 && from.st_dev == to.st_dev &&
+        from.st_ino == to.st_ino)
+        throw DbError(DbError::Generic, QStringLiteral("压缩后的文件不能就是账本文件本身：%1").arg(destination));
     // The gate, not a count of users, keeps everyone else out until we are done.
     DbConnection book;
     book.open(source, DbConnection::Mode::Exclusive);
@@ -46,9 +63,7 @@ void CompactMdb(const QString &source, const QString &destination, bool quiet)
 
 int CountBookUsers(DbConnection &connection)
 {
-    if (!connection.isOpen())
-        return 1;
-    const int n = RosterLock::countUsers(connection.path());
+    const int n = connection.rosterUsers();
     return n < 0 ? 1 : n;
 }
 

@@ -130,6 +130,8 @@ bool CreateMdbFile(const QString &path)
     }
 }
 
+QString NewBookTempPath(const QString &target) { return target + QStringLiteral(".creating"); }
+
 bool CreateAccountBookWith(const QString &target, TIndustry industry, uint8_t sizes, const QStringList &statements)
 {
     // A "-journal" left alone would be rolled into the new file: it goes too.
@@ -137,7 +139,12 @@ bool CreateAccountBookWith(const QString &target, TIndustry industry, uint8_t si
         AppendErrLog(QStringLiteral("Delete file error!"));
         return false;
     }
-    if (!CreateMdbFile(target)) {
+    // The book is made under a name of its own beside the target and put in
+    // place only when complete, so that a crash leaves either no book or a whole
+    // one at the target. What an interrupted creation left there goes first
+    // (refused while another program is making the same book).
+    const QString temp = NewBookTempPath(target);
+    if (!removeBookFiles(temp) || !CreateMdbFile(temp)) {
         AppendErrLog(QStringLiteral("Create file error!"));
         return false;
     }
@@ -145,22 +152,23 @@ bool CreateAccountBookWith(const QString &target, TIndustry industry, uint8_t si
     {
         DbConnection conn;
         try {
-            JetConnString(target).applyTo(conn);
-            conn.handle();  // opens now, so a failure is told apart from the schema run's
+            // Exclusive: nobody joins a book that is not finished.
+            conn.open(temp, DbConnection::Mode::Exclusive);
         } catch (const DbError &) {
             conn.close();
-            removeBookFiles(target);
+            removeBookFiles(temp);
             AppendErrLog(QStringLiteral("Jet open error!"));
             return false;
         }
         // One transaction: a new book is written in one go rather than synced
-        // statement by statement; a failure leaves no book anyway.
+        // statement by statement.
         try {
             DbTransaction tx(conn);
             CreateBookSchema(conn, industry, sizes);
             for (const QString &sql : statements)
                 conn.execute(sql);
             tx.commit();
+            BookFiles::publishNewBook(conn, target);
             ok = true;
         } catch (const DbError &e) {
             AppendErrLog(e.logText());
@@ -168,7 +176,7 @@ bool CreateAccountBookWith(const QString &target, TIndustry industry, uint8_t si
         conn.close();
     }
     if (!ok)
-        removeBookFiles(target);
+        removeBookFiles(temp);
     return ok;
 }
 

@@ -2,9 +2,12 @@
 // the size series table and the views that list the size columns.
 //
 // Order that keeps other computers' bills safe: take the book exclusively
-// first, then the ".TMP" safety copy, then the whole change in one
-// transaction (SQLite refuses to drop a column while a view names its table,
-// so the layer drops the views around each drop and makes them again).
+// first, then the safety copy, then the whole change in one transaction
+// (SQLite refuses to drop a column while a view names its table, so the layer
+// drops the views around each drop and makes them again). The copy is made
+// under a name of its own and takes the place of the ".TMP" copy only once the
+// change is made, before it is committed: a refused change (run again, say)
+// keeps the copy of the previous change.
 #include "TavuBook.h"
 
 #include "BookFiles.h"
@@ -15,6 +18,7 @@
 #include "TavuDBSQL.h"
 #include "TavuDatabase.h"
 
+#include <QFileInfo>
 #include <QList>
 #include <optional>
 #include <utility>
@@ -80,25 +84,26 @@ void AlterSizeColumn(const QString &book, int sizes, bool add, QString &message)
     DbConnection conn;
     try {
         conn.open(book, DbConnection::Mode::Exclusive);
-    } catch (const DbError &) {
-        message = QStringLiteral("该数据库文件仍在使用中，请确保没有其它电脑的沐禾服务器程序在运行。");
+    } catch (const DbError &e) {
+        // Only other users make the book "in use"; a missing or damaged file says what it is.
+        message = e.kind() == DbError::Exclusive || e.isBusy()
+                      ? QStringLiteral("该数据库文件仍在使用中，请确保没有其它电脑的沐禾服务器程序在运行。")
+                      : e.message();
         return;
     }
     const QString copy = book + QStringLiteral(".TMP");
+    const QString fresh = copy + QStringLiteral(".new");
     try {
-        BookFiles::deleteBook(copy);
-        BookFiles::backupTo(conn, copy);
+        BookFiles::deleteBook(fresh);  // left by an interrupted change
+        BookFiles::backupTo(conn, fresh);
     } catch (const DbError &) {
         message = QStringLiteral("备份文件不成功！");
         return;
     }
     std::optional<DbTransaction> tx;
-    try {
-        tx.emplace(conn);
-        changeColumns(conn, sizes, add);
-        tx->commit();
-    } catch (const DbError &e) {
-        message = e.message();
+    bool placed = false;  // the copy of the book before this change is the ".TMP" now
+    auto undo = [&](const QString &why) {
+        message = why;
         bool restored = false;
         try {
             if (tx)
@@ -108,13 +113,47 @@ void AlterSizeColumn(const QString &book, int sizes, bool add, QString &message)
         }
         if (!restored) {
             try {
-                BookFiles::writeBack(copy, conn);
+                BookFiles::writeBack(placed ? copy : fresh, conn);
                 restored = true;
             } catch (const DbError &) {
             }
         }
+        // The ".TMP" stays beside the book in every case; an older one is kept
+        // unless this change's copy is needed to restore the book.
+        if (!placed) {
+            try {
+                if (!restored || !QFileInfo::exists(copy)) {
+                    BookFiles::replaceBook(fresh, copy);
+                    placed = true;
+                } else {
+                    BookFiles::deleteBook(fresh);
+                }
+            } catch (const DbError &) {
+            }
+        }
         if (!restored)
-            message += QStringLiteral("\n\n数据库文件未能恢复到修改前的状态，请用备份文件“%1”恢复。").arg(copy);
+            message += QStringLiteral("\n\n数据库文件未能恢复到修改前的状态，请用备份文件“%1”恢复。").arg(placed ? copy : fresh);
+    };
+    try {
+        tx.emplace(conn);
+        changeColumns(conn, sizes, add);
+    } catch (const DbError &e) {
+        undo(e.message());
+        conn.close();
+        return;
+    }
+    try {
+        BookFiles::replaceBook(fresh, copy);
+        placed = true;
+    } catch (const DbError &) {
+        undo(QStringLiteral("备份文件不成功！"));
+        conn.close();
+        return;
+    }
+    try {
+        tx->commit();
+    } catch (const DbError &e) {
+        undo(e.message());
     }
     conn.close();
 }

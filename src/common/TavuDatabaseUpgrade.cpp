@@ -1,6 +1,9 @@
 // Upgrading an account book in place at every open. Each step tests whether
 // its change is already there and makes it only when it is missing, so an
-// up-to-date book sees one write only (hiding companyName).
+// up-to-date book sees one write only (hiding companyName). A step of more
+// than one statement runs them in one transaction with its test: a kill leaves
+// it wholly done or not at all, where a half-done step would pass its test
+// (the first statement's result) at every later open.
 #include "TavuBook.h"
 
 #include "DbConnection.h"
@@ -69,10 +72,15 @@ private:
     {
         DbDdl::addColumns(m_conn, table, {{column, jetType, QString()}});
     }
-    // Runs a grouped step in one transaction; a failure is rolled back, logged
+    // What a failing step does: its error ends the upgrade, or it is logged
     // and the sequence goes on (the next open tries the step again).
-    template <class Change>
-    void grouped(int step, Change change);
+    enum class OnError { Stop, Skip };
+    // Runs a step of several statements when missing() says its change is not
+    // there: the test again and the change in one transaction, rolled back on
+    // any error. The first test runs outside, so an up-to-date book takes no
+    // write lock for it.
+    template <class Missing, class Change>
+    void step(int number, OnError onError, Missing missing, Change change);
 
     TIndustry m_industry;
     int m_sizes;
@@ -91,15 +99,20 @@ void Upgrader::insertRow(const RunValueRow &row)
                     {QStringLiteral(":hidden"), row.hidden != 0}});
 }
 
-template <class Change>
-void Upgrader::grouped(int step, Change change)
+template <class Missing, class Change>
+void Upgrader::step(int number, OnError onError, Missing missing, Change change)
 {
+    if (!missing())
+        return;
     try {
         DbTransaction tx(m_conn);
-        change();
+        if (missing())
+            change();
         tx.commit();
     } catch (const DbError &e) {
-        AppendErrLog(QStringLiteral("账本升级第%1步未完成：%2").arg(step).arg(e.logText()));
+        if (onError == OnError::Stop)
+            throw;
+        AppendErrLog(QStringLiteral("账本升级第%1步未完成：%2").arg(number).arg(e.logText()));
     }
 }
 
@@ -109,40 +122,40 @@ void Upgrader::run()
     if (!T(QStringLiteral("SPSdtl")))
         exec(SqlCreateSPSdtl(m_industry, m_sizes));
     // 2
-    if (!F(QStringLiteral("tNeter"), QStringLiteral("staff"))) {
+    step(2, OnError::Stop, [&] { return !F(QStringLiteral("tNeter"), QStringLiteral("staff")); }, [&] {
         addColumn(QStringLiteral("tNeter"), QStringLiteral("staff"), QStringLiteral("NVARCHAR(10)"));
         exec(QStringLiteral("UPDATE tNeter SET staff=''"));
         exec(QStringLiteral("UPDATE sysLoginer SET defType=defType+1 WHERE defType>0"));
-    }
+    });
     // 3
-    if (!F(QStringLiteral("sysLoginer"), QStringLiteral("qryMonths"))) {
+    step(3, OnError::Stop, [&] { return !F(QStringLiteral("sysLoginer"), QStringLiteral("qryMonths")); }, [&] {
         addColumn(QStringLiteral("sysLoginer"), QStringLiteral("qryMonths"), QStringLiteral("INT"));
         exec(QStringLiteral("UPDATE sysLoginer SET qryMonths=0"));
-    }
+    });
     // 4: the Garment value is set only together with a new row.
-    if (!R("useSetPrice")) {
+    step(4, OnError::Stop, [&] { return !R("useSetPrice"); }, [&] {
         insertRow(kUseSetPrice);
         if (garment())
             exec(QStringLiteral("UPDATE sysRunValues SET sysValue='是' WHERE vlName='useSetPrice'"));
-    }
+    });
     // 5, 6
     ensureRow(kUseCargoPY);
     ensureRow(kUsePricePop);
     // 7: the last size column first, then the missing ones below it down to the first present.
-    if (garment() && !F(QStringLiteral("SPSdtl"), SizeColumnName(m_sizes))) {
-        addColumn(QStringLiteral("SPSdtl"), SizeColumnName(m_sizes), QStringLiteral("INT"));
-        for (int k = m_sizes - 1; k >= 1; --k) {
-            if (F(QStringLiteral("SPSdtl"), SizeColumnName(k)))
-                break;
-            addColumn(QStringLiteral("SPSdtl"), SizeColumnName(k), QStringLiteral("INT"));
-        }
-    }
-    // 8
-    if (!R("attrVip1Name"))
-        grouped(8, [&] {
-            for (const RunValueRow &row : kAttrVip)
-                insertRow(row);
+    if (garment())
+        step(7, OnError::Stop, [&] { return !F(QStringLiteral("SPSdtl"), SizeColumnName(m_sizes)); }, [&] {
+            addColumn(QStringLiteral("SPSdtl"), SizeColumnName(m_sizes), QStringLiteral("INT"));
+            for (int k = m_sizes - 1; k >= 1; --k) {
+                if (F(QStringLiteral("SPSdtl"), SizeColumnName(k)))
+                    break;
+                addColumn(QStringLiteral("SPSdtl"), SizeColumnName(k), QStringLiteral("INT"));
+            }
         });
+    // 8
+    step(8, OnError::Skip, [&] { return !R("attrVip1Name"); }, [&] {
+        for (const RunValueRow &row : kAttrVip)
+            insertRow(row);
+    });
     // 9: two separate tests.
     if (garment()) {
         if (!F(QStringLiteral("sysSizeType"), QStringLiteral("regExp")))
@@ -151,32 +164,29 @@ void Upgrader::run()
             exec(SqlCreateTSPBarcode());
     }
     // 10
-    if (!T(QStringLiteral("qXSDYS")))
-        grouped(10, [&] {
-            exec(QStringLiteral("DROP VIEW qUYS"));
-            exec(SqlCreateQDBDYS());
-            exec(SqlCreateQXSDYS());
-            exec(SqlCreateQUYS());
-        });
+    step(10, OnError::Skip, [&] { return !T(QStringLiteral("qXSDYS")); }, [&] {
+        exec(QStringLiteral("DROP VIEW qUYS"));
+        exec(SqlCreateQDBDYS());
+        exec(SqlCreateQXSDYS());
+        exec(SqlCreateQUYS());
+    });
     // 11
-    if (!T(QStringLiteral("qVIPxsrec")))
-        grouped(11, [&] {
-            exec(QStringLiteral("DROP VIEW qVIPScore"));
-            exec(SqlCreateQVIPxsrec());
-            exec(SqlCreateQVIPScore());
-        });
+    step(11, OnError::Skip, [&] { return !T(QStringLiteral("qVIPxsrec")); }, [&] {
+        exec(QStringLiteral("DROP VIEW qVIPScore"));
+        exec(SqlCreateQVIPxsrec());
+        exec(SqlCreateQVIPScore());
+    });
     // 12: the income-and-expense bill, bank accounts and the money per account.
-    if (!T(QStringLiteral("SZD")))
-        grouped(12, [&] {
-            exec(QStringLiteral("INSERT INTO sysMaxID(billName,maxID) VALUES('SZD',0)"));
-            exec(SqlCreateMoneyBill(QStringLiteral("SZD")));
-            for (const char *table : {"FKD", "SZD", "SKD"})
-                addColumn(QLatin1String(table), QStringLiteral("stock"), QStringLiteral("NVARCHAR(20)"));
-            exec(SqlCreateQUYK());
-            exec(SqlCreateTBanker());
-            for (const QString &index : SqlCreateMoneyStockIndexes())
-                exec(index);
-        });
+    step(12, OnError::Skip, [&] { return !T(QStringLiteral("SZD")); }, [&] {
+        exec(QStringLiteral("INSERT INTO sysMaxID(billName,maxID) VALUES('SZD',0)"));
+        exec(SqlCreateMoneyBill(QStringLiteral("SZD")));
+        for (const char *table : {"FKD", "SZD", "SKD"})
+            addColumn(QLatin1String(table), QStringLiteral("stock"), QStringLiteral("NVARCHAR(20)"));
+        exec(SqlCreateQUYK());
+        exec(SqlCreateTBanker());
+        for (const QString &index : SqlCreateMoneyStockIndexes())
+            exec(index);
+    });
     // 13
     if (!F(QStringLiteral("SPSdtl"), QStringLiteral("billID")))
         addColumn(QStringLiteral("SPSdtl"), QStringLiteral("billID"), QStringLiteral("INT"));
@@ -187,30 +197,29 @@ void Upgrader::run()
     if (!F(QStringLiteral("tCargo"), QStringLiteral("barcode")))
         addColumn(QStringLiteral("tCargo"), QStringLiteral("barcode"), QStringLiteral("NVARCHAR(20)"));
     // 16
-    if (!T(QStringLiteral("rightNeter"))) {
+    step(16, OnError::Stop, [&] { return !T(QStringLiteral("rightNeter")); }, [&] {
         exec(SqlCreateRightNeter());
         const TableKey key = RightNeterKey();
         DbDdl::addPrimaryKey(m_conn, key.table, key.name, key.columns);
-    }
+    });
     // 17
     ensureRow(kShowLeft);
     // 18: check marks of the money bills; the balance queries are made again with them.
-    if (!F(QStringLiteral("FKD"), QStringLiteral("pricee")))
-        grouped(18, [&] {
-            for (const char *table : {"FKD", "SKD"})
-                DbDdl::addColumns(m_conn, QLatin1String(table),
-                                  {{QStringLiteral("pricee"), QStringLiteral("BIT"), QString()},
-                                   {QStringLiteral("priceMan"), QStringLiteral("NVARCHAR(10)"), QString()},
-                                   {QStringLiteral("priceTime"), QStringLiteral("SMALLDATETIME"), QString()}});
-            exec(QStringLiteral("DROP VIEW qUYF"));
-            exec(QStringLiteral("DROP VIEW qUYS"));
-            exec(SqlCreateQUYF());
-            exec(SqlCreateQUYS());
-            for (const char *table : {"FKD", "SKD"})
-                exec(QStringLiteral("UPDATE %1 SET countt=1,pricee=1,countMan=acceptMan,priceMan=acceptMan "
-                                    "WHERE acceptt<>0")
-                         .arg(QLatin1String(table)));
-        });
+    step(18, OnError::Skip, [&] { return !F(QStringLiteral("FKD"), QStringLiteral("pricee")); }, [&] {
+        for (const char *table : {"FKD", "SKD"})
+            DbDdl::addColumns(m_conn, QLatin1String(table),
+                              {{QStringLiteral("pricee"), QStringLiteral("BIT"), QString()},
+                               {QStringLiteral("priceMan"), QStringLiteral("NVARCHAR(10)"), QString()},
+                               {QStringLiteral("priceTime"), QStringLiteral("SMALLDATETIME"), QString()}});
+        exec(QStringLiteral("DROP VIEW qUYF"));
+        exec(QStringLiteral("DROP VIEW qUYS"));
+        exec(SqlCreateQUYF());
+        exec(SqlCreateQUYS());
+        for (const char *table : {"FKD", "SKD"})
+            exec(QStringLiteral("UPDATE %1 SET countt=1,pricee=1,countMan=acceptMan,priceMan=acceptMan "
+                                "WHERE acceptt<>0")
+                     .arg(QLatin1String(table)));
+    });
     // 19, 20
     ensureRow(kPrintCargo);
     ensureRow(kPrintMoney);
@@ -234,25 +243,24 @@ void Upgrader::run()
         QString (*create)();
     } rebuilt[] = {{"qDBDYS", SqlCreateQDBDYS}, {"qXSDYS", SqlCreateQXSDYS}, {"qUYS", SqlCreateQUYS},
                    {"qUYF", SqlCreateQUYF}};
-    int step = 24;
+    int number = 24;
     for (const auto &view : rebuilt) {
-        if (!F(QLatin1String(view.view), QStringLiteral("cargo")))
-            grouped(step, [&] {
-                exec(QStringLiteral("DROP VIEW %1").arg(QLatin1String(view.view)));
-                exec(view.create());
-            });
-        ++step;
+        step(number++, OnError::Skip, [&] { return !F(QLatin1String(view.view), QStringLiteral("cargo")); }, [&] {
+            exec(QStringLiteral("DROP VIEW %1").arg(QLatin1String(view.view)));
+            exec(view.create());
+        });
     }
     // 28
     if (!T(QStringLiteral("sysDoneRec")))
         exec(SqlCreateSysDoneRec());
     // 29
-    if (!QueryHasRows(QStringLiteral("SELECT * FROM sysDoneRec WHERE actionName='alterProofLength'"), m_conn))
-        grouped(29, [&] {
-            for (const char *table : {"JHD", "DBD", "XSD", "FKD", "SKD", "SZD"})
-                DbDdl::alterTextWidth(m_conn, QLatin1String(table), QStringLiteral("proof"), 20);
-            exec(QStringLiteral("INSERT INTO sysDoneRec(actionName) VALUES('alterProofLength')"));
-        });
+    step(29, OnError::Skip,
+         [&] { return !QueryHasRows(QStringLiteral("SELECT * FROM sysDoneRec WHERE actionName='alterProofLength'"), m_conn); },
+         [&] {
+             for (const char *table : {"JHD", "DBD", "XSD", "FKD", "SKD", "SZD"})
+                 DbDdl::alterTextWidth(m_conn, QLatin1String(table), QStringLiteral("proof"), 20);
+             exec(QStringLiteral("INSERT INTO sysDoneRec(actionName) VALUES('alterProofLength')"));
+         });
     // 30..33
     ensureRow(kExportImageWidth);
     ensureRow(kWhoCanRegCargo);
@@ -261,10 +269,10 @@ void Upgrader::run()
     // 34: always.
     exec(QStringLiteral("UPDATE sysRunValues SET sysHidee=1 WHERE vlName='companyName'"));
     // 35
-    if (!F(QStringLiteral("tNeter"), QStringLiteral("stopp"))) {
+    step(35, OnError::Stop, [&] { return !F(QStringLiteral("tNeter"), QStringLiteral("stopp")); }, [&] {
         addColumn(QStringLiteral("tNeter"), QStringLiteral("stopp"), QStringLiteral("BIT"));
         exec(QStringLiteral("UPDATE tNeter SET stopp=0"));
-    }
+    });
     // 36
     if (!R("strlenOfCargo")) {
         const QByteArray caption = (garment() ? QStringLiteral("货号") : QStringLiteral("商品")).toUtf8() +

@@ -11,26 +11,46 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <stdio.h>  // renameat2
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 
-// fsync of a file and of its folder, so that a finished copy survives a power
-// cut. A copy that cannot be flushed is no finished copy.
+// fsync of a file's folder, so that a file made, renamed or deleted there
+// stays so after a power cut.
+void flushFolder(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);  // some file systems refuse a folder's fsync; the file's own flush is what counts
+        ::close(fd);
+    }
+}
+
+// fsync of a file (through the program's descriptor of it) and of its folder.
+// A copy that cannot be flushed is no finished copy.
 void flushToDisk(const QString &path)
 {
-    const QString folder = QFileInfo(path).absolutePath();
-    for (const QString &p : {path, folder}) {
-        const int fd = ::open(QFile::encodeName(p).constData(), O_RDONLY | O_CLOEXEC);
-        const bool ok = fd >= 0 && (::fsync(fd) == 0 || (p == folder && errno == EINVAL));
-        const QString why = QString::fromLocal8Bit(strerror(errno));
-        if (fd >= 0)
-            ::close(fd);
-        if (!ok && p == path)
-            throw DbError(DbError::CannotOpen, QStringLiteral("无法把文件写入磁盘：%1\n%2").arg(path, why));
-    }
+    RosterLock::join(path, RosterLock::Kind::Attach).sync();
+    flushFolder(path);
+}
+
+// rename(2) that never replaces an existing target. File systems without
+// RENAME_NOREPLACE (network shares) get link and unlink, which refuse the same way.
+bool renameNoReplace(const QString &source, const QString &target)
+{
+    const QByteArray from = QFile::encodeName(source);
+    const QByteArray to = QFile::encodeName(target);
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    if (::link(from.constData(), to.constData()) != 0)
+        return false;
+    ::unlink(from.constData());
+    return true;
 }
 
 void removeOrThrow(const QString &path)
@@ -123,13 +143,13 @@ void writeBack(const QString &source, DbConnection &target)
 
 void deleteBook(const QString &path)
 {
-    if (!QFileInfo::exists(path) && !QFileInfo::exists(journalPath(path)))
+    if (!QFileInfo::exists(path)) {
+        removeOrThrow(journalPath(path));  // a journal without its book belongs to nothing
         return;
+    }
     RosterLock gate = RosterLock::join(path, RosterLock::Kind::Exclusive);
     removeOrThrow(path);
     removeOrThrow(journalPath(path));
-    // Nobody can join while we hold the gate, and the book is gone.
-    QFile::remove(RosterLock::rosterPath(path));
 }
 
 void replaceBook(const QString &source, const QString &target)
@@ -137,7 +157,10 @@ void replaceBook(const QString &source, const QString &target)
     if (QFileInfo::exists(journalPath(source)))
         throw DbError(DbError::CannotOpen, QStringLiteral("文件 %1 还有未完成的日志，不能用它替换账本。").arg(source));
     RosterLock sourceGate = RosterLock::join(source, RosterLock::Kind::Exclusive);
-    RosterLock targetGate = RosterLock::join(target, RosterLock::Kind::Exclusive);
+    const bool targetExists = QFileInfo::exists(target);
+    RosterLock targetGate;
+    if (targetExists)
+        targetGate = RosterLock::join(target, RosterLock::Kind::Exclusive);
     // The old journal goes first: left beside the new file, SQLite would roll it
     // into it. It is only put aside until the new file is in place, so that a
     // failed rename leaves the old book with its journal.
@@ -150,8 +173,11 @@ void replaceBook(const QString &source, const QString &target)
             throw DbError(DbError::CannotOpen, QStringLiteral("无法移开日志文件 %1：%2")
                                                    .arg(journal, QString::fromLocal8Bit(strerror(errno))));
     }
-    // rename(2) replaces the target in one step: there is always a book at that path.
-    if (::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) != 0) {
+    // rename(2) replaces the target in one step: there is always a book at that
+    // path. A target that was not there must not be replaced when it appears meanwhile.
+    const bool moved = targetExists ? ::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) == 0
+                                    : renameNoReplace(source, target);
+    if (!moved) {
         const QString why = QString::fromLocal8Bit(strerror(errno));
         if (hadJournal)
             ::rename(QFile::encodeName(aside).constData(), QFile::encodeName(journal).constData());
@@ -159,7 +185,21 @@ void replaceBook(const QString &source, const QString &target)
     }
     if (hadJournal)
         QFile::remove(aside);
-    QFile::remove(RosterLock::rosterPath(source));
+    flushFolder(target);
+}
+
+void publishNewBook(DbConnection &made, const QString &target)
+{
+    if (made.mode() != DbConnection::Mode::Exclusive || !made.isOpen())
+        throw DbError(DbError::Exclusive, QStringLiteral("只能放好独占打开的新账本。"));
+    const QString source = made.path();
+    if (QFileInfo::exists(journalPath(source)))
+        throw DbError(DbError::CannotOpen, QStringLiteral("新账本 %1 还有未完成的日志。").arg(source));
+    made.syncFile();
+    if (!renameNoReplace(source, target))
+        throw DbError(DbError::CannotOpen, QStringLiteral("无法把新账本 %1 放到 %2：%3")
+                                               .arg(source, target, QString::fromLocal8Bit(strerror(errno))));
+    flushFolder(target);
 }
 
 }  // namespace BookFiles

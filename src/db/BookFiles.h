@@ -1,9 +1,10 @@
 #pragma once
 // Whole-file work on books, always through SQLite or under the roster: a
 // compaction copy (VACUUM INTO), copies through the backup API, deleting a
-// book with its "-journal", replacing a book. No file is ever deleted or
-// replaced while a connection holds the book: the roster gate is taken
-// exclusively for the whole step (DbError::Exclusive when it cannot be had).
+// book with its "-journal", replacing a book, putting a new book in place. No
+// file is ever deleted or replaced while a connection holds the book: the
+// roster gate is taken exclusively for the whole step (DbError::Exclusive when
+// it cannot be had). Copies and new books are flushed to disk, their folder too.
 #include <QString>
 
 class DbConnection;
@@ -21,11 +22,18 @@ void backupTo(DbConnection &source, const QString &destination);
 // Writes the content of the book file source into the open target (held
 // exclusively by the caller) through the backup API.
 void writeBack(const QString &source, DbConnection &target);
-// Deletes the book, its "-journal" and its roster file. A missing book is no error.
+// Deletes the book and its "-journal". A missing book is no error (a lone
+// "-journal" still goes); a path that is not a regular file is refused.
 void deleteBook(const QString &path);
 // Puts the book file source in the place of target (renamed), the target's
 // "-journal" removed. Neither may be held; a source with a "-journal" of its
-// own is refused, since that journal belongs to it.
+// own is refused, since that journal belongs to it. A missing target is made,
+// but never one that appears meanwhile.
 void replaceBook(const QString &source, const QString &target);
+// Puts the new book that made holds exclusively (made complete and committed)
+// at target, which must not exist: the file flushed, renamed without replacing
+// anything, the folder flushed. made still refers to the old name and should
+// be closed.
+void publishNewBook(DbConnection &made, const QString &target);
 
 }  // namespace BookFiles

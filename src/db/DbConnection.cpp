@@ -77,14 +77,13 @@ std::optional<QString> expressionType(const QString &name)
 constexpr int kDefaultBusyMs = 10000;
 
 // Reads the book file's header without SQLite, so that a file that is not a
-// book is refused before anything could write to it.
-void checkHeader(const QString &path)
+// book is refused before anything could write to it. Through the program's
+// descriptor: a file object of its own would drop SQLite's locks when closed.
+void checkHeader(const RosterLock &file)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw DbError(DbError::CannotOpen, QStringLiteral("无法读取账本文件：%1\n%2").arg(path, f.errorString()));
-    const qint64 size = f.size();
-    const QByteArray h = f.read(100);
+    const QString path = file.path();
+    const qint64 size = file.size();
+    const QByteArray h = file.read(0, 100);
     auto u32 = [&h](int at) {
         return (quint32(uchar(h[at])) << 24) | (quint32(uchar(h[at + 1])) << 16) | (quint32(uchar(h[at + 2])) << 8)
                | quint32(uchar(h[at + 3]));
@@ -95,9 +94,82 @@ void checkHeader(const QString &path)
     if (h.size() < 100 || !h.startsWith(QByteArray("SQLite format 3\0", 16))
         || qint32(u32(68)) != DbConnection::ApplicationId)
         throw DbError(DbError::NotABook, base + QStringLiteral("不是账本文件。"));
-    // A truncated book is told by SQLite itself (header page count beyond the
-    // file), under its own lock: a book another computer is saving can look
-    // truncated for a moment to anyone reading it without that lock.
+    // A truncated book is told inside the first read transaction, under
+    // SQLite's lock: a book another computer is saving can look truncated
+    // for a moment to anyone reading it without that lock.
+}
+
+RosterLock::Kind rosterKind(DbConnection::Mode mode)
+{
+    switch (mode) {
+    case DbConnection::Mode::Shared: return RosterLock::Kind::Shared;
+    case DbConnection::Mode::Exclusive: return RosterLock::Kind::Exclusive;
+    case DbConnection::Mode::Probe: break;
+    }
+    return RosterLock::Kind::Attach;
+}
+
+QString damaged(const QString &path, const QString &reason)
+{
+    return QStringLiteral("该文件无法使用！\n%1\n%2").arg(path, reason);
+}
+
+// The checks of the first read transaction, which holds SQLite's shared lock
+// so that no one can be writing the file meanwhile. Returns the SQLite code of
+// a failed step (SQLITE_OK when every check passed); throws for a check that
+// failed.
+int firstRead(sqlite3 *db, const RosterLock &file, const QStringList &requiredTables)
+{
+    const QString path = file.path();
+    int rc = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        return rc;
+    // The header may have been rolled back from a hot journal: ask SQLite as well.
+    qint64 values[3] = {0, 0, 0};
+    const char *const pragmas[3] = {"PRAGMA application_id", "PRAGMA page_size", "PRAGMA page_count"};
+    for (int i = 0; i < 3 && rc == SQLITE_OK; ++i) {
+        sqlite3_stmt *st = nullptr;
+        rc = sqlite3_prepare_v2(db, pragmas[i], -1, &st, nullptr);
+        if (rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+            values[i] = sqlite3_column_int64(st, 0);
+            rc = SQLITE_OK;
+        }
+        sqlite3_finalize(st);
+    }
+    if ((rc & 0xff) == SQLITE_CORRUPT)
+        throw DbError(DbError::NotABook,
+                      damaged(path, QStringLiteral("文件不完整或已损坏。(%1)").arg(QString::fromUtf8(sqlite3_errmsg(db)))), rc);
+    if (rc == SQLITE_READONLY_ROLLBACK)
+        throw DbError(DbError::CannotOpen,
+                      QStringLiteral("账本有一次没有完成的保存需要恢复，只读查看时打不开：%1\n正常打开账本时会自动恢复。").arg(path), rc);
+    if (rc != SQLITE_OK)
+        return rc;
+    if (values[0] != DbConnection::ApplicationId)
+        throw DbError(DbError::NotABook, damaged(path, QStringLiteral("不是账本文件。")));
+    // SQLite reads the missing end of a last page cut short as zeros.
+    if (file.size() != values[1] * values[2])
+        throw DbError(DbError::NotABook, damaged(path, QStringLiteral("文件不完整或已损坏（文件长度不对）。")));
+    QStringList missing;
+    for (const QString &table : requiredTables) {
+        sqlite3_stmt *st = nullptr;
+        rc = sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_schema WHERE type='table' AND name=?1 COLLATE NOCASE", -1, &st,
+                                nullptr);
+        const QByteArray name = table.toUtf8();
+        if (rc == SQLITE_OK)
+            rc = sqlite3_bind_text(st, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_step(st);
+        sqlite3_finalize(st);
+        if (rc == SQLITE_DONE)
+            missing << table;
+        else if (rc != SQLITE_ROW)
+            return rc;
+    }
+    if (!missing.isEmpty())
+        throw DbError(DbError::NotABook,
+                      damaged(path, QStringLiteral("账本没有建成，缺少数据表 %1（可能是建立账本时被中断）。")
+                                        .arg(missing.join(QStringLiteral("、")))));
+    return sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
 }
 
 }  // namespace
@@ -136,10 +208,22 @@ struct DbConnection::Impl {
     Mode mode = Mode::Shared;
     bool hasTarget = false;
     int busyMs = kDefaultBusyMs;
-    RosterLock roster;
+    QStringList requiredTables;
+    RosterLock roster;  // released only after the SQLite connection is closed
     std::set<DbStatement *> statements;  // finalized when the connection closes
     QList<std::pair<int, std::function<void()>>> closeListeners;
     int nextListener = 1;
+
+    // Before a write transaction: a book moved away or replaced under the
+    // connection must not be written (the old file is no longer the book, and
+    // a journal made beside the new file would be rolled into it).
+    void guardWrite()
+    {
+        if (sqlite3_txn_state(db, "main") == SQLITE_TXN_WRITE || roster.stillAtPath())
+            return;
+        throw DbError(DbError::CannotOpen,
+                      QStringLiteral("账本文件已被移走或替换：%1\n这次修改没有保存，请重新打开账本。").arg(path));
+    }
 };
 
 sqlite3 *DbStatement::Impl::db() const { return conn ? conn->d->db : nullptr; }
@@ -298,6 +382,8 @@ bool DbStatement::next()
         throw DbError(DbError::Generic, QStringLiteral("SQL 语句的参数 %1 没有给值。")
                                             .arg(QString::fromUtf8(sqlite3_bind_parameter_name(st, int(missing) + 1))));
     }
+    if (!sqlite3_stmt_busy(st) && !sqlite3_stmt_readonly(st))
+        d->conn->d->guardWrite();
     const int rc = sqlite3_step(st);
     if (rc == SQLITE_ROW)
         return true;
@@ -435,24 +521,19 @@ void DbConnection::open(const QString &path, Mode mode)
     d->mode = mode;
     d->hasTarget = true;
 
-    const QFileInfo info(path);
-    if (!info.exists())
-        throw DbError(DbError::CannotOpen, QStringLiteral("找不到账本文件：%1").arg(path));
-    if (info.isDir())
-        throw DbError(DbError::CannotOpen, QStringLiteral("不是账本文件：%1 是一个文件夹。").arg(path));
-    const QString canonical = info.canonicalFilePath();
-    checkHeader(canonical);
-
-    RosterLock roster;
-    if (mode != Mode::Probe)
-        roster = RosterLock::join(canonical, mode == Mode::Exclusive ? RosterLock::Kind::Exclusive : RosterLock::Kind::Shared);
+    // The program's descriptor of the book: regular files only; the roster
+    // joined (a probe only attaches).
+    RosterLock roster = RosterLock::join(path, rosterKind(mode));
+    const QString canonical = roster.path();
+    checkHeader(roster);
 
     sqlite3 *db = nullptr;
-    // NOMUTEX: a connection serves one thread at a time (its statements and
-    // roster are not shared either), so SQLite's per-call mutex buys nothing.
+    // NOMUTEX: a connection serves one thread at a time (its statements are
+    // not shared either), so SQLite's per-call mutex buys nothing.
     const int flags = (mode == Mode::Probe ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_EXRESCODE
                       | SQLITE_OPEN_NOMUTEX;
     int rc = sqlite3_open_v2(QFile::encodeName(canonical).constData(), &db, flags, nullptr);
+    // The SQLite connection goes before the roster share (declared first, released last).
     auto fail = [&](const DbError &e) {
         sqlite3_close_v2(db);
         throw e;
@@ -465,22 +546,16 @@ void DbConnection::open(const QString &path, Mode mode)
     if (rc != SQLITE_OK)
         fail(DbEngine::error(db, rc));
     sqlite3_busy_timeout(db, d->busyMs);
-
-    // The header may have been rolled back from a hot journal: ask SQLite as well.
-    sqlite3_stmt *st = nullptr;
-    rc = sqlite3_prepare_v2(db, "PRAGMA application_id", -1, &st, nullptr);
-    if (rc == SQLITE_OK)
-        rc = sqlite3_step(st);
-    const int appId = rc == SQLITE_ROW ? sqlite3_column_int(st, 0) : 0;
-    sqlite3_finalize(st);
-    if ((rc & 0xff) == SQLITE_CORRUPT)
-        fail(DbError(DbError::NotABook, QStringLiteral("该文件无法使用！\n%1\n文件不完整或已损坏。(%2)")
-                                            .arg(canonical, QString::fromUtf8(sqlite3_errmsg(db))),
-                     rc));
-    if (rc != SQLITE_ROW)
+    try {
+        rc = firstRead(db, roster, d->requiredTables);
+    } catch (const DbError &e) {
+        fail(e);
+    }
+    if (rc != SQLITE_OK)
         fail(DbEngine::error(db, rc));
-    if (appId != ApplicationId)
-        fail(DbError(DbError::NotABook, QStringLiteral("该文件无法使用！\n%1\n不是账本文件。").arg(canonical)));
+    // SQLite opened the file by its name: it must be the one our share is in.
+    if (!roster.stillAtPath())
+        fail(DbError(DbError::CannotOpen, QStringLiteral("账本文件在打开时被移走或替换：%1").arg(canonical)));
     if (mode != Mode::Probe) {
         rc = sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK)
@@ -493,6 +568,8 @@ void DbConnection::open(const QString &path, Mode mode)
     d->path = canonical;
     d->roster = std::move(roster);
 }
+
+void DbConnection::setRequiredTables(const QStringList &tables) { d->requiredTables = tables; }
 
 void DbConnection::setTarget(const QString &path, Mode mode)
 {
@@ -569,6 +646,14 @@ int DbConnection::execute(const QString &sql, const DbParams &params)
             sqlite3_finalize(st);
             throw DbError(DbError::Generic, QStringLiteral("SQL 语句的参数 %1 没有给值。").arg(name));
         }
+        if (!sqlite3_stmt_readonly(st)) {
+            try {
+                d->guardWrite();
+            } catch (const DbError &) {
+                sqlite3_finalize(st);
+                throw;
+            }
+        }
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         }
         if (rc != SQLITE_DONE) {
@@ -598,6 +683,11 @@ void DbConnection::beginTrans()
         throw DbError(DbError::Generic, QStringLiteral("事务已经开始，不能再开始一个。"));
     // IMMEDIATE: the write lock is taken now, so a busy book shows at the start.
     DbEngine::check(db, sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr));
+    // Nothing is written yet: a book replaced meanwhile is refused here.
+    if (!d->roster.stillAtPath()) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        d->guardWrite();
+    }
 }
 
 void DbConnection::commitTrans()
@@ -638,3 +728,12 @@ void DbConnection::removeCloseListener(int id)
 }
 
 int DbConnection::rosterSlot() const { return d->roster.slot(); }
+
+int DbConnection::rosterUsers() const { return d->db ? d->roster.countUsers() : -1; }
+
+void DbConnection::syncFile() const
+{
+    if (!d->db)
+        throw DbError(DbError::CannotOpen, QStringLiteral("连接没有打开，无法把账本写入磁盘。"));
+    d->roster.sync();
+}

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <functional>
 #include <memory>
@@ -103,11 +104,16 @@ private:
     friend class DbConnection;  // finalizes its statements when it closes
 };
 
-// One connection to a book. Every open goes through open(): canonical path,
-// roster join (none for a probe), sqlite3_open_v2 without create, our SQL
-// functions and collation, 10 s busy timeout, DELETE journal with synchronous
-// FULL, a file SQLite could open only read-only refused, application_id
-// checked. Used by one thread at a time; each worker thread has its own.
+// One connection to a book. Every open goes through open(): canonical path;
+// only a regular file; a share in the program's one descriptor of the book
+// file (Roster.h), joined to the roster (not for a probe); the header read
+// through that descriptor; sqlite3_open_v2 without create; our SQL functions
+// and collation; 10 s busy timeout; DELETE journal with synchronous FULL; a
+// file SQLite could open only read-only refused; inside the first read
+// transaction the application_id, the file size (page size times page count:
+// a book cut short is damaged) and the required tables checked. Before each
+// write transaction the path must still name the file opened. Used by one
+// thread at a time; each worker thread has its own.
 class DbConnection {
 public:
     enum class Mode {
@@ -130,6 +136,10 @@ public:
 
     // Opens now; throws DbError (CannotOpen, NotABook, Exclusive ...).
     void open(const QString &path, Mode mode = Mode::Shared);
+    // Tables the file must have to count as a book; checked at every open
+    // (from the next one on). A file with the book's mark that lacks one was
+    // left half made. Empty by default.
+    void setRequiredTables(const QStringList &tables);
     // Remembers the target; the first use opens it.
     void setTarget(const QString &path, Mode mode = Mode::Shared);
     void close();
@@ -145,6 +155,9 @@ public:
     qint64 lastInsertId() const;
 
     // One level of transaction; BeginTrans takes the write lock at once.
+    // A write (a transaction begun, or a statement that writes outside one)
+    // is refused with DbError::CannotOpen when the path no longer names the
+    // file the connection opened: the book was moved away or replaced.
     void beginTrans();
     void commitTrans();
     void rollbackTrans();
@@ -158,8 +171,14 @@ public:
     // Returns an id for removeCloseListener.
     int onClose(std::function<void()> listener);
     void removeCloseListener(int id);
-    // The roster slot this connection holds (1..64), 0 for a probe or when closed.
+    // The roster slot of the program, which all its connections to the book
+    // share (1..64); 0 for a probe or when closed.
     int rosterSlot() const;
+    // Programs that have joined the book (this one included), or -1 when the
+    // roster cannot be read or the connection is not open.
+    int rosterUsers() const;
+    // Flushes the book file to disk through the program's descriptor.
+    void syncFile() const;
 
 private:
     struct Impl;

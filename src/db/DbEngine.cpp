@@ -38,7 +38,8 @@ DbError classify(sqlite3 *db, int rc)
     const QString engine = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
     switch (rc & 0xff) {
     case SQLITE_BUSY:
-        return DbError(DbError::Busy, QStringLiteral("另一台电脑正在保存账本，请稍后再试。\n(%1)").arg(engine), rc);
+        // Readers hold the book as often as writers do: no one is said to be saving.
+        return DbError(DbError::Busy, QStringLiteral("账本正忙（其他电脑正在使用），请稍后再试。"), rc);
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT:
         return DbError(DbError::NotABook, QStringLiteral("该文件无法使用！\n(%1)").arg(engine), rc);

@@ -8,7 +8,7 @@ class DbError : public std::runtime_error {
 public:
     enum Kind {
         Generic,     // SQL error, constraint, I/O ...
-        Busy,        // another computer holds the book's write lock ("is saving")
+        Busy,        // another connection holds a lock the statement needs (reading or writing)
         NotABook,    // not an account book (wrong application_id, not SQLite, damaged)
         CannotOpen,  // missing, directory, unreadable, read-only
         TooLong,     // a text longer than its column's width

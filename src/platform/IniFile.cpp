@@ -16,9 +16,16 @@ bool IniFile::load(QString *error)
 {
     m_preamble.clear();
     m_sections.clear();
-    QFile f(m_path);
-    if (!f.exists())
+    const QFileInfo fi(m_path);
+    if (!fi.exists())
         return true;
+    // A pipe or a device would hang the read or never end.
+    if (!fi.isFile()) {
+        if (error)
+            *error = QStringLiteral("cannot read ") + m_path + QStringLiteral(": not a regular file");
+        return false;
+    }
+    QFile f(m_path);
     if (!f.open(QIODevice::ReadOnly)) {
         if (error)
             *error = f.errorString();
@@ -117,6 +124,11 @@ bool IniFile::save(QString *error) const
     if (fi.isDir()) {
         if (error)
             *error = QStringLiteral("cannot write to ") + m_path + QStringLiteral(": it is a folder");
+        return false;
+    }
+    if (fi.exists() && !fi.isFile()) {
+        if (error)
+            *error = QStringLiteral("cannot write to ") + m_path + QStringLiteral(": not a regular file");
         return false;
     }
     QSaveFile f(m_path);

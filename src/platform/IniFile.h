@@ -14,7 +14,8 @@ public:
     // Loads the file when it exists; a missing file is an empty INI.
     explicit IniFile(const QString &path);
 
-    // Reloads from disk. False (with *error set) when the file exists but cannot be read.
+    // Reloads from disk. False (with *error set, naming the path) when the file
+    // exists but cannot be read or is not a regular file (a pipe, a device).
     bool load(QString *error = nullptr);
     // Writes the whole file atomically. False on any failure, with *error set to a
     // text that contains "write to".

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 
+#include <unistd.h>
+
 namespace {
 
 // The few tables these routines are asked about, as the schema declares them.
@@ -58,16 +60,29 @@ private slots:
     }
     void cleanupTestCase() { delete m_book; }
 
+    // The connection every part of the program uses; a file with the book's
+    // mark but without the tables of a finished book (a creation cut short) is
+    // refused at open, saying why.
     void connStringIsShared()
     {
-        const BookConnSpec spec = JetConnString(m_book->path);
-        QCOMPARE(spec.path, m_book->path);
+        BookFixture book(TIndustry::Spares);
+        QVERIFY(book.ok);
+        const BookConnSpec spec = JetConnString(book.path());
+        QCOMPARE(spec.path, book.path());
         QCOMPARE(spec.mode, DbConnection::Mode::Shared);
         DbConnection c;
         spec.applyTo(c);
         QVERIFY(!c.isOpen());
         QVERIFY(TableExists(QStringLiteral("tCargo"), c));
-        QCOMPARE(CountBookUsers(c), 1);
+
+        TestBook unfinished;
+        DbConnection u;
+        JetConnString(unfinished.path).applyTo(u);
+        const DbError e = thrownBy([&] { u.handle(); });
+        QCOMPARE(e.kind(), DbError::NotABook);
+        QVERIFY2(e.message().startsWith(QStringLiteral("该文件无法使用！")), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(QStringLiteral("sysRunValues")), qPrintable(e.message()));
+        QVERIFY(!u.isOpen());
     }
 
     void schemaTests_data()
@@ -157,8 +172,14 @@ private slots:
         DbConnection a, b;
         a.open(m_book->path);
         QCOMPARE(CountBookUsers(a), 1);
+        // A second connection of the program (a background job) is no second user.
         b.open(m_book->path);
+        QCOMPARE(CountBookUsers(a), 1);
+        auto holder = startBookHolder(m_book->path);
+        QVERIFY(holder);
         QCOMPARE(CountBookUsers(a), 2);
+        QCOMPARE(CountBookUsers(b), 2);
+        killHard(*holder);
         b.close();
         QCOMPARE(CountBookUsers(a), 1);
     }
@@ -179,6 +200,16 @@ private slots:
         c.open(dest);
         QCOMPARE(c.scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
         QCOMPARE(c.scalar(QStringLiteral("PRAGMA application_id")).toInt(), DbConnection::ApplicationId);
+
+        // The book itself, by its name or another one, is no destination.
+        const QString link = m_book->file(QStringLiteral("hard link.MHTV"));
+        QVERIFY(::link(QFile::encodeName(m_book->path).constData(), QFile::encodeName(link).constData()) == 0);
+        for (const QString &same : {m_book->path, link}) {
+            const DbError e = thrownBy([&] { CompactMdb(m_book->path, same, true); });
+            QVERIFY2(e.message().contains(QStringLiteral("账本文件本身")), qPrintable(e.message()));
+        }
+        QCOMPARE(rowCounts(m_book->path), before);
+        QFile::remove(link);
 
         // The destination in use is not deleted.
         QCOMPARE(thrownBy([&] { CompactMdb(m_book->path, dest, true); }).kind(), DbError::Exclusive);

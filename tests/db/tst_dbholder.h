@@ -1,17 +1,16 @@
 #pragma once
-// Another program that holds a book open: tools/bookholder started with QProcess.
+// Another program on a book: tools/bookholder started with QProcess.
 #include <QProcess>
 #include <QTest>
 
 #include <memory>
 
-inline std::unique_ptr<QProcess> startBookHolder(const QString &book, bool exclusive = false)
+// Starts the helper holding the book (options: "--exclusive", "--write") and
+// waits until it says it holds it; nullptr when it could not.
+inline std::unique_ptr<QProcess> startBookHolder(const QString &book, const QStringList &options = {})
 {
     auto p = std::make_unique<QProcess>();
-    QStringList args{book};
-    if (exclusive)
-        args << QStringLiteral("--exclusive");
-    p->start(QStringLiteral(BOOKHOLDER_PATH), args);
+    p->start(QStringLiteral(BOOKHOLDER_PATH), QStringList{book} + options);
     if (!p->waitForStarted(10000))
         return nullptr;
     QByteArray out;
@@ -24,6 +23,16 @@ inline std::unique_ptr<QProcess> startBookHolder(const QString &book, bool exclu
         return nullptr;
     }
     return p;
+}
+
+// Runs the helper to its end and returns the first line it printed.
+inline QByteArray runBookHolder(const QString &book, const QStringList &options)
+{
+    QProcess p;
+    p.start(QStringLiteral(BOOKHOLDER_PATH), QStringList{book} + options);
+    if (!p.waitForFinished(20000))
+        return "timed out";
+    return p.readAllStandardOutput().trimmed();
 }
 
 inline void killHard(QProcess &p)
