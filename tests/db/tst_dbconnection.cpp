@@ -1,11 +1,19 @@
 #include "tst_dbfixture.h"
 
+#include "DbTransaction.h"
+
 #include <QDir>
+#include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <QThread>
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
+#include <thread>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -27,6 +35,30 @@ bool setImmutable(const QString &path, bool on)
     }
     ::close(fd);
     return ok;
+}
+
+// Runs fn on a thread of its own; false when it is not done within ms. A run
+// hanging on the pipe is then set free by opening the pipe's other end.
+bool finishesWithin(int ms, const QString &pipe, const std::function<void()> &fn)
+{
+    std::atomic<bool> done = false;
+    std::thread worker([&] {
+        fn();
+        done = true;
+    });
+    QElapsedTimer timer;
+    timer.start();
+    while (!done && timer.elapsed() < ms)
+        QThread::msleep(5);
+    const bool inTime = done;
+    while (!done) {
+        const int fd = ::open(QFile::encodeName(pipe).constData(), O_RDWR | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+        QThread::msleep(5);
+    }
+    worker.join();
+    return inTime;
 }
 
 }  // namespace
@@ -60,6 +92,12 @@ private slots:
         QTest::newRow("empty file") << "empty" << int(DbError::NotABook) << QString("空的");
         QTest::newRow("random bytes") << "random" << int(DbError::NotABook) << QString("不是账本");
         QTest::newRow("truncated book") << "truncated" << int(DbError::NotABook) << QString("不完整或已损坏");
+        // SQLite itself reads a last page cut short as zeros; only the size tells.
+        QTest::newRow("cut 1 byte short") << "cut:1" << int(DbError::NotABook) << QString("不完整或已损坏");
+        QTest::newRow("cut 100 bytes short") << "cut:100" << int(DbError::NotABook) << QString("不完整或已损坏");
+        QTest::newRow("cut 4095 bytes short") << "cut:4095" << int(DbError::NotABook) << QString("不完整或已损坏");
+        QTest::newRow("cut one page short") << "cut:4096" << int(DbError::NotABook) << QString("不完整或已损坏");
+        QTest::newRow("bytes after the last page") << "cut:-1" << int(DbError::NotABook) << QString("不完整或已损坏");
         QTest::newRow("plain SQLite database") << "plain" << int(DbError::NotABook) << QString("不是账本");
         QTest::newRow("directory") << "directory" << int(DbError::CannotOpen) << QString("文件夹");
         QTest::newRow("missing path") << "missing" << int(DbError::CannotOpen) << QString("找不到");
@@ -81,17 +119,20 @@ private slots:
             for (char &b : bytes)
                 b = char(gen.bounded(256));
             QVERIFY(writeFileBytes(path, bytes));
-        } else if (kind == u"truncated") {
+        } else if (kind == u"truncated" || kind.startsWith(u"cut:")) {
             {
                 DbConnection c;
                 c.open(book.path);
                 c.execute(QStringLiteral("CREATE TABLE t(x TEXT)"));
+                c.beginTrans();
                 for (int i = 0; i < 200; ++i)
                     c.execute(QStringLiteral("INSERT INTO t VALUES(:x)"), {{":x", QString(200, QChar(u'a' + i % 26))}});
+                c.commitTrans();
             }
-            QFile f(book.path);
-            QVERIFY(f.open(QIODevice::ReadOnly));
-            QVERIFY(writeFileBytes(path, f.readAll().left(int(f.size() / 2))));
+            const QByteArray whole = readFileBytes(book.path);
+            QCOMPARE(whole.size() % 4096, 0);
+            const int cut = kind == u"truncated" ? int(whole.size() / 2) : kind.mid(4).toInt();
+            QVERIFY(writeFileBytes(path, cut < 0 ? whole + QByteArray(-cut, '\0') : whole.left(whole.size() - cut)));
         } else if (kind == u"plain") {
             sqlite3 *db = nullptr;
             QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
@@ -124,6 +165,95 @@ private slots:
         QVERIFY(!QFileInfo::exists(path + QStringLiteral("-journal")));
         if (error == DbError::NotABook)
             QVERIFY(e.message().startsWith(QStringLiteral("该文件无法使用！")));
+    }
+
+    // Only regular files are books: a pipe would hang the open, a device answer anything.
+    void nonRegularFilesAreRefusedAtOnce_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("named pipe") << "fifo";
+        QTest::newRow("directory") << "directory";
+        QTest::newRow("device") << "device";
+        QTest::newRow("link to a pipe") << "link";
+    }
+    void nonRegularFilesAreRefusedAtOnce()
+    {
+        QFETCH(QString, kind);
+        TestBook book;
+        const QString fifo = book.file(QStringLiteral("pipe.MHTV"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QString path = fifo;
+        if (kind == u"directory") {
+            path = book.file(QStringLiteral("folder.MHTV"));
+            QVERIFY(QDir().mkdir(path));
+        } else if (kind == u"device") {
+            path = QStringLiteral("/dev/null");
+        } else if (kind == u"link") {
+            path = book.file(QStringLiteral("link.MHTV"));
+            QVERIFY(QFile::link(fifo, path));
+        }
+        for (const auto mode : {DbConnection::Mode::Shared, DbConnection::Mode::Exclusive, DbConnection::Mode::Probe}) {
+            DbError e(DbError::Generic, QString());
+            QVERIFY(finishesWithin(1000, fifo, [&] {
+                DbConnection c;
+                e = thrownBy([&] { c.open(path, mode); });
+            }));
+            QCOMPARE(e.kind(), DbError::CannotOpen);
+            QVERIFY2(e.message().contains(QFileInfo(path).canonicalFilePath()), qPrintable(e.message()));
+        }
+    }
+
+    // A book moved away or replaced under an open connection: nothing more is
+    // written, neither into the file the connection has (no longer the book)
+    // nor beside the file now at the path (a journal there would be rolled into it).
+    void bookReplacedUnderTheConnection_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("replaced by another book") << "replaced";
+        QTest::newRow("moved away") << "moved";
+        QTest::newRow("deleted") << "deleted";
+    }
+    void bookReplacedUnderTheConnection()
+    {
+        QFETCH(QString, how);
+        TestBook book;
+        DbConnection c;
+        c.open(book.path);
+        c.execute(QStringLiteral("CREATE TABLE t(x INT)"));
+        c.execute(QStringLiteral("INSERT INTO t VALUES(1)"));
+        const QString other = book.file(QStringLiteral("other.MHTV"));
+        const QString away = book.file(QStringLiteral("away.MHTV"));
+        DbConnection::createBookFile(other);
+        if (how == u"replaced")
+            QCOMPARE(::rename(QFile::encodeName(other).constData(), QFile::encodeName(book.path).constData()), 0);
+        else if (how == u"moved")
+            QCOMPARE(::rename(QFile::encodeName(book.path).constData(), QFile::encodeName(away).constData()), 0);
+        else
+            QVERIFY(QFile::remove(book.path));
+        const QByteArray atPath = fileDigest(book.path);
+
+        const QList<std::function<void()>> writes = {
+            [&] { c.execute(QStringLiteral("INSERT INTO t VALUES(2)")); },
+            [&] { c.execute(QStringLiteral("INSERT INTO t VALUES(:x)"), {{":x", 2}}); },
+            [&] { c.beginTrans(); },
+            [&] { DbTransaction tx(c); },
+            [&] { c.execute(QStringLiteral("CREATE TABLE u(y)")); },
+        };
+        for (const auto &write : writes) {
+            const DbError e = thrownBy(write);
+            QCOMPARE(e.kind(), DbError::CannotOpen);
+            QVERIFY2(e.message().contains(QStringLiteral("移走或替换")), qPrintable(e.message()));
+            QVERIFY(!c.inTransaction());
+        }
+        QCOMPARE(c.scalar(QStringLiteral("SELECT count(*) FROM t")).toInt(), 1);  // reading goes on
+        c.close();
+        QCOMPARE(fileDigest(book.path), atPath);
+        QVERIFY(!QFileInfo::exists(book.path + QStringLiteral("-journal")));
+        if (how == u"moved") {
+            c.open(away);
+            QCOMPARE(c.scalar(QStringLiteral("SELECT count(*) FROM t")).toInt(), 1);
+            QVERIFY(!c.scalar(QStringLiteral("SELECT 1 FROM sqlite_schema WHERE name='u'")).isValid());
+        }
     }
 
     void typesRoundTrip_data()
