@@ -9,13 +9,19 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <sys/stat.h>
+
 Q_DECLARE_METATYPE(TIndustry)
 
 namespace {
 
+// The book, the temporary book it is made as, or a journal of either.
 bool bookLeftovers(const QString &path)
 {
-    return QFileInfo::exists(path) || QFileInfo::exists(path + QStringLiteral("-journal"));
+    for (const QString &file : {path, NewBookTempPath(path)})
+        if (QFileInfo::exists(file) || QFileInfo::exists(file + QStringLiteral("-journal")))
+            return true;
+    return false;
 }
 
 }  // namespace
@@ -156,6 +162,19 @@ private slots:
         const QStringList log = errLogLines(program.path());
         QCOMPARE(log.size(), 1);
         QVERIFY(log.first().endsWith(QStringLiteral(" Delete file error!")));
+    }
+
+    // A pipe or a device at the target is not deleted, and does not hang the creation.
+    void refusesNonRegularTarget()
+    {
+        TempProgramDir program;
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("pipe.MHTV"));
+        QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0600), 0);
+        QVERIFY(!CreateAccountBook(target, TIndustry::Spares, 1));
+        QVERIFY(QFileInfo(target).exists() && !QFileInfo(target).isFile());
+        QVERIFY(!QFileInfo::exists(NewBookTempPath(target)));
+        QVERIFY(errLogLines(program.path()).last().endsWith(QStringLiteral(" Delete file error!")));
     }
 
     // A target that cannot be made (its folder is a regular file).

@@ -126,6 +126,53 @@ private slots:
         QVERIFY(!FieldExists(QStringLiteral("JHDdtl"), sz(6), conn));
     }
 
+    // The book's own state is told apart from other users having it open.
+    void openFailuresSayWhat_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("no book there") << QStringLiteral("missing") << QStringLiteral("找不到账本文件");
+        QTest::newRow("not a book") << QStringLiteral("text") << QStringLiteral("该文件无法使用！");
+    }
+    void openFailuresSayWhat()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, says);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("book.MHTV"));
+        if (file == u"text")
+            QVERIFY(writeFileBytes(path, QByteArray(4096, 'x')));
+        QString message;
+        AlterSizeColumn(path, 6, true, message);
+        QVERIFY2(message.startsWith(says), qPrintable(message));
+        QVERIFY(!QFileInfo::exists(path + QStringLiteral(".TMP")));
+    }
+
+    // A change refused when run again (the column is there already) keeps the
+    // safety copy of the change before it.
+    void refusedRerunKeepsTheSafetyCopy()
+    {
+        BookFixture book(TIndustry::Garment, 5, BookFixture::Opened);
+        QVERIFY(book.ok);
+        fillBook(book.conn);
+        book.conn.close();
+        const QString copy = book.path() + QStringLiteral(".TMP");
+        QString message;
+        AlterSizeColumn(book.path(), 6, true, message);
+        QCOMPARE(message, QString());
+        const QByteArray firstCopy = fileDigest(copy);
+        const QByteArray afterFirst = fileDigest(book.path());
+
+        AlterSizeColumn(book.path(), 6, true, message);
+        QVERIFY2(message.contains(QStringLiteral("SZ06")), qPrintable(message));
+        QCOMPARE(fileDigest(copy), firstCopy);
+        QCOMPARE(fileDigest(book.path()), afterFirst);
+        QCOMPARE(QDir(book.dir()).entryList(QDir::Files), (QStringList{"book.MHTV", "book.MHTV.TMP"}));
+        DbConnection conn;
+        conn.open(copy);
+        QVERIFY(!FieldExists(QStringLiteral("JHDdtl"), sz(6), conn));  // the book before the first change
+    }
+
     // A statement failing after the first table changed leaves the book as it was.
     void failureLeavesBookAsItWas()
     {
@@ -145,6 +192,10 @@ private slots:
         conn.open(book.path());
         QCOMPARE(schemaDump(conn), schemaBefore);
         QCOMPARE(conn.scalar(QStringLiteral("SELECT count(*) FROM qJHD")).toInt(), 1);
+        // The safety copy is left beside the book in every case.
+        DbConnection copy;
+        copy.open(book.path() + QStringLiteral(".TMP"));
+        QCOMPARE(schemaDump(copy), schemaBefore);
     }
 };
 

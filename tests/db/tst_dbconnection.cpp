@@ -536,6 +536,8 @@ private slots:
         const DbError begin = thrownBy([&] { b.beginTrans(); });
         QCOMPARE(begin.kind(), DbError::Busy);
         QVERIFY(begin.isBusy());
+        // Readers hold a book as often as writers: nobody is said to be saving.
+        QCOMPARE(begin.message(), QStringLiteral("账本正忙（其他电脑正在使用），请稍后再试。"));
         QVERIFY(!b.inTransaction());
         QCOMPARE(thrownBy([&] { b.execute(QStringLiteral("INSERT INTO t VALUES(2)")); }).kind(), DbError::Busy);
         QCOMPARE(b.scalar(QStringLiteral("SELECT count(*) FROM t")).toInt(), 0);  // readers go on

@@ -4,10 +4,12 @@
 #include "TestFiles.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -124,12 +126,14 @@ private slots:
         QTest::newRow("a folder where the file should be") << "folder.ini";
         QTest::newRow("parent is a regular file") << "plain/a.ini";
         QTest::newRow("missing folder") << "none/a.ini";
+        QTest::newRow("a named pipe") << "pipe.ini";
     }
     void unwritablePlaces()
     {
         QFETCH(QString, where);
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkdir("folder.ini"));
+        QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("pipe.ini")).constData(), 0600), 0);
         QVERIFY(writeFileBytes(dir.filePath("plain"), "x"));
         IniFile ini;
         ini.setPath(dir.filePath(where));
@@ -139,15 +143,30 @@ private slots:
         QVERIFY2(error.contains("write to"), qPrintable(error));
     }
 
+    // Only regular files are read: a pipe would hang the read, a device never end it.
+    void unreadableFileReported_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("a folder") << "folder.ini";
+        QTest::newRow("a named pipe") << "pipe.ini";
+        QTest::newRow("a device") << "/dev/zero";
+    }
     void unreadableFileReported()
     {
+        QFETCH(QString, where);
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkdir("folder.ini"));
+        QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("pipe.ini")).constData(), 0600), 0);
+        const QString path = where.startsWith(u'/') ? where : dir.filePath(where);
+        QElapsedTimer timer;
+        timer.start();
         IniFile ini;
-        ini.setPath(dir.filePath("folder.ini"));
+        ini.setPath(path);
         QString error;
         QVERIFY(!ini.load(&error));
-        QVERIFY(!error.isEmpty());
+        QVERIFY2(error.contains(path), qPrintable(error));
+        QVERIFY(IniFile(path).sections().isEmpty());
+        QVERIFY(timer.elapsed() < 1000);
     }
 
     void eraseAndDelete()

@@ -1,0 +1,84 @@
+// A book job in a process of its own, for the tests and the kill loop that kill it.
+//   bookworker create <target> <Garment|Spares|Food> <sizes>
+//   bookworker upgrade <book> <Garment|Spares|Food> <sizes> [--die-before <SQL start> [--skip <n>]]
+// Prints "go" just before the job starts and "done <microseconds>" when it has
+// finished; prints "error: ..." and exits with 1 when it failed. --die-before
+// kills the process (SIGKILL, no clean-up) the moment the statement starting
+// with that text (after n earlier ones, with --skip) is about to run.
+#include "DbConnection.h"
+#include "TavuBook.h"
+#include "TavuDatabase.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QStringList>
+
+#include <sqlite3.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+QByteArray gDieBefore;
+int gSkip = 0;
+
+int onStatement(unsigned, void *, void *, void *sql)
+{
+    if (!gDieBefore.isEmpty() && std::strncmp(static_cast<const char *>(sql), gDieBefore.constData(), size_t(gDieBefore.size())) == 0
+        && gSkip-- == 0)
+        std::raise(SIGKILL);
+    return 0;
+}
+
+int usage()
+{
+    std::fprintf(stderr, "usage: bookworker create|upgrade <book> <Garment|Spares|Food> <sizes> "
+                         "[--die-before <SQL start> [--skip <n>]]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 5 || (args[1] != u"create" && args[1] != u"upgrade"))
+        return usage();
+    const QString book = args[2];
+    const TIndustry industry = ParseIndustry(args[3]);
+    const int sizes = args[4].toInt();
+    for (int i = 5; i + 1 < args.size(); i += 2) {
+        if (args[i] == u"--die-before")
+            gDieBefore = args[i + 1].toUtf8();
+        else if (args[i] == u"--skip")
+            gSkip = args[i + 1].toInt();
+        else
+            return usage();
+    }
+    QElapsedTimer timer;
+    try {
+        if (args[1] == u"create") {
+            std::printf("go\n");
+            std::fflush(stdout);
+            timer.start();
+            if (!CreateAccountBook(book, industry, uint8_t(sizes)))
+                throw DbError(DbError::Generic, QStringLiteral("CreateAccountBook failed"));
+        } else {
+            DbConnection conn;
+            JetConnString(book).applyTo(conn);
+            sqlite3_trace_v2(conn.handle(), SQLITE_TRACE_STMT, onStatement, nullptr);
+            std::printf("go\n");
+            std::fflush(stdout);
+            timer.start();
+            UpgradeBook(industry, sizes, conn);
+        }
+    } catch (const DbError &e) {
+        std::printf("error: %s\n", e.message().toUtf8().constData());
+        return 1;
+    }
+    std::printf("done %lld\n", static_cast<long long>(timer.nsecsElapsed() / 1000));
+    return 0;
+}
