@@ -180,6 +180,17 @@ void takeSlot(RosterFile *f, const QString &path)
 const QString kInUse = QStringLiteral("账本正被其他用户使用，无法独占打开。");
 const QString kInMaintenance = QStringLiteral("账本正在维护（压缩、恢复或更改尺码列），请稍后再打开。");
 
+// The gate (shared or exclusive) and a free slot, both or neither.
+void lockGateAndSlot(RosterFile *f, short type, const QString &path, const QString &heldMessage)
+{
+    const Got got = lockByte(f->fd, type, RosterLock::GateByte);
+    if (got == Got::Held)
+        throw DbError(DbError::Exclusive, heldMessage);
+    if (got == Got::Failed)
+        noLocks(path);
+    takeSlot(f, path);
+}
+
 // Joins the program to the book as kind says; the file's counters follow.
 void take(RosterFile *f, RosterLock::Kind kind, const QString &path)
 {
@@ -189,29 +200,17 @@ void take(RosterFile *f, RosterLock::Kind kind, const QString &path)
     case RosterLock::Kind::Shared:
         if (f->exclusive)
             throw DbError(DbError::Exclusive, kInMaintenance);
-        if (f->joined == 0) {
-            const Got got = lockByte(f->fd, F_RDLCK, RosterLock::GateByte);
-            if (got == Got::Held)
-                throw DbError(DbError::Exclusive, kInMaintenance);
-            if (got == Got::Failed)
-                noLocks(path);
-            takeSlot(f, path);
-        }
+        if (f->joined == 0)
+            lockGateAndSlot(f, F_RDLCK, path, kInMaintenance);
         ++f->joined;
         break;
-    case RosterLock::Kind::Exclusive: {
+    case RosterLock::Kind::Exclusive:
         // The program's own other connections count as much as other programs.
         if (f->exclusive || f->joined > 0)
             throw DbError(DbError::Exclusive, kInUse);
-        const Got got = lockByte(f->fd, F_WRLCK, RosterLock::GateByte);
-        if (got == Got::Held)
-            throw DbError(DbError::Exclusive, kInUse);
-        if (got == Got::Failed)
-            noLocks(path);
-        takeSlot(f, path);
+        lockGateAndSlot(f, F_WRLCK, path, kInUse);
         f->exclusive = true;
         break;
-    }
     }
     ++f->shares;
 }
