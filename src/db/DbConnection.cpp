@@ -217,12 +217,15 @@ struct DbConnection::Impl {
     // Before a write transaction: a book moved away or replaced under the
     // connection must not be written (the old file is no longer the book, and
     // a journal made beside the new file would be rolled into it).
-    void guardWrite()
+    void guardWrite() const
     {
-        if (sqlite3_txn_state(db, "main") == SQLITE_TXN_WRITE || roster.stillAtPath())
-            return;
-        throw DbError(DbError::CannotOpen,
-                      QStringLiteral("账本文件已被移走或替换：%1\n这次修改没有保存，请重新打开账本。").arg(path));
+        if (sqlite3_txn_state(db, "main") != SQLITE_TXN_WRITE && !roster.stillAtPath())
+            throw replaced();
+    }
+    DbError replaced() const
+    {
+        return DbError(DbError::CannotOpen,
+                       QStringLiteral("账本文件已被移走或替换：%1\n这次修改没有保存，请重新打开账本。").arg(path));
     }
 };
 
@@ -533,7 +536,7 @@ void DbConnection::open(const QString &path, Mode mode)
     const int flags = (mode == Mode::Probe ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_EXRESCODE
                       | SQLITE_OPEN_NOMUTEX;
     int rc = sqlite3_open_v2(QFile::encodeName(canonical).constData(), &db, flags, nullptr);
-    // The SQLite connection goes before the roster share (declared first, released last).
+    // The SQLite connection is closed before the roster share goes (declared first, released last).
     auto fail = [&](const DbError &e) {
         sqlite3_close_v2(db);
         throw e;
@@ -686,7 +689,7 @@ void DbConnection::beginTrans()
     // Nothing is written yet: a book replaced meanwhile is refused here.
     if (!d->roster.stillAtPath()) {
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        d->guardWrite();
+        throw d->replaced();
     }
 }
 

@@ -42,10 +42,9 @@ private slots:
         const QString target = dir.filePath(QStringLiteral("book.MHTV"));
         const QStringList job{QStringLiteral("create"), target, QStringLiteral("Garment"), QStringLiteral("5")};
 
-        const BookKills::Run timing = BookKills::runWorker(kWorker, job, program.path());
-        QVERIFY2(timing.finished, timing.output.constData());
+        const qint64 span = BookKills::killSpan(kWorker, job, program.path());  // a few runs outlive the kill
+        QVERIFY(span > 0);
         QCOMPARE(bookContent(target), expected);
-        const qint64 span = timing.micros * 6 / 5;  // a few runs outlive the kill
 
         QRandomGenerator random(11);
         int killed = 0, complete = 0, nothing = 0;

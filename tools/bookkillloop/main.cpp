@@ -22,6 +22,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -70,10 +71,9 @@ Figures creation(const QString &dir, const QString &programDir, int runs, QRando
     const QStringList expected = checkedContent(reference, f, nullptr);
     const QString target = dir + QStringLiteral("/book.MHTV");
     const QStringList job{QStringLiteral("create"), target, QStringLiteral("Garment"), QStringLiteral("5")};
-    const BookKills::Run timing = BookKills::runWorker(kWorker, job, programDir);
-    if (!timing.finished)
-        fail(QStringLiteral("creation without a kill: ") + QString::fromUtf8(timing.output));
-    const qint64 span = timing.micros * 6 / 5;
+    const qint64 span = BookKills::killSpan(kWorker, job, programDir);
+    if (span <= 0)
+        fail(QStringLiteral("creation without a kill"));
     const QStringList allowed{"reference.MHTV", "book.MHTV", "book.MHTV.creating", "book.MHTV.creating-journal"};
     for (int run = 0; run < runs; ++run) {
         const BookKills::Run r = BookKills::runWorker(kWorker, job, programDir, random.bounded(span));
@@ -146,12 +146,15 @@ Figures upgrade(const QString &dir, const QString &programDir, int runs, QRandom
         UpgradeBook(TIndustry::Garment, 5, clean);
         expected = BookKills::content(clean);
     }
-    fresh();
     const QStringList job{QStringLiteral("upgrade"), book, QStringLiteral("Garment"), QStringLiteral("5")};
-    const BookKills::Run timing = BookKills::runWorker(kWorker, job, programDir);
-    if (!timing.finished)
-        fail(QStringLiteral("upgrade without a kill: ") + QString::fromUtf8(timing.output));
-    const qint64 span = timing.micros * 6 / 5;
+    qint64 span = 0;
+    for (int i = 0; i < 3; ++i) {
+        fresh();  // each measured run upgrades the old book
+        const qint64 one = BookKills::killSpan(kWorker, job, programDir, 1);
+        if (one <= 0)
+            fail(QStringLiteral("upgrade without a kill"));
+        span = std::max(span, one);
+    }
     for (int run = 0; run < runs; ++run) {
         fresh();
         const BookKills::Run r = BookKills::runWorker(kWorker, job, programDir, random.bounded(span));

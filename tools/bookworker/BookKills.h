@@ -10,6 +10,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace BookKills {
 
 struct Run {
@@ -47,6 +49,21 @@ inline Run runWorker(const QString &worker, const QStringList &args, const QStri
     if (run.finished)
         run.micros = run.output.mid(done + 6).trimmed().toLongLong();
     return run;
+}
+
+// The span to draw kill moments from: a little more than the longest of a few
+// runs of the job without a kill (the job as the kills will meet it); -1 when
+// one of them fails.
+inline qint64 killSpan(const QString &worker, const QStringList &args, const QString &programDir, int runs = 3)
+{
+    qint64 longest = 0;
+    for (int i = 0; i < runs; ++i) {
+        const Run r = runWorker(worker, args, programDir);
+        if (!r.finished)
+            return -1;
+        longest = std::max(longest, r.micros);
+    }
+    return longest * 6 / 5;
 }
 
 // The schema and every table's rows (stored values as text), in a fixed
