@@ -38,7 +38,8 @@ void flushToDisk(const QString &path)
 }
 
 // rename(2) that never replaces an existing target. File systems without
-// RENAME_NOREPLACE (network shares) get link and unlink, which refuse the same way.
+// RENAME_NOREPLACE (NFS) get link and unlink, which refuse the same way; one
+// without hard links either gets a look first, which leaves a moment open.
 bool renameNoReplace(const QString &source, const QString &target)
 {
     const QByteArray from = QFile::encodeName(source);
@@ -47,10 +48,17 @@ bool renameNoReplace(const QString &source, const QString &target)
         return true;
     if (errno != EINVAL && errno != ENOSYS)
         return false;
-    if (::link(from.constData(), to.constData()) != 0)
+    if (::link(from.constData(), to.constData()) == 0) {
+        ::unlink(from.constData());
+        return true;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK)
         return false;
-    ::unlink(from.constData());
-    return true;
+    if (QFileInfo::exists(target)) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(from.constData(), to.constData()) == 0;
 }
 
 void removeOrThrow(const QString &path)
