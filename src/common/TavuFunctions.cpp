@@ -1,5 +1,6 @@
 #include "TavuFunctions.h"
 
+#include "AtomicFile.h"
 #include "Clock.h"
 #include "GbkCodec.h"
 #include "IniFile.h"
@@ -20,7 +21,6 @@
 #include <QMutex>
 #include <QPixmap>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QToolButton>
@@ -306,10 +306,9 @@ bool AppendErrLog(const QString &message)
 void WriteImportErrors(const QString &text)
 {
     const QString path = JoinPath(ProgramDir::path(), QStringLiteral("导入错误记录.txt"));
-    QSaveFile f(path);
-    const QByteArray bytes = gbkLine(text);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        throw FileWriteError(QStringLiteral("cannot write to ") + path + QStringLiteral(": ") + f.errorString());
+    QString why;
+    if (!SaveFileAtomically(path, gbkLine(text), &why))
+        throw FileWriteError(QStringLiteral("cannot write to ") + path + QStringLiteral(": ") + why);
 }
 
 // ---- money

@@ -1,5 +1,6 @@
 #include "TavuFunctionsExport.h"
 
+#include "AtomicFile.h"
 #include "CsvText.h"
 #include "Dataset.h"
 #include "ExcelBook.h"
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <memory>
 
 namespace {
@@ -131,9 +131,9 @@ QStringList GridCsvLines(Dataset &ds, const QList<TavuGridColumn> &columns)
 void WriteGridCsv(const QString &fileName, Dataset &ds, const QList<TavuGridColumn> &columns)
 {
     const QByteArray bytes = Csv::encode(GridCsvLines(ds, columns));
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        throw FileWriteError(QStringLiteral("cannot write to ") + fileName + QStringLiteral(": ") + f.errorString());
+    QString why;
+    if (!SaveFileAtomically(fileName, bytes, &why))
+        throw FileWriteError(QStringLiteral("cannot write to ") + fileName + QStringLiteral(": ") + why);
 }
 
 QString AskCsvExportFile(QWidget *owner)

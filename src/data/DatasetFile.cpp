@@ -1,10 +1,10 @@
 // Saving and loading a dataset in a file format of the program's own: the data
 // fields with their looks, then the rows shown, each value typed.
+#include "AtomicFile.h"
 #include "Dataset.h"
 
 #include <QDataStream>
 #include <QFile>
-#include <QSaveFile>
 
 namespace {
 
@@ -76,10 +76,8 @@ void Dataset::SaveToFile(const QString &path) const
     for (const auto &f : m_fields)
         if (f->fieldKind() == FieldKind::Data)
             saved.push_back(f->index());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw DbError(DbError::Generic, QStringLiteral("无法写入文件“%1”：%2").arg(path, file.errorString()));
-    QDataStream out(&file);
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_6_4);
     out << Magic << Version << quint32(saved.size());
     for (int i : saved) {
@@ -91,8 +89,9 @@ void Dataset::SaveToFile(const QString &path) const
     for (int id : m_view)
         for (int i : saved)
             writeValue(out, fieldType(i), valueAt(id, i));
-    if (out.status() != QDataStream::Ok || !file.commit())
-        throw DbError(DbError::Generic, QStringLiteral("无法写入文件“%1”：%2").arg(path, file.errorString()));
+    QString why;
+    if (out.status() != QDataStream::Ok || !SaveFileAtomically(path, bytes, &why))
+        throw DbError(DbError::Generic, QStringLiteral("无法写入文件“%1”：%2").arg(path, why));
 }
 
 void Dataset::LoadFromFile(const QString &path)

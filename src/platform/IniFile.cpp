@@ -1,11 +1,11 @@
 #include "IniFile.h"
 
+#include "AtomicFile.h"
 #include "GbkCodec.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QDir>
-#include <QSaveFile>
 
 IniFile::IniFile(const QString &path) : m_path(path)
 {
@@ -131,16 +131,10 @@ bool IniFile::save(QString *error) const
             *error = QStringLiteral("cannot write to ") + m_path + QStringLiteral(": not a regular file");
         return false;
     }
-    QSaveFile f(m_path);
-    if (!f.open(QIODevice::WriteOnly)) {
+    QString why;
+    if (!SaveFileAtomically(m_path, serialize(), &why)) {
         if (error)
-            *error = QStringLiteral("cannot write to ") + m_path + QStringLiteral(": ") + f.errorString();
-        return false;
-    }
-    const QByteArray bytes = serialize();
-    if (f.write(bytes) != bytes.size() || !f.commit()) {
-        if (error)
-            *error = QStringLiteral("cannot write to ") + m_path + QStringLiteral(": ") + f.errorString();
+            *error = QStringLiteral("cannot write to ") + m_path + QStringLiteral(": ") + why;
         return false;
     }
     return true;

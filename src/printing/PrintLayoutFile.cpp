@@ -1,5 +1,6 @@
 #include "PrintLayoutFile.h"
 
+#include "AtomicFile.h"
 #include "AdtgFile.h"
 #include "Dataset.h"
 #include "DbError.h"
@@ -8,7 +9,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 QString LayoutFilePath(const QString &billCode)
 {
@@ -40,21 +40,9 @@ void SaveLayoutFile(const Layout &layout, const QString &path)
     auto failed = [&](const QString &why) {
         return DbError(DbError::Generic, QStringLiteral("打印样式文件“%1”无法保存：%2").arg(path, why));
     };
-    QSaveFile f(path);
-    // Unbuffered: a buffered flush takes a short write (a full disk) for
-    // success, and the cut file would be renamed over the old one.
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw failed(f.errorString());
-    qint64 written = 0;
-    while (written < bytes.size()) {
-        const qint64 n = f.write(bytes.constData() + written, bytes.size() - written);
-        if (n <= 0)
-            throw failed(QStringLiteral("只写入了 %1 字节（共 %2 字节）：%3")
-                             .arg(QString::number(written), QString::number(bytes.size()), f.errorString()));
-        written += n;
-    }
-    if (!f.commit())
-        throw failed(f.errorString());
+    QString why;
+    if (!SaveFileAtomically(path, bytes, &why))
+        throw failed(why);
 }
 
 void LoadLayoutFile(Dataset &tdPrint, const QString &path)

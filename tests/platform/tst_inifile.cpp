@@ -120,6 +120,24 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"MhQeSet.ini", "old.ini"}));
     }
 
+    // A write cut short (a full disk, a size limit) is a failure and leaves the old file.
+    void shortWriteKeepsTheOldFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("MhQeSet.ini");
+        QVERIFY(writeFileBytes(path, kSample));
+        IniFile ini(path);
+        ini.writeString("RUN", "long", QString(3000, u'x'));
+        QString error;
+        {
+            FileSizeLimit limit(512);
+            QVERIFY(!ini.save(&error));
+        }
+        QVERIFY2(error.contains("write to"), qPrintable(error));
+        QCOMPARE(readFileBytes(path), QByteArray(kSample));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"MhQeSet.ini"});
+    }
+
     void unwritablePlaces_data()
     {
         QTest::addColumn<QString>("where");
