@@ -3,6 +3,7 @@
 // the Excel workbook read back by the program's reader and by openpyxl.
 #include "CsvText.h"
 #include "ExcelBook.h"
+#include "FileDialogAnswer.h"
 #include "GbkCodec.h"
 #include "MemoryDataset.h"
 #include "OpenpyxlView.h"
@@ -15,11 +16,9 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 namespace {
 
@@ -50,38 +49,6 @@ QList<TavuGridColumn> registerColumns(const Dataset &ds)
     cols[2].visible = false;
     cols[3].pickList = QStringList{QStringLiteral("普通"), QStringLiteral("特价")};
     return cols;
-}
-
-// Answers the next modal file dialog: checks nothing itself, reports what it
-// saw, and types `file` (or cancels when it is empty).
-struct DialogSeen {
-    QString title;
-    QStringList filters;
-    QString suffix;
-    QString folder;
-    bool confirmsOverwrite = false;
-    bool acceptSave = false;
-};
-
-void answerDialog(DialogSeen &seen, const QString &file)
-{
-    QTimer::singleShot(0, [&seen, file] {
-        auto *dlg = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dlg)
-            return;
-        seen.title = dlg->windowTitle();
-        seen.filters = dlg->nameFilters();
-        seen.suffix = dlg->defaultSuffix();
-        seen.folder = dlg->directory().absolutePath();
-        seen.confirmsOverwrite = !dlg->testOption(QFileDialog::DontConfirmOverwrite);
-        seen.acceptSave = dlg->acceptMode() == QFileDialog::AcceptSave;
-        if (file.isEmpty()) {
-            dlg->reject();
-            return;
-        }
-        dlg->selectFile(file);
-        QMetaObject::invokeMethod(dlg, "accept");   // as the save button does
-    });
 }
 
 }  // namespace
