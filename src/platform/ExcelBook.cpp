@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -77,6 +78,38 @@ QString ExcelCell::text() const
         }
     }
     return {};
+}
+
+QString ExcelCell::valueText() const
+{
+    switch (kind) {
+    case ExcelCellKind::Boolean:
+        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    case ExcelCellKind::Number: {
+        const double d = value.toDouble();
+        QString t = QString::number(d, 'g', 15);
+        if (!t.contains(u'e') || !(std::fabs(d) < 1e15))
+            return t;
+        // Small magnitudes: the same 15 digits written out in full.
+        const int decimals = 14 - int(std::floor(std::log10(std::fabs(d))));
+        t = QString::number(d, 'f', std::max(0, decimals));
+        if (t.contains(u'.')) {
+            while (t.endsWith(u'0'))
+                t.chop(1);
+            if (t.endsWith(u'.'))
+                t.chop(1);
+        }
+        return t;
+    }
+    case ExcelCellKind::Date:
+        if (value.metaType().id() == QMetaType::QDateTime) {
+            const QDateTime at = value.toDateTime();
+            return at.time() == QTime(0, 0) ? at.date().toString(QStringLiteral("yyyy-MM-dd")) : text();
+        }
+        return text();
+    default:
+        return text();
+    }
 }
 
 QString ExcelColumnName(int column)

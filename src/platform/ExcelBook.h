@@ -41,6 +41,12 @@ struct ExcelCell {
     // 15 significant digits, dates "yyyy-MM-dd" and times "H:mm:ss",
     // Booleans "TRUE"/"FALSE", errors as their code.
     QString text() const;
+
+    // The value as an import reads it: text as stored; numbers with up to 15
+    // significant digits and no exponent below 10^15 (a 13-digit code stays
+    // whole); dates "yyyy-MM-dd", with " H:mm:ss" when timed; Booleans "1" or
+    // "0"; errors as their code (the import refuses them by kind).
+    QString valueText() const;
 };
 
 struct ExcelRange {   // 0-based, inclusive
