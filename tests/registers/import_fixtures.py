@@ -72,3 +72,16 @@ h = w.add_sheet("隐藏")
 h.write(0, 0, "h")
 h.visibility = 1
 w.save(os.path.join(out, "formulas.xls"))
+
+# ---- the wizard's workbook: Chinese titles, one with spaces round it --------
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = "入库单"
+ws.append(["货号", " 品名 ", "自定义分类角度|款式", "数量", "备注"])
+ws.append(["A001", "衬衫", "长袖", 3, "第一行"])
+ws.append(["A002", "长裤", "直筒", 5, None])
+ws.append(["A003", "外套", "连帽", 2, "多\n行"])
+wb.create_sheet("其他")["A1"] = "x"
+wb.save(os.path.join(out, "wizard.xlsx"))
+with open(os.path.join(out, "page.xls"), "w", encoding="utf-8") as f:
+    f.write("<html><body><table><tr><td>货号</td></tr></table></body></html>")
