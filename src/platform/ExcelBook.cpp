@@ -80,6 +80,14 @@ QString ExcelCell::text() const
     return {};
 }
 
+double ExcelSheet::columnWidth(int column) const
+{
+    for (const ColumnWidth &w : columnWidths)
+        if (column >= w.firstColumn && column <= w.lastColumn)
+            return w.width;
+    return 8.43;
+}
+
 QString ExcelCell::valueText() const
 {
     switch (kind) {

@@ -72,6 +72,16 @@ public:
     Type type = Type::Worksheet;
     QList<ExcelRange> merged;
 
+    // Column widths in characters the file sets, by 0-based column range.
+    struct ColumnWidth {
+        int firstColumn;
+        int lastColumn;
+        double width;
+    };
+    QList<ColumnWidth> columnWidths;
+    // The width of the column in characters; 8.43 when the file sets none.
+    double columnWidth(int column) const;
+
     // The cell at (row, column); an empty cell when the sheet has none there.
     const ExcelCell &cell(int row, int column) const;
     // One past the last row and column that hold a cell (0 for an empty sheet).

@@ -25,6 +25,7 @@ enum : quint16 {
     rtRString = 0x00D6,
     rtXf = 0x00E0,
     rtMergeCells = 0x00E5,
+    rtColInfo = 0x007D,
     rtSst = 0x00FC,
     rtLabelSst = 0x00FD,
     rtNumber = 0x0203,
@@ -431,6 +432,14 @@ private:
                     sheet.addCell(pendingRow, pendingCol, ExcelCell{ExcelCellKind::Text, r.string(true), true});
                 pendingRow = -1;
                 break;
+            case rtColInfo: {
+                const int first = r.u16();
+                const int last = r.u16();
+                const double width = r.u16() / 256.0;   // in 1/256 of a character
+                if (last >= first)
+                    sheet.columnWidths << ExcelSheet::ColumnWidth{first, last, width};
+                break;
+            }
             case rtMergeCells: {
                 const int n = r.u16();
                 for (int i = 0; i < n; ++i) {

@@ -356,6 +356,13 @@ private:
                     damaged(m_path, QStringLiteral("工作表“%1”的单元格地址%2无效").arg(sheet.name, ref));
                 }
                 readCell(x, sheet, row, col);
+            } else if (x.name() == QLatin1String("col")) {
+                bool okMin = false, okMax = false, okWidth = false;
+                const int first = x.attr(QLatin1String("min")).toInt(&okMin) - 1;
+                const int last = x.attr(QLatin1String("max")).toInt(&okMax) - 1;
+                const double width = x.attr(QLatin1String("width")).toDouble(&okWidth);
+                if (okMin && okMax && okWidth && first >= 0 && last >= first && width >= 0 && width <= 255)
+                    sheet.columnWidths << ExcelSheet::ColumnWidth{first, last, width};
             } else if (x.name() == QLatin1String("mergeCell")) {
                 const QStringList ends = x.attr(QLatin1String("ref")).split(QLatin1Char(':'));
                 ExcelRange m;

@@ -25,7 +25,6 @@ namespace {
 const QColor kPaired(180, 239, 154);
 constexpr int kSampleRows = 10;
 constexpr int kMaxSampleColumns = 50;
-constexpr double kDefaultColumnWidth = 8.43;   // characters, when the file gives none
 
 QLabel *label(const QString &text, QWidget *parent)
 {
@@ -233,7 +232,7 @@ void TFrmModGuideImExcel::DoLoadSheetSample(int index)
     for (int r = 1; r <= kSampleRows; ++r)
         sgrdE->setItem(r, 0, new QTableWidgetItem(QString::number(r)));
     for (int c = 1; c <= m_sampleColumns; ++c) {
-        sgrdE->setColumnWidth(c, int(std::lround(kDefaultColumnWidth * charWidth)));
+        sgrdE->setColumnWidth(c, int(std::lround(sheet.columnWidth(c - 1) * charWidth)));
         sgrdE->setItem(0, c, new QTableWidgetItem(ExcelColumnName(c - 1)));
         for (int r = 1; r <= kSampleRows; ++r)
             sgrdE->setItem(r, c, new QTableWidgetItem(sheet.cell(r - 1, c - 1).valueText()));

@@ -25,6 +25,7 @@ ws["C3"] = datetime.datetime(2024, 3, 5, 8, 5, 9)
 ws["C3"].number_format = "yyyy-mm-dd hh:mm:ss"
 ws["A4"] = "合并"
 ws.merge_cells("A4:B5")
+ws.column_dimensions["C"].width = 20
 hidden = wb.create_sheet("隐藏")
 hidden["A1"] = "h"
 hidden.sheet_state = "hidden"
@@ -67,6 +68,7 @@ for r in range(1, 5):
 s.write(1, 2, 6901234567890)
 s.write(2, 2, "0012")
 s.write_merge(3, 4, 2, 3, "合并")
+s.col(2).width = 256 * 20
 s.write(5, 2, "无键")             # no key: the walk ends before this row
 h = w.add_sheet("隐藏")
 h.write(0, 0, "h")

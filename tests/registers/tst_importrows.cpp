@@ -280,6 +280,11 @@ private slots:
         const ExcelBook xls = ExcelBook::open(m_dir.filePath(QStringLiteral("formulas.xls")));
         QCOMPARE(xls.sheets.size(), 2);
         QCOMPARE(xls.sheets[1].visibility, ExcelSheet::Visibility::Hidden);
+        // Widths the file sets, 8.43 characters elsewhere.
+        for (const ExcelBook *book : {&xlsx, &xls}) {
+            QCOMPARE(book->sheets.first().columnWidth(2), 20.0);
+            QCOMPARE(book->sheets.first().columnWidth(3), 8.43);
+        }
     }
 
     // A formula key column with saved results imports every row.
