@@ -43,7 +43,7 @@ public:
 
 TFrmModGuideImExcel::TFrmModGuideImExcel(QWidget *parent) : QDialog(parent)
 {
-    FFailFile = ProgramDir::path() + QStringLiteral("/导入错误记录.txt");
+    FFailFile = JoinPath(ProgramDir::path(), QStringLiteral("导入错误记录.txt"));
     setWindowTitle(QStringLiteral("EXCEL导入向导"));
     QFont f(QStringLiteral("宋体"));
     f.setPixelSize(12);
