@@ -1,5 +1,7 @@
+#include "BookState.h"
 #include "Fonts.h"
 #include "FormRegistry.h"
+#include "PrintLayoutFile.h"
 #include "QtMessageSink.h"
 #include "Startup.h"
 #include "TavuDBSQL.h"
@@ -18,5 +20,9 @@ int main(int argc, char *argv[])
 
     // The windows of the registers, bills and statistics join here as they are built.
     TFormRegistry registry;
-    return RunProgram(app, registry);
+    return RunProgram(app, registry, [](TBookState &book) {
+        book.FixRptCargoWord = [](TBookState &state, const QString &file) {
+            DoFixRptCargoWord(state.tdPrint, file, state.FColNameCargo);
+        };
+    });
 }

@@ -7,6 +7,29 @@
 TBookState::TBookState()
 {
     ResetSummary();
+    // Results of the jobs: only for the book still open.
+    QObject::connect(&jobs, &TBookJobs::pyCodeDone, &jobs, [this](quint64 bookId, bool showDialog) {
+        if (bookId != FBookId || !isOpen())
+            return;
+        if (showDialog && ShowJobMessage)
+            ShowJobMessage(QStringLiteral("检查整理结束！"));
+        if (tdCargo.Active())
+            tdCargo.Requery();
+    });
+    QObject::connect(&jobs, &TBookJobs::renameDone, &jobs, [this](quint64 bookId, const QString &oldValue) {
+        if (bookId == FBookId && isOpen() && ShowJobMessage)
+            ShowJobMessage(oldValue + QStringLiteral("注销完成！"));
+    });
+    QObject::connect(&jobs, &TBookJobs::jobFailed, &jobs, [this](quint64 bookId, const QString &message) {
+        if (bookId == FBookId && isOpen() && ShowJobMessage)
+            ShowJobMessage(message);
+    });
+}
+
+TBookState::~TBookState()
+{
+    // The jobs' connections go before the program's descriptor of the book.
+    jobs.stopAll();
 }
 
 void TBookState::ResetSummary()

@@ -42,7 +42,7 @@ bool PrepareProgram(const std::function<bool()> &hasChineseFont)
     return true;
 }
 
-int RunProgram(QApplication &app, const TFormRegistry &registry)
+int RunProgram(QApplication &app, const TFormRegistry &registry, const std::function<void(TBookState &)> &prepareBook)
 {
     if (!PrepareProgram())
         return 1;
@@ -52,6 +52,8 @@ int RunProgram(QApplication &app, const TFormRegistry &registry)
             return 0;  // after an upgrade download, or the window closed
     }
     TFrmMain main(registry);
+    if (prepareBook)
+        prepareBook(main.book);
     main.showMaximized();
     return app.exec();
 }

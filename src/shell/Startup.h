@@ -4,6 +4,7 @@
 #include <functional>
 
 class QApplication;
+class TBookState;
 class TFormRegistry;
 
 // True when some installed font writes Simplified Chinese.
@@ -14,4 +15,7 @@ bool HasSimplifiedChineseFont();
 bool PrepareProgram(const std::function<bool()> &hasChineseFont = HasSimplifiedChineseFont);
 
 // The whole start and the message loop; returns the program's exit code.
-int RunProgram(QApplication &app, const TFormRegistry &registry);
+// prepareBook fills the main window's book state with the routines of the
+// libraries above this one (the print-layout rewrite).
+int RunProgram(QApplication &app, const TFormRegistry &registry,
+               const std::function<void(TBookState &)> &prepareBook = {});

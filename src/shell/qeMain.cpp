@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -93,6 +94,16 @@ TFrmMain::TFrmMain(const TFormRegistry &registry, QWidget *parent) : QMainWindow
     SetBookMenusVisible(false);  // no book yet
     book.ResetSummary();
     CurDBFile.clear();
+    // Job results die with the window: the state is its member.
+    book.ShowJobMessage = [this](const QString &text) { ShowInfoBox(text, this); };
+    connect(this, &TFrmMain::sizeSettingsClosed, this, [this] {
+        if (book.isOpen())
+            DoOpenDB(CurDBFile, false);
+    });
+    connect(this, &TFrmMain::optionsClosed, this, [this] {
+        if (book.isOpen())
+            RefreshOptions();
+    });
     FBmpToolHover = MakeHoverBitmap(TImageLists::at(images.ImgList32, 9), images.ImgDropdown);
     FBmpOptnHover = MakeHoverBitmap(TImageLists::at(images.ImgList32, 15), images.ImgDropdown);
 }
@@ -203,6 +214,60 @@ void TFrmMain::SetBookMenusVisible(bool visible)
     for (QAction *a : m_bookMenus)
         a->setVisible(visible);
     m_spaceFile->setText(visible ? kSixSpaces : QStringLiteral("　　登录账册后显示内容菜单　"));
+}
+
+bool TFrmMain::DoOpenDB(const QString &SFromDBFile, bool NeedVerify)
+{
+    TBookState::OpenResult result;
+    try {
+        result = book.DoOpenDB(SFromDBFile, NeedVerify);
+    } catch (const DbError &e) {
+        SetBookMenusVisible(false);
+        DoDrawBookInfo();
+        ShowWarningBox(e.message(), this);
+        return false;
+    }
+    if (!NeedVerify)
+        return true;
+    DoDrawBookInfo();
+    if (result == TBookState::OpenResult::LoginCancelled)
+        return false;  // menus stay hidden, the file page stays
+    showBookMenus();
+    ShowHint(TBookState::WelcomeHint(CurDBFile));
+    // The file page goes once the open has returned to the event loop.
+    QTimer::singleShot(100, this, [this] {
+        if (m_filePage)
+            delete m_filePage;
+    });
+    return true;
+}
+
+void TFrmMain::showBookMenus()
+{
+    const QString oral = book.FCargoOral;
+    const auto recaption = [&](const char *name, const QString &rest) {
+        if (QAction *a = action(QString::fromLatin1(name)))
+            a->setText(oral + rest);
+    };
+    recaption("AcBaseCargo", QStringLiteral("资料(&Y)"));
+    recaption("AcQryUnnCargo", QStringLiteral("库存统计(&Z)"));
+    recaption("AcQryYilCargo", QStringLiteral("进销存一览(&Y)"));
+    if (QAction *a = action(QStringLiteral("AcBaseSize")))
+        a->setVisible(book.FIndustry == TIndustry::Garment);
+    if (QAction *a = action(QStringLiteral("AcBaseRight")))
+        a->setVisible(!book.FLoginer.isEmpty());
+    if (QAction *a = action(QStringLiteral("AcBasePassword")))
+        a->setText(!book.FPassword.isEmpty()  ? QStringLiteral("更换登录密码")
+                   : !book.FLoginer.isEmpty() ? QStringLiteral("设置密码")
+                                              : QStringLiteral("密码与权限"));
+    SetBookMenusVisible(true);
+}
+
+void TFrmMain::DoCloseDB()
+{
+    SetBookMenusVisible(false);
+    book.DoCloseDB();
+    DoDrawBookInfo();
 }
 
 void TFrmMain::ShowHint(const QString &text)

@@ -48,6 +48,12 @@ public:
     void DoDrawBookInfo() { m_client->viewport()->update(); }
     // The book's menus (items 2 to 9) and the file page's spacer caption.
     void SetBookMenusVisible(bool visible);
+    // Opens the book file (see TBookState::DoOpenDB) and, on a normal open, shows
+    // its menus and the welcome hint and frees the file page. A failure is shown
+    // and leaves no book open. True when the book is open for work.
+    bool DoOpenDB(const QString &SFromDBFile, bool NeedVerify);
+    void DoCloseDB();
+    void RefreshOptions() { book.RefreshOptions(); }
     void ShowHint(const QString &text);
 
     QAction *action(const QString &name) const { return m_actions.value(name); }
@@ -81,6 +87,7 @@ private:
     void runSettingsDialog(const QString &formClass, void (TFrmMain::*after)());
     void showAbout();
     void fillClient(QWidget *page);
+    void showBookMenus();
 
     const TFormRegistry &m_registry;
     TMainClient *m_client = nullptr;

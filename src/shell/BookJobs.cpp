@@ -1,0 +1,191 @@
+#include "BookJobs.h"
+
+#include "DbConnection.h"
+#include "DbDdl.h"
+#include "DbTransaction.h"
+#include "TavuBasePyCode.h"
+#include "TavuDatabase.h"
+#include "TavuFunctions.h"
+
+#include <QDeadlineTimer>
+
+namespace {
+
+// Tries of a write that finds the book busy beyond the connection's own wait.
+constexpr int kBusyTries = 3;
+
+// Runs work inside one transaction, again while another computer holds the book.
+template <typename Work>
+void inBusyRetriedTransaction(DbConnection &conn, Work &&work)
+{
+    for (int attempt = 1;; ++attempt) {
+        try {
+            DbTransaction trans(conn);
+            work();
+            trans.commit();
+            return;
+        } catch (const DbError &e) {
+            if (!e.isBusy() || attempt >= kBusyTries)
+                throw;
+        }
+    }
+}
+
+}  // namespace
+
+TBookJob::TBookJob(const QString &dbFile, quint64 bookId) : FDBFile(dbFile), m_bookId(bookId) {}
+
+TThPyCodeCheck::TThPyCodeCheck(const QString &dbFile, bool showDialogg, quint64 bookId)
+    : TBookJob(dbFile, bookId), FShowDialogg(showDialogg)
+{
+}
+
+void TThPyCodeCheck::run()
+{
+    try {
+        DbConnection conn;
+        JetConnString(FDBFile).applyTo(conn);
+        QList<std::pair<QString, QString>> goods;
+        {
+            DbStatement st(conn, QStringLiteral("SELECT cargo,cgName FROM tCargo"));
+            while (st.next())
+                goods.append({st.value(0).toString(), st.value(1).toString()});
+        }
+        for (qsizetype from = 0; from < goods.size() && !stopRequested(); from += BatchRows) {
+            const qsizetype to = std::min(goods.size(), from + BatchRows);
+            inBusyRetriedTransaction(conn, [&] {
+                DbStatement upd(conn, QStringLiteral("UPDATE tCargo SET pyCode=:py WHERE cargo=:cargo"));
+                for (qsizetype i = from; i < to && !stopRequested(); ++i) {
+                    const auto &[cargo, name] = goods[i];
+                    const QString code = (PyCode(cargo + name, true) + cargo).left(50);
+                    try {
+                        upd.reset();
+                        upd.bind(QStringLiteral(":py"), code);
+                        upd.bind(QStringLiteral(":cargo"), cargo);
+                        upd.next();
+                    } catch (const DbError &e) {
+                        if (e.isBusy())
+                            throw;  // the whole batch again
+                        // a row that cannot take its code keeps the old one
+                    }
+                }
+            });
+        }
+        if (stopRequested())
+            return;
+        // Without the end message the goods lookup is requeried a little later.
+        for (int i = 0; !FShowDialogg && i < 20 && !stopRequested(); ++i)
+            QThread::msleep(100);
+        if (!stopRequested())
+            emit pyCodeDone(bookId(), FShowDialogg);
+    } catch (const DbError &e) {
+        AppendErrLog(e.logText());
+    }
+}
+
+TStopRegJob::TStopRegJob(const QString &dbFile, const QString &stopOr, const QString &stopAs, quint64 bookId)
+    : TBookJob(dbFile, bookId), FStopOrValue(stopOr), FStopASValue(stopAs)
+{
+}
+
+void TStopRegJob::run()
+{
+    try {
+        DbConnection conn;
+        JetConnString(FDBFile).applyTo(conn);
+        // All tables or none: a rename cut short would split one entry's bills over two names.
+        inBusyRetriedTransaction(conn, [&] {
+            for (const TRenameTarget &t : targets()) {
+                const QString col = DbDdl::quoteName(t.column);
+                conn.execute(QStringLiteral("UPDATE %1 SET %2=:newValue WHERE %2=:oldValue")
+                                 .arg(DbDdl::quoteName(t.table), col),
+                             {{QStringLiteral(":newValue"), FStopASValue}, {QStringLiteral(":oldValue"), FStopOrValue}});
+            }
+        });
+        emit renameDone(bookId(), FStopOrValue);
+    } catch (const DbError &e) {
+        AppendErrLog(e.logText());
+        emit jobFailed(bookId(), e.message());
+    }
+}
+
+QList<TRenameTarget> TStopRegCargo::targets() const
+{
+    // Stock-taking rows keep the old code.
+    return {{QStringLiteral("JHDdtl"), QStringLiteral("cargo")},
+            {QStringLiteral("DBDdtl"), QStringLiteral("cargo")},
+            {QStringLiteral("XSDdtl"), QStringLiteral("cargo")}};
+}
+
+TStopRegNeter::TStopRegNeter(const QString &dbFile, const QString &stopOr, const QString &stopAs, int neterType,
+                             quint64 bookId)
+    : TStopRegJob(dbFile, stopOr, stopAs, bookId), FNeterType(neterType)
+{
+}
+
+QList<TRenameTarget> TStopRegNeter::targetsOf(int neterType)
+{
+    const QString stock = QStringLiteral("stock"), trader = QStringLiteral("trader");
+    switch (neterType) {
+    case 0:
+    case 1:
+        return {{QStringLiteral("JHD"), stock}, {QStringLiteral("DBD"), stock}, {QStringLiteral("XSD"), stock},
+                {QStringLiteral("SZD"), trader}};
+    case 2:
+        return {{QStringLiteral("JHD"), trader}, {QStringLiteral("FKD"), trader}};
+    case 3:
+        return {{QStringLiteral("XSD"), trader}, {QStringLiteral("SKD"), trader}};
+    default:
+        return {};
+    }
+}
+
+QList<TRenameTarget> TStopRegNeter::targets() const
+{
+    return targetsOf(FNeterType);
+}
+
+TBookJobs::TBookJobs(QObject *parent) : QObject(parent) {}
+
+TBookJobs::~TBookJobs()
+{
+    stopAll();
+    // A job that outlived the wait must not be freed while it runs: it frees itself when it ends.
+    for (TBookJob *job : m_jobs)
+        if (job->isRunning())
+            connect(job, &QThread::finished, job, &QObject::deleteLater);
+        else
+            delete job;
+}
+
+void TBookJobs::start(TBookJob *job)
+{
+    m_jobs.append(job);
+    connect(job, &TBookJob::pyCodeDone, this, &TBookJobs::pyCodeDone, Qt::QueuedConnection);
+    connect(job, &TBookJob::renameDone, this, &TBookJobs::renameDone, Qt::QueuedConnection);
+    connect(job, &TBookJob::jobFailed, this, &TBookJobs::jobFailed, Qt::QueuedConnection);
+    connect(job, &QThread::finished, this, [this, job] {
+        if (m_jobs.removeOne(job))
+            job->deleteLater();
+    });
+    job->start();
+}
+
+bool TBookJobs::stopAll(int timeoutMs)
+{
+    for (TBookJob *job : m_jobs)
+        job->requestStop();
+    QDeadlineTimer deadline(timeoutMs);
+    bool all = true;
+    for (TBookJob *job : m_jobs)
+        all = job->wait(deadline) && all;
+    return all;
+}
+
+int TBookJobs::running() const
+{
+    int n = 0;
+    for (TBookJob *job : m_jobs)
+        n += job->isRunning() ? 1 : 0;
+    return n;
+}

@@ -1,0 +1,431 @@
+// Opening and closing a book on TBookState, and the background jobs, on real
+// books made by CreateAccountBook.
+#include "BookState.h"
+#include "MessageSink.h"
+#include "common/BookFixture.h"
+#include "DbTransaction.h"
+#include "TempProgramDir.h"
+#include "db/tst_dbholder.h"
+
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void setRunValue(BookFixture &fx, const QString &name, const QVariant &value)
+{
+    fx.conn.execute(QStringLiteral("DELETE FROM sysRunValues WHERE vlName=:n"), {{":n", name}});
+    if (value.isValid())
+        fx.conn.execute(QStringLiteral("INSERT INTO sysRunValues(vlName, sysValue) VALUES(:n, :v)"),
+                        {{":n", name}, {":v", value.toString()}});
+}
+
+void addBill(DbConnection &conn, const QString &code, int id, const QDate &date)
+{
+    conn.execute(QStringLiteral("INSERT INTO %1(billID, dateD, stock, trader, stype) VALUES(:id, :d, 'S', 'T', '')")
+                        .arg(code),
+                    {{":id", id}, {":d", date}});
+}
+
+int cargoWidth(DbConnection &conn, const QString &table)
+{
+    DbStatement st(conn, QStringLiteral("SELECT cargo FROM %1").arg(table));
+    return st.column(0).width;
+}
+
+}  // namespace
+
+class TstBookOpen : public QObject {
+    Q_OBJECT
+
+    TempProgramDir m_appDir;
+    ScriptedMessageSink m_sink;
+
+private slots:
+    void initTestCase()
+    {
+        AppDir = m_appDir.path() + u'/';
+        AppIniFile = AppDir + QStringLiteral("MhQeSet.ini");
+        MessageSink::install(&m_sink);
+    }
+
+    void opensEachTrade_data() { addTradeRows(); }
+    void opensEachTrade()
+    {
+        QFETCH(int, industry);
+        QFETCH(int, sizes);
+        BookFixture fx(TIndustry(industry), sizes, BookFixture::New, QStringLiteral("店1.MHTV"));
+        QVERIFY(fx.ok);
+        fx.conn.execute(QStringLiteral("INSERT INTO tCargo(cargo, cgName) VALUES('A01', '红衣')"));
+        addBill(fx.conn, QStringLiteral("XSD"), 1, QDate(2026, 3, 1));
+        addBill(fx.conn, QStringLiteral("XSD"), 2, QDate(2026, 5, 9));
+        fx.conn.close();
+
+        TBookState st;
+        QSignalSpy done(&st.jobs, &TBookJobs::pyCodeDone);
+        QCOMPARE(st.DoOpenDB(fx.path(), true), TBookState::OpenResult::Opened);
+        QVERIFY(st.isOpen());
+        QCOMPARE(CurDBFile, fx.path());
+        QCOMPARE(DBSetDir, AppDir + QStringLiteral("SETOFD1MHTV"));
+        QVERIFY(QDir(DBSetDir).exists());
+        QCOMPARE(DBSetIni, DBSetDir + QStringLiteral("/DBSet.ini"));
+        QCOMPARE(int(st.FIndustry), industry);
+        const bool garment = TIndustry(industry) == TIndustry::Garment;
+        QCOMPARE(st.FColNameCargo, garment ? QStringLiteral("货号") : QStringLiteral("商品"));
+        QCOMPARE(st.FColNameCgName, garment ? QStringLiteral("品名") : QStringLiteral("规格说明"));
+        QCOMPARE(st.FCargoOral, garment ? QStringLiteral("货品") : QStringLiteral("商品"));
+        QCOMPARE(int(st.FCargoLen), 20);
+        if (garment)
+            QCOMPARE(st.FSizes, sizes);
+        QCOMPARE(st.tdSize.Active(), garment);
+        QCOMPARE(st.tdSPBarcode.Active(), garment);
+        for (Dataset *ds : {&st.tdCargo, &st.tdNeter, &st.tdStype, &st.tdStaff, &st.tdBanker, &st.tdValues, &st.tdVIP})
+            QVERIFY(ds->Active());
+        QCOMPARE(st.tdCargo.RecordCount(), 1);
+        QCOMPARE(st.tdCargo.FindField(QStringLiteral("safeDays")) != nullptr, TIndustry(industry) == TIndustry::Food);
+        QCOMPARE(st.tdCargo.FindField(QStringLiteral("barcode")) != nullptr, !garment);
+        QCOMPARE(st.FPriceFormat, TBookState::DotsFormat(st.FPriceDots));
+        QCOMPARE(st.FExImageW, 60);
+        // Summary: two sales bills, none of the other kinds.
+        QCOMPARE(st.FBillCounts[2], 2);
+        QCOMPARE(st.FBillLasts[2].date(), QDate(2026, 5, 9));
+        QCOMPARE(st.FBillCounts[0], 0);
+        QCOMPARE(st.FBillLasts[0].date(), QDate(1900, 1, 1));
+        // Single user: every right.
+        QVERIFY(st.FAdminn);
+        QVERIFY(st.RightB[5][4] && st.RightQ[9][3] && st.FRightVipEdit);
+        // The quick-search column was added and its job fills it.
+        QVERIFY(done.wait(15000));
+        QCOMPARE(done.at(0).at(0).toULongLong(), st.FBookId);
+        QCOMPARE(st.cnMain.scalar(QStringLiteral("SELECT pyCode FROM tCargo WHERE cargo='A01'")).toString(),
+                 QStringLiteral("A01HYA01"));
+        QVERIFY(st.tdCargo.Locate(QStringLiteral("cargo"), QStringLiteral("A01")));
+        QCOMPARE(st.tdCargo.FieldByName(QStringLiteral("pyCode")).AsString(), QStringLiteral("A01HYA01"));
+
+        st.DoCloseDB();
+        QVERIFY(!st.isOpen());
+        QVERIFY(!st.cnMain.isOpen());
+        QVERIFY(!st.tdCargo.Active());
+        QCOMPARE(st.FBillCounts[2], 0);
+        QCOMPARE(st.FBillLasts[2].date(), QDate(1900, 1, 1));
+    }
+
+    void raisesCounters_data()
+    {
+        QTest::addColumn<int>("maxID");
+        QTest::addColumn<int>("bills");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("bills above the counter") << 100 << 120 << 120;
+        QTest::newRow("counter above the bills") << 130 << 120 << 130;
+        QTest::newRow("no bills") << 7 << 0 << 7;
+    }
+    void raisesCounters()
+    {
+        QFETCH(int, maxID);
+        QFETCH(int, bills);
+        QFETCH(int, expected);
+        BookFixture fx(TIndustry::Spares);
+        QVERIFY(fx.ok);
+        fx.conn.execute(QStringLiteral("UPDATE sysMaxID SET maxID=:m WHERE billName='XSD'"), {{":m", maxID}});
+        for (int id : {1, bills})
+            if (bills)
+                addBill(fx.conn, QStringLiteral("XSD"), id, QDate(2026, 1, 1));
+        fx.conn.close();
+        TBookState st;
+        st.DoOpenDB(fx.path(), true);
+        QCOMPARE(st.cnMain.scalar(QStringLiteral("SELECT maxID FROM sysMaxID WHERE billName='XSD'")).toInt(),
+                 expected);
+    }
+
+    void cargoLen_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("8") << QVariant("8") << 20;
+        QTest::newRow("150") << QVariant("150") << 100;
+        QTest::newRow("missing") << QVariant() << 20;
+        QTest::newRow("abc") << QVariant("abc") << 20;
+        QTest::newRow("40") << QVariant("40") << 40;
+    }
+    void cargoLen()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(int, expected);
+        BookFixture fx(TIndustry::Garment, 2);
+        QVERIFY(fx.ok);
+        setRunValue(fx, QStringLiteral("strlenOfCargo"), stored);
+        fx.conn.close();
+        TBookState st;
+        st.DoOpenDB(fx.path(), true);
+        QCOMPARE(int(st.FCargoLen), expected);
+        for (const char *table : {"tCargo", "JHDdtl", "DBDdtl", "XSDdtl"})
+            QCOMPARE(cargoWidth(st.cnMain, QString::fromLatin1(table)), expected);
+    }
+
+    void cargoLenNeverNarrows()
+    {
+        BookFixture fx(TIndustry::Spares);
+        QVERIFY(fx.ok);
+        setRunValue(fx, QStringLiteral("strlenOfCargo"), 30);
+        fx.conn.close();
+        TBookState st;
+        st.DoOpenDB(fx.path(), true);
+        QCOMPARE(int(st.FCargoLen), 30);
+        // Equal width: a further open runs no DDL.
+        const QStringList schema = schemaDump(st.cnMain);
+        st.DoOpenDB(fx.path(), true);
+        QCOMPARE(schemaDump(st.cnMain), schema);
+        // A narrower setting leaves the wider column as it is.
+        st.cnMain.execute(QStringLiteral("UPDATE sysRunValues SET sysValue='20' WHERE vlName='strlenOfCargo'"));
+        st.DoOpenDB(fx.path(), true);
+        QCOMPARE(int(st.FCargoLen), 30);
+        QCOMPARE(cargoWidth(st.cnMain, QStringLiteral("tCargo")), 30);
+        QCOMPARE(schemaDump(st.cnMain), schema);
+    }
+
+    void welcomeHint_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("slashes") << "//srv/s/店.MHTV" << "您已经登录进入网络文件店.MHTV，祝您使用愉快！";
+        QTest::newRow("backslashes") << "\\\\srv\\s\\店.MHTV" << "您已经登录进入网络文件店.MHTV，祝您使用愉快！";
+        QTest::newRow("local") << "/tmp/店.MHTV" << "您已经登录进入/tmp/店.MHTV，祝您使用愉快！";
+    }
+    void welcomeHint()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, hint);
+        QCOMPARE(TBookState::WelcomeHint(path), hint);
+    }
+
+    // Files that cannot be opened: a clear message, no book open, the file unchanged.
+    void refusesBadFiles_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("held exclusively") << "exclusive";
+        QTest::newRow("not a book") << "text";
+        QTest::newRow("damaged") << "damaged";
+        QTest::newRow("read-only") << "readonly";
+        QTest::newRow("missing") << "missing";
+    }
+    void refusesBadFiles()
+    {
+        QFETCH(QString, kind);
+        BookFixture fx(TIndustry::Garment, 2);
+        QVERIFY(fx.ok);
+        fx.conn.close();
+        std::unique_ptr<QProcess> holder;
+        if (kind == "exclusive") {
+            holder = startBookHolder(fx.path(), {QStringLiteral("--exclusive")});
+            QVERIFY(holder);
+        } else if (kind == "text") {
+            QFile::remove(fx.path());
+            QFile f(fx.path());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("not a book at all\n");
+        } else if (kind == "damaged") {
+            QFile f(fx.path());
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.resize(f.size() / 2));
+        } else if (kind == "readonly") {
+            if (geteuid() == 0)
+                QSKIP("root writes read-only files");
+            QFile::setPermissions(fx.path(), QFile::ReadOwner);
+        } else if (kind == "missing") {
+            QFile::remove(fx.path());
+        }
+        const QByteArray before = fileBytes(fx.path());
+        TBookState st;
+        try {
+            st.DoOpenDB(fx.path(), true);
+            QFAIL("opened");
+        } catch (const DbError &e) {
+            QVERIFY2(!e.message().isEmpty(), qPrintable(kind));
+        }
+        QVERIFY(!st.isOpen());
+        QVERIFY(!st.cnMain.isOpen());
+        QVERIFY(!st.RightB[0][0] && !st.FAdminn);
+        QCOMPARE(fileBytes(fx.path()), before);
+        if (holder)
+            killHard(*holder);
+    }
+
+    // Rights fail closed until a login grants them.
+    void multiUserLogin()
+    {
+        BookFixture fx(TIndustry::Spares);
+        QVERIFY(fx.ok);
+        fx.addMultiUserTables();
+        fx.conn.close();
+        TBookState st;
+        // No login yet in this program: refused, and said so.
+        QVERIFY_THROWS_EXCEPTION(DbError, st.DoOpenDB(fx.path(), true));
+        QVERIFY(!st.isOpen());
+
+        st.Login = [](TBookState &) { return false; };
+        QCOMPARE(st.DoOpenDB(fx.path(), true), TBookState::OpenResult::LoginCancelled);
+        QVERIFY(!st.FAdminn && !st.RightB[2][0] && !st.RightQ[0][0] && !st.FRightCargoRead);
+
+        st.Login = [](TBookState &s) {
+            s.FLoginer = QStringLiteral("管理员");
+            s.FAdminn = true;
+            s.GrantAllRights();
+            return true;
+        };
+        QCOMPARE(st.DoOpenDB(fx.path(), true), TBookState::OpenResult::Opened);
+        QVERIFY(st.FAdminn && st.RightB[2][0]);
+    }
+
+    void renamesDeactivatedCargo()
+    {
+        BookFixture fx(TIndustry::Spares, 1, BookFixture::Opened);
+        QVERIFY(fx.ok);
+        for (const char *t : {"JHDdtl", "DBDdtl", "XSDdtl", "SPSdtl"})
+            fx.conn.execute(QStringLiteral("INSERT INTO %1(billID, cargo) VALUES(1, 'A01')").arg(QLatin1String(t)));
+        fx.conn.close();
+        TBookState st;
+        st.DoOpenDB(fx.path(), true);
+        QStringList shown;
+        st.ShowJobMessage = [&](const QString &t) { shown << t; };
+        QSignalSpy done(&st.jobs, &TBookJobs::renameDone);
+        st.StartStopRegCargo(QStringLiteral("A01"), QStringLiteral("A01*1"));
+        QVERIFY(done.wait(15000));
+        QCOMPARE(shown, QStringList{QStringLiteral("A01注销完成！")});
+        for (const char *t : {"JHDdtl", "DBDdtl", "XSDdtl"})
+            QCOMPARE(st.cnMain.scalar(QStringLiteral("SELECT cargo FROM %1").arg(QLatin1String(t))).toString(),
+                     QStringLiteral("A01*1"));
+        QCOMPARE(st.cnMain.scalar(QStringLiteral("SELECT cargo FROM SPSdtl")).toString(), QStringLiteral("A01"));
+    }
+
+    void renamesDeactivatedNeter_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QStringList>("renamed");  // table.column
+        QTest::newRow("own shop") << 1 << QStringList{"JHD.stock", "DBD.stock", "XSD.stock", "SZD.trader"};
+        QTest::newRow("supplier") << 2 << QStringList{"JHD.trader", "FKD.trader"};
+        QTest::newRow("customer") << 3 << QStringList{"XSD.trader", "SKD.trader"};
+        QTest::newRow("other") << 4 << QStringList{};
+    }
+    void renamesDeactivatedNeter()
+    {
+        QFETCH(int, kind);
+        QFETCH(QStringList, renamed);
+        BookFixture fx(TIndustry::Spares, 1, BookFixture::Opened);
+        QVERIFY(fx.ok);
+        for (QStringView code : BillCodes)
+            fx.conn.execute(QStringLiteral("INSERT INTO %1(billID, dateD, stock, trader, stype) "
+                                           "VALUES(1, '2026-01-01', 'N', 'N', '')")
+                                .arg(code));
+        fx.conn.close();
+        TBookState st;
+        st.DoOpenDB(fx.path(), true);
+        QSignalSpy done(&st.jobs, &TBookJobs::renameDone);
+        st.StartStopRegNeter(QStringLiteral("N"), QStringLiteral("N*1"), kind);
+        QVERIFY(done.wait(15000));
+        for (QStringView code : BillCodes)
+            for (const char *col : {"stock", "trader"}) {
+                const QString key = code.toString() + u'.' + QLatin1String(col);
+                const QString v =
+                    st.cnMain.scalar(QStringLiteral("SELECT %1 FROM %2").arg(QLatin1String(col), code)).toString();
+                QCOMPARE(v, renamed.contains(key) ? QStringLiteral("N*1") : QStringLiteral("N"));
+            }
+    }
+
+    // A rename refused by the book changes no table and is logged and shown.
+    void renameIsAllOrNothing()
+    {
+        BookFixture fx(TIndustry::Spares, 1, BookFixture::Opened);
+        QVERIFY(fx.ok);
+        for (const char *t : {"JHDdtl", "DBDdtl", "XSDdtl"})
+            fx.conn.execute(QStringLiteral("INSERT INTO %1(billID, cargo) VALUES(1, 'A01')").arg(QLatin1String(t)));
+        // The last table refuses the new code.
+        fx.conn.execute(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON XSDdtl BEGIN "
+                                       "SELECT RAISE(ABORT, 'refused'); END"));
+        fx.conn.close();
+        TBookState st;
+        st.DoOpenDB(fx.path(), true);
+        QStringList shown;
+        st.ShowJobMessage = [&](const QString &t) { shown << t; };
+        QSignalSpy failed(&st.jobs, &TBookJobs::jobFailed);
+        st.StartStopRegCargo(QStringLiteral("A01"), QStringLiteral("A01*1"));
+        QVERIFY(failed.wait(15000));
+        QCOMPARE(shown.size(), 1);
+        for (const char *t : {"JHDdtl", "DBDdtl", "XSDdtl"})
+            QCOMPARE(st.cnMain.scalar(QStringLiteral("SELECT cargo FROM %1").arg(QLatin1String(t))).toString(),
+                     QStringLiteral("A01"));
+        QVERIFY(errLogLines(m_appDir.path()).join(u'\n').contains(QStringLiteral("refused")));
+    }
+
+    // The job stops when the book closes; its result never reaches the next book.
+    void jobOutlivedByClose()
+    {
+        BookFixture first(TIndustry::Spares);
+        BookFixture second(TIndustry::Spares);
+        QVERIFY(first.ok && second.ok);
+        {
+            DbTransaction t(first.conn);
+            for (int i = 0; i < 20000; ++i)
+                first.conn.execute(QStringLiteral("INSERT INTO tCargo(cargo, cgName) VALUES(:c, '红衣')"),
+                                   {{":c", QStringLiteral("C%1").arg(i)}});
+            t.commit();
+        }
+        first.conn.close();
+        second.conn.close();
+        TBookState st;
+        QSignalSpy done(&st.jobs, &TBookJobs::pyCodeDone);
+        st.DoOpenDB(first.path(), true);
+        QCOMPARE(st.jobs.running(), 1);
+        st.DoOpenDB(second.path(), true);   // stops the first book's job
+        QVERIFY(st.jobs.running() <= 1);
+        QVERIFY(done.wait(15000));          // the second book's own job
+        QCOMPARE(done.size(), 1);
+        QCOMPARE(done.at(0).at(0).toULongLong(), st.FBookId);
+        QTest::qWait(200);
+        QCOMPARE(done.size(), 1);
+        st.DoCloseDB();
+    }
+
+    // The job writes while the main connection saves: neither sees "database is locked".
+    void jobBesideSaves()
+    {
+        BookFixture fx(TIndustry::Spares);
+        QVERIFY(fx.ok);
+        {
+            DbTransaction t(fx.conn);
+            for (int i = 0; i < 20000; ++i)
+                fx.conn.execute(QStringLiteral("INSERT INTO tCargo(cargo, cgName) VALUES(:c, '红衣')"),
+                                {{":c", QStringLiteral("C%1").arg(i)}});
+            t.commit();
+        }
+        fx.conn.close();
+        TBookState st;
+        QSignalSpy done(&st.jobs, &TBookJobs::pyCodeDone);
+        st.DoOpenDB(fx.path(), true);
+        int saves = 0;
+        while (st.jobs.running() && saves < 2000) {
+            DbTransaction t(st.cnMain);
+            addBill(st.cnMain, QStringLiteral("XSD"), saves + 1, QDate(2026, 1, 1));
+            t.commit();
+            ++saves;
+        }
+        QVERIFY(done.wait(30000));
+        QCOMPARE(st.cnMain.scalar(QStringLiteral("SELECT COUNT(*) FROM tCargo WHERE pyCode='HYC1C1'")).toInt(), 0);
+        QCOMPARE(st.cnMain.scalar(QStringLiteral("SELECT pyCode FROM tCargo WHERE cargo='C1'")).toString(),
+                 QStringLiteral("C1HYC1"));
+        QCOMPARE(st.cnMain.scalar(QStringLiteral("SELECT COUNT(*) FROM XSD")).toInt(), saves);
+    }
+};
+
+QTEST_MAIN(TstBookOpen)
+#include "tst_bookopen.moc"
