@@ -1,0 +1,50 @@
+// Time of opening a large book to the point where the user can work (the
+// quick-search job's work not counted): TBookState::DoOpenDB, then close.
+//
+//   bench_bookopen <book file> [--runs N]
+//
+// Make the book with genbook; each run opens and closes it once.
+#include "BookState.h"
+#include "TavuDBSQL.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 2) {
+        std::fprintf(stderr, "usage: bench_bookopen <book file> [--runs N]\n");
+        return 2;
+    }
+    const int at = int(args.indexOf(QStringLiteral("--runs")));
+    const int runs = at > 0 && at + 1 < args.size() ? args.at(at + 1).toInt() : 5;
+    QTemporaryDir programDir;
+    AppDir = programDir.path() + u'/';
+    RegisterViewColumnTypes();
+    QList<double> ms;
+    for (int i = 0; i < runs; ++i) {
+        TBookState st;
+        QElapsedTimer t;
+        t.start();
+        try {
+            st.DoOpenDB(args.at(1), true);
+        } catch (const DbError &e) {
+            std::fprintf(stderr, "error: %s\n", qPrintable(e.message()));
+            return 1;
+        }
+        ms << double(t.nsecsElapsed()) / 1e6;
+        st.jobs.stopAll(30000);
+        st.DoCloseDB();
+        std::printf("run %d: %.1f ms\n", i + 1, ms.last());
+    }
+    std::sort(ms.begin(), ms.end());
+    std::printf("open: min %.1f ms, median %.1f ms, max %.1f ms over %d runs\n", ms.first(), ms[ms.size() / 2],
+                ms.last(), int(ms.size()));
+    return 0;
+}
