@@ -1,5 +1,6 @@
 // The main window: child windows, the About page, the book summary, the menu.
 #include "BookInfo.h"
+#include "common/BookFixture.h"
 #include "MessageSink.h"
 #include "TempProgramDir.h"
 #include "qeAbout.h"
@@ -205,6 +206,37 @@ private slots:
         QVERIFY(t.contains(QStringLiteral("2026-12-01")));
         QCOMPARE(t.count(QStringLiteral("-")), 5);
         QVERIFY(t.contains(QStringLiteral("收款单")));
+    }
+
+    // A book opened through the window: its menus, captions and welcome hint;
+    // the file page goes; a book that cannot be opened is told and leaves the menus hidden.
+    void openAndCloseBook()
+    {
+        TempProgramDir program;
+        AppDir = program.path() + u'/';
+        ScriptedMessageSink sink;
+        BookFixture fx(TIndustry::Spares);
+        QVERIFY(fx.ok);
+        fx.conn.close();
+        const TFormRegistry reg = registry();
+        TFrmMain main(reg);
+        main.show();
+        QPointer<QWidget> page = new QWidget;
+        main.setFilePage(page);
+        QVERIFY(main.DoOpenDB(fx.path(), true));
+        QVERIFY(main.action(QStringLiteral("AcBaseCargo"))->text().startsWith(QStringLiteral("商品资料")));
+        QVERIFY(!main.action(QStringLiteral("AcBaseSize"))->isVisible());
+        QCOMPARE(main.action(QStringLiteral("AcBasePassword"))->text(), QStringLiteral("密码与权限"));
+        QCOMPARE(main.LblHint->text(), QStringLiteral("您已经登录进入%1，祝您使用愉快！").arg(fx.path()));
+        QTRY_VERIFY(page.isNull());
+        main.DoCloseDB();
+        QVERIFY(!main.book.cnMain.isOpen());
+        QVERIFY(sink.log.isEmpty());
+
+        QVERIFY(!main.DoOpenDB(fx.path() + QStringLiteral(".none"), true));
+        QCOMPARE(sink.count(ScriptedMessageSink::Warning), 1);
+        QVERIFY(!main.book.isOpen());
+        main.book.jobs.stopAll();
     }
 };
 
