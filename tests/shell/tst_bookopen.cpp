@@ -4,6 +4,7 @@
 #include "MessageSink.h"
 #include "common/BookFixture.h"
 #include "DbTransaction.h"
+#include "IniFile.h"
 #include "TempProgramDir.h"
 #include "db/tst_dbholder.h"
 
@@ -119,6 +120,40 @@ private slots:
         QVERIFY(!st.tdCargo.Active());
         QCOMPARE(st.FBillCounts[2], 0);
         QCOMPARE(st.FBillLasts[2].date(), QDate(1900, 1, 1));
+    }
+
+    // A non-Garment book getting the quick-search column: the goods word of the
+    // receipt templates and of the layout files in its settings folder.
+    void fixesCargoWords()
+    {
+        BookFixture fx(TIndustry::Food, 1, BookFixture::New, QStringLiteral("food.MHTV"));
+        QVERIFY(fx.ok);
+        fx.conn.close();
+        IniFile ini(AppIniFile);
+        ini.writeString(QStringLiteral("POS"), QStringLiteral("line1"), QStringLiteral("[货品] x [货品]"));
+        ini.writeString(QStringLiteral("POS"), QStringLiteral("line2"), QStringLiteral("合计"));
+        QVERIFY(ini.save());
+        const QString setDir = AppDir + QStringLiteral("SETOFfoodMHTV");
+        QVERIFY(QDir().mkpath(setDir));
+        for (const char *name : {"XSD.rpt", "POS.rpt"})
+            QVERIFY(QFile(setDir + u'/' + QLatin1String(name)).open(QIODevice::WriteOnly));
+        TBookState st;
+        QStringList fixed;
+        st.FixRptCargoWord = [&](TBookState &s, const QString &file) {
+            fixed << QFileInfo(file).fileName() + u' ' + s.FColNameCargo;
+        };
+        st.DoOpenDB(fx.path(), true);
+        QCOMPARE(DBSetDir, setDir);
+        QCOMPARE(fixed, (QStringList{QStringLiteral("XSD.rpt 商品"), QStringLiteral("POS.rpt 商品")}));
+        IniFile after(AppIniFile);
+        QVERIFY(after.load());
+        QCOMPARE(after.readString(QStringLiteral("POS"), QStringLiteral("line1")), QStringLiteral("[商品] x [商品]"));
+        QCOMPARE(after.readString(QStringLiteral("POS"), QStringLiteral("line2")), QStringLiteral("合计"));
+        // The column is there now: a further open leaves the files alone.
+        fixed.clear();
+        st.DoOpenDB(fx.path(), true);
+        QVERIFY(fixed.isEmpty());
+        QFile::remove(AppIniFile);
     }
 
     void raisesCounters_data()
