@@ -1,7 +1,10 @@
 #include "TavuDBSQL.h"
+#include "TavuDBSQLParts.h"
 
 #include "DbConnection.h"
 #include "DbDdl.h"
+
+#include <QRegularExpression>
 
 #include <initializer_list>
 #include <utility>
@@ -18,11 +21,6 @@ QString def(const QString &name, const QString &jetType, const QString &constrai
 QString primaryKey(const QString &name)
 {
     return QStringLiteral("NOT NULL CONSTRAINT %1 PRIMARY KEY").arg(name);
-}
-
-QString createTable(const QString &table, const QStringList &defs)
-{
-    return QStringLiteral("CREATE TABLE [%1] (%2)").arg(table, defs.join(QStringLiteral(", ")));
 }
 
 void addAll(QStringList &defs, std::initializer_list<Col> cols)
@@ -83,14 +81,6 @@ QStringList stockTakingColumns(const QString &keyName, TIndustry industry, int s
     defs << def(QStringLiteral("qty"), QStringLiteral("NUMERIC(19,4)"));
     addSizeQuantities(defs, sizes);
     return defs;
-}
-
-QString createIndex(const QString &name, const QString &table, const QStringList &columns)
-{
-    QStringList cols;
-    for (const QString &c : columns)
-        cols << QLatin1Char('[') + c + QLatin1Char(']');
-    return QStringLiteral("CREATE INDEX [%1] ON [%2](%3)").arg(name, table, cols.join(QLatin1Char(',')));
 }
 
 QString qualified(const QString &prefix, std::initializer_list<const char *> cols)
@@ -157,7 +147,7 @@ QString safeRateExpr(const QString &safeDays, const QString &lotDate)
     const QString x = QStringLiteral("(10*(%1+julianday(%2)-julianday(date()))/%1)").arg(safeDays, lotDate);
     return QStringLiteral("CASE WHEN %1>0 THEN "
                           "CASE WHEN %2-CAST(%2 AS INTEGER) IN (0.5,-0.5) THEN 2*round(%2/2) ELSE round(%2) END "
-                          "ELSE 10 END AS safeRate")
+                          "ELSE 10 END")
         .arg(safeDays, x);
 }
 
@@ -183,25 +173,38 @@ QString stockMoves(const QString &head, const QString &place, Move move, TIndust
         .arg(cols.join(QStringLiteral(", ")), head, rows);
 }
 
-// A stock query: the moves, each row then joined to its goods. Joining the goods
-// once outside the union (not in every part, as the bill views do) gives the
-// same rows and lets a reader that needs no goods column skip the lookups.
+// A column of the row's goods, NULL when the code is not registered.
+QString goodsColumn(const QString &expr)
+{
+    return QStringLiteral("(SELECT %1 FROM tCargo WHERE tCargo.cargo = m.cargo)").arg(expr);
+}
+
+// A stock query: the moves, with the goods' columns looked up by the row's
+// code. Lookups rather than a join: a reader that uses no goods column (a
+// stock sum) pays nothing for them, which SQLite cannot do with a join.
 QString stockView(const QString &name, const QStringList &moves, TIndustry industry, int sizes)
 {
     const QString m = QStringLiteral("m.");
-    const QString g = QStringLiteral("tCargo.");
+    auto goods = [](const char *col) { return goodsColumn(QStringLiteral("tCargo.") + QLatin1String(col)) + QStringLiteral(" AS ") + QLatin1String(col); };
+    auto money = [](const char *price) {
+        return QStringLiteral("%1*m.qty AS %2Money").arg(goodsColumn(QStringLiteral("tCargo.%1Price").arg(QLatin1String(price))), QLatin1String(price));
+    };
     QStringList cols;
     cols << qualified(m, {"billName", "billID", "dateD", "proof", "stock", "countt", "pricee", "acceptt", "cargo"});
     if (industry == TIndustry::Food)
-        cols << m + QStringLiteral("lotDate") << safeRateExpr(g + QStringLiteral("safeDays"), m + QStringLiteral("lotDate"));
+        // An aggregate gives one row also for goods not registered (no shelf life: 10).
+        cols << m + QStringLiteral("lotDate")
+             << goodsColumn(safeRateExpr(QStringLiteral("max(tCargo.safeDays)"), m + QStringLiteral("lotDate"))) + QStringLiteral(" AS safeRate");
     else if (industry == TIndustry::Garment)
-        cols << g + QStringLiteral("sizeType");
+        cols << goods("sizeType");
     cols << m + QStringLiteral("qty") + SizeColumnList(m, sizes, true);
-    cols << qualified(g, {"cgName", "supplyNeter", "unit", "setPrice", "retPrice", "newPrice", "lotPrice"});
-    cols << referenceMoney(g, m, "set") << referenceMoney(g, m, "new") << m + QStringLiteral("actMoney")
-         << referenceMoney(g, m, "lot") << referenceMoney(g, m, "ret");
-    cols << m + QStringLiteral("discount") << qualified(g, {"attr1", "attr2", "attr3", "attr4", "attr5", "attr6", "stopp"});
-    return QStringLiteral("CREATE VIEW %1 AS SELECT %2 FROM (%3) m LEFT OUTER JOIN tCargo ON m.cargo = tCargo.cargo")
+    for (const char *c : {"cgName", "supplyNeter", "unit", "setPrice", "retPrice", "newPrice", "lotPrice"})
+        cols << goods(c);
+    cols << money("set") << money("new") << m + QStringLiteral("actMoney") << money("lot") << money("ret");
+    cols << m + QStringLiteral("discount");
+    for (const char *c : {"attr1", "attr2", "attr3", "attr4", "attr5", "attr6", "stopp"})
+        cols << goods(c);
+    return QStringLiteral("CREATE VIEW %1 AS SELECT %2 FROM (%3) m")
         .arg(name, cols.join(QStringLiteral(", ")), moves.join(QStringLiteral(" UNION ALL ")));
 }
 
@@ -261,6 +264,24 @@ QString groupedDelivery(const QString &billName, const QString &source, const QS
 }
 
 }  // namespace
+
+// ---- building blocks ----
+
+QString createTable(const QString &table, const QStringList &defs)
+{
+    return QStringLiteral("CREATE TABLE [%1] (%2)").arg(table, defs.join(QStringLiteral(", ")));
+}
+
+QString createIndex(const QString &name, const QString &table, const QStringList &columns, const QString &where)
+{
+    QStringList cols;
+    for (const QString &c : columns)
+        cols << QLatin1Char('[') + c + QLatin1Char(']');
+    QString sql = QStringLiteral("CREATE INDEX [%1] ON [%2](%3)").arg(name, table, cols.join(QLatin1Char(',')));
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + where;
+    return sql;
+}
 
 // ---- size columns ----
 
@@ -580,13 +601,25 @@ QStringList SqlCreateIndexes()
     for (const char *bill : {"JHD", "DBD", "XSD"})
         out << createIndex(QStringLiteral("IX_%1_BID").arg(QLatin1String(bill)), QLatin1String(bill) + QStringLiteral("dtl"),
                            {QStringLiteral("billID")});
-    // Balances and stock of one partner or place read these.
-    for (const char *bill : {"JHD", "DBD", "XSD", "FKD", "SKD"})
+    // Balances of one partner read only these: the heads by partner and date
+    // with what the sums need, the rows' amounts by bill.
+    const QStringList byDate{QStringLiteral("dateD")};
+    out << createIndex(QStringLiteral("IX_trader_JHD"), QStringLiteral("JHD"),
+                       {QStringLiteral("trader"), QStringLiteral("dateD"), QStringLiteral("billID"), QStringLiteral("stock")});
+    for (const char *bill : {"DBD", "XSD"})
         out << createIndex(QStringLiteral("IX_trader_%1").arg(QLatin1String(bill)), QLatin1String(bill),
-                           {QStringLiteral("trader"), QStringLiteral("dateD")});
-    for (const char *bill : {"JHD", "DBD", "XSD"})
+                           {QStringLiteral("trader"), QStringLiteral("dateD"), QStringLiteral("billID")});
+    for (const char *bill : {"FKD", "SKD"})
+        out << createIndex(QStringLiteral("IX_trader_%1").arg(QLatin1String(bill)), QLatin1String(bill),
+                           {QStringLiteral("trader"), QStringLiteral("dateD"), QStringLiteral("actMoney")});
+    for (const char *bill : {"JHD", "XSD"})
         out << createIndex(QStringLiteral("IX_stock_%1").arg(QLatin1String(bill)), QLatin1String(bill),
                            {QStringLiteral("stock"), QStringLiteral("dateD")});
+    out << createIndex(QStringLiteral("IX_stock_DBD"), QStringLiteral("DBD"),
+                       {QStringLiteral("stock"), QStringLiteral("dateD"), QStringLiteral("billID")});
+    for (const char *bill : {"JHD", "DBD", "XSD"})
+        out << createIndex(QStringLiteral("IX_%1_BIDMONEY").arg(QLatin1String(bill)), QLatin1String(bill) + QStringLiteral("dtl"),
+                           {QStringLiteral("billID"), QStringLiteral("actMoney")});
     return out;
 }
 
@@ -595,9 +628,25 @@ QStringList SqlCreateMoneyStockIndexes()
     QStringList out;
     for (const char *bill : {"FKD", "SZD", "SKD"})
         out << createIndex(QStringLiteral("IX_stock_%1").arg(QLatin1String(bill)), QLatin1String(bill),
-                           {QStringLiteral("stock"), QStringLiteral("dateD")});
-    out << createIndex(QStringLiteral("IX_trader_SZD"), QStringLiteral("SZD"), {QStringLiteral("trader"), QStringLiteral("dateD")});
+                           {QStringLiteral("stock"), QStringLiteral("dateD"), QStringLiteral("actMoney")});
+    out << createIndex(QStringLiteral("IX_trader_SZD"), QStringLiteral("SZD"),
+                       {QStringLiteral("trader"), QStringLiteral("dateD"), QStringLiteral("actMoney")});
     return out;
+}
+
+void EnsureIndexes(DbConnection &conn, const QStringList &createStatements)
+{
+    static const QRegularExpression name(QStringLiteral(R"(^CREATE (?:UNIQUE )?INDEX \[([^\]]+)\])"));
+    for (const QString &sql : createStatements) {
+        const QString index = name.match(sql).captured(1);
+        const QVariant stored = conn.scalar(QStringLiteral("SELECT sql FROM sqlite_schema WHERE type='index' AND name=:n COLLATE NOCASE"),
+                                            {{QStringLiteral(":n"), index}});
+        if (stored.toString() == sql)
+            continue;
+        if (stored.isValid())
+            conn.execute(QStringLiteral("DROP INDEX %1").arg(DbDdl::quoteName(index)));
+        conn.execute(sql);
+    }
 }
 
 // ---- views ----
@@ -719,17 +768,24 @@ void CreateBookSchema(DbConnection &conn, TIndustry industry, int sizes)
         DbDdl::addPrimaryKey(conn, key.table, key.name, key.columns);
     for (const QString &statement : SqlCreateIndexes())
         conn.execute(statement);
+    CreateStockTable(conn, industry, sizes);
 }
 
 void RegisterViewColumnTypes()
 {
     // Result names of the views' expression columns and the type readers expect.
+    // The stock queries' goods columns are lookups: they read as the goods' columns.
     static const std::pair<const char *, const char *> types[] = {
-        {"billName", "VARCHAR(10)"}, {"yearD", "INT"},       {"monthD", "INT"},
-        {"setMoney", "MONEY"},       {"newMoney", "MONEY"},  {"lotMoney", "MONEY"},
-        {"retMoney", "MONEY"},       {"actMoney", "MONEY"},  {"qty", "NUMERIC(19,4)"},
-        {"actPrice", "MONEY"},       {"safeRate", "FLOAT"},  {"sumMoney", "MONEY"},
-        {"lastDate", "SMALLDATETIME"}};
+        {"billName", "VARCHAR(10)"},     {"yearD", "INT"},           {"monthD", "INT"},
+        {"setMoney", "MONEY"},           {"newMoney", "MONEY"},      {"lotMoney", "MONEY"},
+        {"retMoney", "MONEY"},           {"actMoney", "MONEY"},      {"qty", "NUMERIC(19,4)"},
+        {"actPrice", "MONEY"},           {"safeRate", "FLOAT"},      {"sumMoney", "MONEY"},
+        {"lastDate", "SMALLDATETIME"},   {"cgName", "NVARCHAR(30)"}, {"supplyNeter", "NVARCHAR(20)"},
+        {"unit", "NVARCHAR(4)"},         {"sizeType", "NVARCHAR(10)"}, {"setPrice", "MONEY"},
+        {"retPrice", "MONEY"},           {"newPrice", "MONEY"},      {"lotPrice", "MONEY"},
+        {"attr1", "NVARCHAR(20)"},       {"attr2", "NVARCHAR(20)"},  {"attr3", "NVARCHAR(20)"},
+        {"attr4", "NVARCHAR(20)"},       {"attr5", "NVARCHAR(20)"},  {"attr6", "NVARCHAR(20)"},
+        {"stopp", "BIT"}};
     for (const auto &[name, type] : types)
         DbStatement::registerExpressionType(QLatin1String(name), QLatin1String(type));
 }

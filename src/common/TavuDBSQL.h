@@ -74,6 +74,8 @@ TableKey RightNeterKey();
 QStringList SqlCreateIndexes();
 // Indexes on the money bills' account column, made once the upgrade has added it.
 QStringList SqlCreateMoneyStockIndexes();
+// Makes each index of the statements that is missing or defined otherwise.
+void EnsureIndexes(DbConnection &conn, const QStringList &createStatements);
 
 // ---- views ----
 // Stored queries are views as well; each keeps the name the readers select from.
@@ -91,6 +93,37 @@ QString SqlCreateQUYS();
 QString SqlCreateQUYK();   // needs SZD and the money bills' `stock`
 QString SqlCreateQVIPxsrec();
 QString SqlCreateQVIPScore();
+
+// ---- stock kept by the book ----
+// tStockQty holds one row per (cargo, stock), in Food books per (cargo, stock,
+// lotDate), equal to qUKCbyDB's sums grouped so; triggers on the three goods-bill
+// heads and row tables keep it so. Quantities are stored in ten-thousandths;
+// read it through SqlStockList / SqlStockAtDate.
+
+QString SqlCreateTStockQty(TIndustry industry, int sizes);
+QStringList SqlCreateStockQtyIndexes(TIndustry industry);
+QStringList SqlCreateStockTriggers(TIndustry industry, int sizes);
+QStringList SqlDropStockTriggers();
+// Fills the empty table from the bills.
+QString SqlFillStockQty(TIndustry industry, int sizes);
+// Table, indexes, contents and triggers, in the caller's transaction.
+void CreateStockTable(DbConnection &conn, TIndustry industry, int sizes);
+// Size column k of the table; the triggers must be dropped around the change
+// and made again for the new number of columns.
+void AddStockSizeColumn(DbConnection &conn, int column);
+void DropStockSizeColumn(DbConnection &conn, int column);
+
+enum class StockScope {
+    All,     // every goods at every place
+    Place,   // one place: parameter :stock
+    Goods    // one goods at every place (per batch in Food books): parameter :cargo
+};
+// Current stock: cargo, stock, [lotDate,] qty, SZ01..SZnn, valued and typed as
+// the same sums over qUKCbyDB grouped by cargo, stock[, lotDate] would be.
+QString SqlStockList(TIndustry industry, int sizes, StockScope scope = StockScope::All);
+// The same at the end of day :upTo (a date): the current stock less the rows of
+// the bills dated after it, so recent dates read little.
+QString SqlStockAtDate(TIndustry industry, int sizes, StockScope scope = StockScope::All);
 
 // ---- a new book ----
 

@@ -4,7 +4,8 @@
 // Order that keeps other computers' bills safe: take the book exclusively
 // first, then the safety copy, then the whole change in one transaction
 // (SQLite refuses to drop a column while a view names its table, so the layer
-// drops the views around each drop and makes them again). The copy is made
+// drops the views around each drop and makes them again; the stock table's
+// triggers are made again for the new number of columns). The copy is made
 // under a name of its own and takes the place of the ".TMP" copy only once the
 // change is made, before it is committed: a refused change (run again, say)
 // keeps the copy of the previous change.
@@ -50,6 +51,11 @@ void changeColumns(DbConnection &conn, int sizes, bool add)
     const QString sz = SizeColumnName(k);
     const QString bc = QString::asprintf("BC%.2d", k);
     const ViewTexts views = sizeViews(sizes);
+    // The stock table's triggers name every size column (and SQLite refuses to
+    // drop a column a trigger names): they go first and come back for the new n.
+    const bool stockTable = TableExists(QStringLiteral("tStockQty"), conn);
+    for (const QString &sql : SqlDropStockTriggers())
+        conn.execute(sql);
 
     if (add) {
         for (const char *table : kRowTables)
@@ -63,17 +69,24 @@ void changeColumns(DbConnection &conn, int sizes, bool add)
             conn.execute(QStringLiteral("DROP VIEW %1").arg(QLatin1String(view)));
         for (const auto &view : views)
             conn.execute(view.second);
-        return;
+        if (stockTable)
+            AddStockSizeColumn(conn, k);
+    } else {
+        // The first drop already puts the views without the column in place; the
+        // new texts name no column the later drops remove.
+        bool first = true;
+        for (const char *table : kRowTables) {
+            DbDdl::dropColumn(conn, QLatin1String(table), sz, first ? views : ViewTexts());
+            first = false;
+        }
+        DbDdl::dropColumn(conn, QStringLiteral("sysSizeType"), sz);
+        DbDdl::dropColumn(conn, QStringLiteral("sysSizeType"), bc);
+        if (stockTable)
+            DropStockSizeColumn(conn, k);
     }
-    // The first drop already puts the views without the column in place; the
-    // new texts name no column the later drops remove.
-    bool first = true;
-    for (const char *table : kRowTables) {
-        DbDdl::dropColumn(conn, QLatin1String(table), sz, first ? views : ViewTexts());
-        first = false;
-    }
-    DbDdl::dropColumn(conn, QStringLiteral("sysSizeType"), sz);
-    DbDdl::dropColumn(conn, QStringLiteral("sysSizeType"), bc);
+    if (stockTable)
+        for (const QString &sql : SqlCreateStockTriggers(TIndustry::Garment, sizes))
+            conn.execute(sql);
 }
 
 }  // namespace

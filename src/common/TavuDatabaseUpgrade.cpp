@@ -279,6 +279,19 @@ void Upgrader::run()
                                    QByteArray("字段列最大字符数");
         insertRow({"strlenOfCargo", caption.constData(), "20", "INTEGER", "", 0});
     }
+    // 37: the stock the book keeps itself, with the stock queries in their lookup
+    // form and the balance indexes; made and filled in one go.
+    step(37, OnError::Skip, [&] { return !T(QStringLiteral("tStockQty")); }, [&] {
+        const int sizes = garment() ? m_sizes : 1;
+        for (const char *view : {"qUKCnoDB", "qUKCbyDB"})
+            exec(QStringLiteral("DROP VIEW IF EXISTS %1").arg(QLatin1String(view)));
+        exec(SqlCreateQUKCnoDB(m_industry, sizes));
+        exec(SqlCreateQUKCbyDB(m_industry, sizes));
+        EnsureIndexes(m_conn, SqlCreateIndexes());
+        if (T(QStringLiteral("SZD")) && F(QStringLiteral("FKD"), QStringLiteral("stock")))
+            EnsureIndexes(m_conn, SqlCreateMoneyStockIndexes());
+        CreateStockTable(m_conn, m_industry, sizes);
+    });
 }
 
 }  // namespace

@@ -560,7 +560,10 @@ void DbConnection::open(const QString &path, Mode mode)
     if (!roster.stillAtPath())
         fail(DbError(DbError::CannotOpen, QStringLiteral("账本文件在打开时被移走或替换：%1").arg(canonical)));
     if (mode != Mode::Probe) {
-        rc = sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
+        // Recursive triggers: a row that INSERT OR REPLACE deletes then fires its
+        // delete triggers (the book's stock table counts on them).
+        rc = sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL; PRAGMA recursive_triggers=ON;", nullptr,
+                          nullptr, nullptr);
         if (rc != SQLITE_OK)
             fail(DbEngine::error(db, rc));
     }

@@ -19,6 +19,18 @@ const QString kAudit = QStringLiteral(
     "countTime SMALLDATETIME, priceMan NVARCHAR(10), priceTime SMALLDATETIME, acceptMan NVARCHAR(10), "
     "acceptTime SMALLDATETIME");
 
+// The stock table: keys, the row count, each quantity with its count of values.
+QString stockTable(TIndustry ind, int n)
+{
+    QStringList cols{QStringLiteral("cargo NVARCHAR, stock NVARCHAR")};
+    if (ind == TIndustry::Food)
+        cols << QStringLiteral("lotDate SMALLDATETIME");
+    cols << QStringLiteral("nRows INT, qty INT, nQty INT");
+    for (int k = 1; n > 1 && k <= n; ++k)
+        cols << QStringLiteral("SZ%1 INT, nSZ%1 INT").arg(k, 2, 10, QLatin1Char('0'));
+    return cols.join(QStringLiteral(", "));
+}
+
 // The columns each table must have, name and declared type in order.
 QMap<QString, QString> newBookTables(TIndustry ind, int n)
 {
@@ -85,6 +97,7 @@ QMap<QString, QString> newBookTables(TIndustry ind, int n)
                food ? QStringLiteral("lotDate SMALLDATETIME") : QString(), QStringLiteral("qty NUMERIC(19,4)"), rowSizes})},
         {QStringLiteral("FKD"), moneyBill},
         {QStringLiteral("SKD"), moneyBill},
+        {QStringLiteral("tStockQty"), stockTable(ind, n)},
     };
 }
 
@@ -225,16 +238,19 @@ private slots:
         QVERIFY(fx.ok);
         QStringList actual;
         for (const QStringList &r : fx.rows(QStringLiteral(
-                 "SELECT m.name, m.tbl_name, (SELECT group_concat(name) FROM pragma_index_info(m.name)) "
+                 "SELECT m.name, m.tbl_name, (SELECT group_concat(coalesce(name, 'expr')) FROM pragma_index_info(m.name)) "
                  "FROM sqlite_master m WHERE m.type='index' AND m.name NOT LIKE 'sqlite%' ORDER BY m.name")))
             actual << r.join(QLatin1Char(' '));
         QStringList expected = {
             "IX_dateD_JHD JHD dateD", "IX_dateD_DBD DBD dateD", "IX_dateD_XSD XSD dateD", "IX_dateD_SKD SKD dateD",
             "IX_dateD_FKD FKD dateD", "IX_JHD_CARGO JHDdtl cargo", "IX_DBD_CARGO DBDdtl cargo", "IX_XSD_CARGO XSDdtl cargo",
             "IX_JHD_BID JHDdtl billID", "IX_DBD_BID DBDdtl billID", "IX_XSD_BID XSDdtl billID",
-            "IX_trader_JHD JHD trader,dateD", "IX_trader_DBD DBD trader,dateD", "IX_trader_XSD XSD trader,dateD",
-            "IX_trader_FKD FKD trader,dateD", "IX_trader_SKD SKD trader,dateD", "IX_stock_JHD JHD stock,dateD",
-            "IX_stock_DBD DBD stock,dateD", "IX_stock_XSD XSD stock,dateD", "PK_tPriceRel tPrice neter,cargoExp",
+            "IX_trader_JHD JHD trader,dateD,billID,stock", "IX_trader_DBD DBD trader,dateD,billID",
+            "IX_trader_XSD XSD trader,dateD,billID", "IX_trader_FKD FKD trader,dateD,actMoney",
+            "IX_trader_SKD SKD trader,dateD,actMoney", "IX_stock_JHD JHD stock,dateD", "IX_stock_DBD DBD stock,dateD,billID",
+            "IX_stock_XSD XSD stock,dateD", "IX_JHD_BIDMONEY JHDdtl billID,actMoney", "IX_DBD_BIDMONEY DBDdtl billID,actMoney",
+            "IX_XSD_BIDMONEY XSDdtl billID,actMoney", "PK_tStockQty tStockQty expr,expr,expr",
+            "IX_tStockQty_stock tStockQty stock", "IX_tStockQty_empty tStockQty nRows", "PK_tPriceRel tPrice neter,cargoExp",
             "PK_tStype tStype billName,stype", "PK_rBill rightBill loginer,billName",
             "PK_rQuery rightQuery loginer,queryName"};
         std::sort(expected.begin(), expected.end());

@@ -1,0 +1,418 @@
+// The stock the book keeps itself: table tStockQty, one row per goods and place
+// (and batch date in Food books), kept equal to qUKCbyDB's grouped sums by
+// triggers on the goods-bill heads and rows; and the readers of it.
+//
+// Stored form: quantities in whole ten-thousandths (INTEGER, so sums stay
+// exact), NULL while no contributing row has a value (as SUM gives NULL); a
+// count of values per quantity column and of contributing rows (a place whose
+// rows cancel out keeps its row with 0; a key without rows has no row). Keys
+// compare without case, as the views group. The triggers use SQLite built-ins
+// only, so any SQLite program that writes bills keeps the table right.
+#include "TavuDBSQL.h"
+#include "TavuDBSQLParts.h"
+
+#include "DbConnection.h"
+#include "DbDdl.h"
+
+#include <QList>
+#include <utility>
+
+namespace {
+
+const QString kTable = QStringLiteral("tStockQty");
+
+// One way the rows of a goods bill move stock: at the head's `place`, with `sign`.
+struct StockPart {
+    const char *bill;
+    const char *place;
+    int sign;
+};
+
+// Purchases add at their place, sales subtract, transfers move from `stock` to `trader`.
+constexpr StockPart kParts[] = {{"JHD", "stock", 1}, {"XSD", "stock", -1}, {"DBD", "stock", -1}, {"DBD", "trader", 1}};
+
+bool food(TIndustry industry) { return industry == TIndustry::Food; }
+
+// qty, then SZ01..SZnn when the book has more than one size column.
+QStringList quantityColumns(int sizes)
+{
+    QStringList cols{QStringLiteral("qty")};
+    for (int k = 1; sizes > 1 && k <= sizes; ++k)
+        cols << SizeColumnName(k);
+    return cols;
+}
+
+// The count of values of a quantity column: nQty, nSZ01 ...
+QString countOf(const QString &column) { return QLatin1Char('n') + column.left(1).toUpper() + column.mid(1); }
+
+// A stored quantity as whole ten-thousandths, rounded half away from zero by
+// plain arithmetic (round() of our connections and of other clients differ).
+QString units(const QString &value)
+{
+    return QStringLiteral("CAST(%1*10000+CASE WHEN %1<0 THEN -0.5 ELSE 0.5 END AS INTEGER)").arg(value);
+}
+
+QString withSign(int sign, const QString &expr) { return sign < 0 ? QStringLiteral("0-") + expr : expr; }
+
+QString keyColumns(TIndustry industry)
+{
+    return food(industry) ? QStringLiteral("cargo, stock, lotDate") : QStringLiteral("cargo, stock");
+}
+
+// The unique key. NULL codes and places are keys too, as the views group
+// them; the index takes x'' for NULL, which no code or place can be.
+QString keyExpr(const char *column, bool nocase)
+{
+    return QStringLiteral("ifnull(%1,x'')").arg(QLatin1String(column)) + (nocase ? QStringLiteral(" COLLATE NOCASE") : QString());
+}
+
+QStringList keyExprs(TIndustry industry)
+{
+    QStringList k{keyExpr("cargo", true), keyExpr("stock", true)};
+    if (food(industry))
+        k << keyExpr("lotDate", false);
+    return k;
+}
+
+// The key's row in the index's own terms, so the lookup uses it.
+QString keyIs(TIndustry industry, const QString &cargo, const QString &place, const QString &lot)
+{
+    QString m = QStringLiteral("%1 = ifnull(%2,x'') COLLATE NOCASE AND %3 = ifnull(%4,x'') COLLATE NOCASE")
+                    .arg(keyExpr("cargo", false), cargo, keyExpr("stock", false), place);
+    if (food(industry))
+        m += QStringLiteral(" AND %1 = ifnull(%2,x'')").arg(keyExpr("lotDate", false), lot);
+    return m;
+}
+
+// Adding contributions: one INSERT of the select's (key, nRows, qty, nQty, SZ01,
+// nSZ01 ...) that adds to the key's row where there is one.
+QString upsert(TIndustry industry, int sizes, const QString &select)
+{
+    QStringList cols{keyColumns(industry), QStringLiteral("nRows")};
+    QStringList sets{QStringLiteral("nRows = nRows + excluded.nRows")};
+    for (const QString &c : quantityColumns(sizes)) {
+        const QString n = countOf(c);
+        cols << c << n;
+        sets << QStringLiteral("%1 = CASE WHEN %2 + excluded.%2 > 0 THEN coalesce(%1,0) + coalesce(excluded.%1,0) END").arg(c, n)
+             << QStringLiteral("%1 = %1 + excluded.%1").arg(n);
+    }
+    return QStringLiteral("INSERT INTO %1(%2) %3 ON CONFLICT(%4) DO UPDATE SET %5")
+        .arg(kTable, cols.join(QStringLiteral(", ")), select, keyExprs(industry).join(QStringLiteral(", ")),
+             sets.join(QStringLiteral(", ")));
+}
+
+// Removing contributions that moved stock by `sign`: column and new value, for
+// `rows` rows whose amount in units is `value(c)` over `present(c)` values.
+template <class Value, class Present>
+QList<std::pair<QString, QString>> losses(int sizes, int sign, const QString &rows, Value value, Present present)
+{
+    const QString t = kTable + QLatin1Char('.');
+    QList<std::pair<QString, QString>> sets{{QStringLiteral("nRows"), QStringLiteral("%1nRows - %2").arg(t, rows)}};
+    for (const QString &c : quantityColumns(sizes)) {
+        const QString n = countOf(c);
+        sets.append({c, QStringLiteral("CASE WHEN %1%2 - %3 > 0 THEN coalesce(%1%4,0) %5 coalesce(%6,0) END")
+                            .arg(t, n, present(c), c, QLatin1String(sign < 0 ? "+" : "-"), value(c))});
+        sets.append({n, QStringLiteral("%1%2 - %3").arg(t, n, present(c))});
+    }
+    return sets;
+}
+
+// The place of a row's head by a plain lookup (an UPDATE ... FROM would make a
+// scratch table at every firing, which costs far more than the update).
+QString placeOf(const StockPart &p, const QString &billID)
+{
+    return QStringLiteral("(SELECT h.%1 FROM %2 h WHERE h.billID = %3)").arg(QLatin1String(p.place), QLatin1String(p.bill), billID);
+}
+
+// ---- triggers on the rows: one row `r` (NEW or OLD), counted while it has a head ----
+
+QString rowAdd(TIndustry industry, int sizes, const StockPart &p, const QString &r)
+{
+    QStringList cols{r + QStringLiteral(".cargo"), QStringLiteral("h.") + QLatin1String(p.place)};
+    if (food(industry))
+        cols << r + QStringLiteral(".lotDate");
+    cols << QStringLiteral("1");
+    for (const QString &c : quantityColumns(sizes))
+        cols << withSign(p.sign, units(r + QLatin1Char('.') + c)) << QStringLiteral("(%1.%2 IS NOT NULL)").arg(r, c);
+    return upsert(industry, sizes,
+                  QStringLiteral("SELECT %1 FROM %2 h WHERE h.billID = %3.billID").arg(cols.join(QStringLiteral(", ")), QLatin1String(p.bill), r));
+}
+
+QString rowRemove(TIndustry industry, int sizes, const StockPart &p, const QString &r)
+{
+    QStringList sets;
+    for (const auto &[column, value] : losses(
+             sizes, p.sign, QStringLiteral("1"), [&](const QString &c) { return units(r + QLatin1Char('.') + c); },
+             [&](const QString &c) { return QStringLiteral("(%1.%2 IS NOT NULL)").arg(r, c); }))
+        sets << column + QStringLiteral(" = ") + value;
+    const QString billID = r + QStringLiteral(".billID");
+    return QStringLiteral("UPDATE %1 SET %2 WHERE %3 AND EXISTS (SELECT 1 FROM %4 h WHERE h.billID = %5)")
+        .arg(kTable, sets.join(QStringLiteral(", ")),
+             keyIs(industry, r + QStringLiteral(".cargo"), placeOf(p, billID), r + QStringLiteral(".lotDate")),
+             QLatin1String(p.bill), billID);
+}
+
+// ---- triggers on the heads: all rows of head `h` (NEW or OLD) ----
+// total() of whole units is exact far beyond any one bill.
+
+QString headAdd(TIndustry industry, int sizes, const StockPart &p, const QString &h)
+{
+    const QString lot = food(industry) ? QStringLiteral(", d.lotDate") : QString();
+    QStringList cols{QStringLiteral("d.cargo"), h + QLatin1Char('.') + QLatin1String(p.place) + lot, QStringLiteral("count(*)")};
+    for (const QString &c : quantityColumns(sizes))
+        cols << QStringLiteral("CASE WHEN count(d.%1) > 0 THEN %2 END").arg(c, withSign(p.sign, QStringLiteral("CAST(total(%1) AS INTEGER)").arg(units(QStringLiteral("d.") + c))))
+             << QStringLiteral("count(d.%1)").arg(c);
+    return upsert(industry, sizes,
+                  QStringLiteral("SELECT %1 FROM %2dtl d WHERE d.billID = %3.billID GROUP BY d.cargo%4")
+                      .arg(cols.join(QStringLiteral(", ")), QLatin1String(p.bill), h, lot));
+}
+
+QString headRemove(TIndustry industry, int sizes, const StockPart &p, const QString &h)
+{
+    // Each key of the bill at the place takes off its rows' sums.
+    const QString t = kTable + QLatin1Char('.');
+    QString rowsOfKey = QStringLiteral("FROM %1dtl d WHERE d.billID = %2.billID AND d.cargo IS %3cargo").arg(QLatin1String(p.bill), h, t);
+    if (food(industry))
+        rowsOfKey += QStringLiteral(" AND d.lotDate IS %1lotDate").arg(t);
+    QStringList columns, values;
+    for (const auto &[column, value] : losses(
+             sizes, p.sign, QStringLiteral("count(*)"),
+             [](const QString &c) { return QStringLiteral("CAST(total(%1) AS INTEGER)").arg(units(QStringLiteral("d.") + c)); },
+             [](const QString &c) { return QStringLiteral("count(d.%1)").arg(c); })) {
+        columns << column;
+        values << value;
+    }
+    return QStringLiteral("UPDATE %1 SET (%2) = (SELECT %3 %4) WHERE %5 = ifnull(%6.%7,x'') COLLATE NOCASE "
+                          "AND %8 IN (SELECT ifnull(d.cargo,x'') FROM %9dtl d WHERE d.billID = %6.billID) AND EXISTS (SELECT 1 %4)")
+        .arg(kTable, columns.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")), rowsOfKey, keyExpr("stock", false), h,
+             QLatin1String(p.place), keyExpr("cargo", true), QLatin1String(p.bill));
+}
+
+const QString kDropEmpty = QStringLiteral("DELETE FROM tStockQty WHERE nRows = 0");
+
+// A trigger body over a bill's parts: the new state added, then the old state
+// removed, then keys left without rows dropped (adding first keeps a key that
+// stays from being dropped and made again).
+template <class Add, class Remove>
+QString body(const char *bill, bool withNew, bool withOld, Add add, Remove remove)
+{
+    QStringList st;
+    for (const StockPart &p : kParts)
+        if (withNew && qstrcmp(p.bill, bill) == 0)
+            st << add(p, QStringLiteral("NEW"));
+    for (const StockPart &p : kParts)
+        if (withOld && qstrcmp(p.bill, bill) == 0)
+            st << remove(p, QStringLiteral("OLD"));
+    if (withOld)
+        st << kDropEmpty;
+    return st.join(QStringLiteral("; ")) + QLatin1Char(';');
+}
+
+QString triggerName(const QString &table, const char *event)
+{
+    return QStringLiteral("TR_tStockQty_%1_%2").arg(table, QLatin1String(event));
+}
+
+QString changedAny(const QStringList &columns)
+{
+    QStringList parts;
+    for (const QString &c : columns)
+        parts << QStringLiteral("OLD.%1 IS NOT NEW.%1").arg(c);
+    return QLatin1Char('(') + parts.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+}
+
+const char *const kGoodsBills[] = {"JHD", "XSD", "DBD"};
+
+// Units back to the value the views' sums give: qty as a decimal (read as
+// NUMERIC), a size column as a whole number when it is whole.
+QString readQuantity(const QString &c, const QString &units)
+{
+    const QString u = QLatin1Char('(') + units + QLatin1Char(')');
+    if (c == QLatin1String("qty"))
+        return u + QStringLiteral("/10000.0 AS qty");
+    return QStringLiteral("CASE WHEN ") + u + QStringLiteral(" % 10000 = 0 THEN ") + u + QStringLiteral("/10000 ELSE ") + u
+           + QStringLiteral("/10000.0 END AS ") + c;
+}
+
+// The scope's filter on the bills' rows and heads.
+QString scopeTest(StockScope scope, const QString &cargo, const QString &place)
+{
+    switch (scope) {
+    case StockScope::Place: return place + QStringLiteral(" = :stock");
+    case StockScope::Goods: return cargo + QStringLiteral(" = :cargo");
+    case StockScope::All: break;
+    }
+    return {};
+}
+
+// The same on the stock table, through its key for one goods.
+QString stockScopeTest(StockScope scope)
+{
+    if (scope == StockScope::Goods)
+        return keyExpr("cargo", false) + QStringLiteral(" = ifnull(:cargo,x'') COLLATE NOCASE");
+    return scopeTest(scope, QStringLiteral("cargo"), QStringLiteral("stock"));
+}
+
+}  // namespace
+
+QString SqlCreateTStockQty(TIndustry industry, int sizes)
+{
+    // Text keys without a width: they follow whatever width the bills' columns have.
+    QStringList defs{DbDdl::columnDef(QStringLiteral("cargo"), QStringLiteral("NVARCHAR")),
+                     DbDdl::columnDef(QStringLiteral("stock"), QStringLiteral("NVARCHAR"))};
+    if (food(industry))
+        defs << DbDdl::columnDef(QStringLiteral("lotDate"), QStringLiteral("SMALLDATETIME"));
+    defs << DbDdl::columnDef(QStringLiteral("nRows"), QStringLiteral("INT"), QStringLiteral("NOT NULL DEFAULT 0"));
+    for (const QString &c : quantityColumns(sizes))
+        defs << DbDdl::columnDef(c, QStringLiteral("INT"))
+             << DbDdl::columnDef(countOf(c), QStringLiteral("INT"), QStringLiteral("NOT NULL DEFAULT 0"));
+    return createTable(kTable, defs);
+}
+
+QStringList SqlCreateStockQtyIndexes(TIndustry industry)
+{
+    return {QStringLiteral("CREATE UNIQUE INDEX [PK_tStockQty] ON [%1](%2)").arg(kTable, keyExprs(industry).join(QLatin1Char(','))),
+            createIndex(QStringLiteral("IX_tStockQty_stock"), kTable, {QStringLiteral("stock")}),
+            // Keys whose last row went: found at once, whatever the table's size.
+            createIndex(QStringLiteral("IX_tStockQty_empty"), kTable, {QStringLiteral("nRows")}, QStringLiteral("nRows = 0"))};
+}
+
+QStringList SqlCreateStockTriggers(TIndustry industry, int sizes)
+{
+    QStringList out;
+    QStringList rowColumns{QStringLiteral("billID"), QStringLiteral("cargo")};
+    if (food(industry))
+        rowColumns << QStringLiteral("lotDate");
+    rowColumns << quantityColumns(sizes);
+    auto addRow = [&](const StockPart &p, const QString &r) { return rowAdd(industry, sizes, p, r); };
+    auto removeRow = [&](const StockPart &p, const QString &r) { return rowRemove(industry, sizes, p, r); };
+    auto addHead = [&](const StockPart &p, const QString &h) { return headAdd(industry, sizes, p, h); };
+    auto removeHead = [&](const StockPart &p, const QString &h) { return headRemove(industry, sizes, p, h); };
+    for (const char *bill : kGoodsBills) {
+        const QString head = QLatin1String(bill);
+        const QString rows = head + QStringLiteral("dtl");
+        QStringList headColumns{QStringLiteral("billID"), QStringLiteral("stock")};
+        if (head == QLatin1String("DBD"))
+            headColumns << QStringLiteral("trader");
+        // A head saved before its rows (the usual order) has nothing to count.
+        auto hasRows = [&](const char *ref) {
+            return QStringLiteral("EXISTS (SELECT 1 FROM %1 WHERE billID = %2.billID)").arg(rows, QLatin1String(ref));
+        };
+        out << QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 BEGIN %3 END")
+                   .arg(triggerName(rows, "ins"), rows, body(bill, true, false, addRow, removeRow))
+            << QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON %2 BEGIN %3 END")
+                   .arg(triggerName(rows, "del"), rows, body(bill, false, true, addRow, removeRow))
+            << QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF %2 ON %3 WHEN %4 BEGIN %5 END")
+                   .arg(triggerName(rows, "upd"), rowColumns.join(QStringLiteral(", ")), rows, changedAny(rowColumns),
+                        body(bill, true, true, addRow, removeRow))
+            << QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 WHEN %3 BEGIN %4 END")
+                   .arg(triggerName(head, "ins"), head, hasRows("NEW"), body(bill, true, false, addHead, removeHead))
+            << QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON %2 WHEN %3 BEGIN %4 END")
+                   .arg(triggerName(head, "del"), head, hasRows("OLD"), body(bill, false, true, addHead, removeHead))
+            << QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF %2 ON %3 WHEN %4 AND (%5 OR %6) BEGIN %7 END")
+                   .arg(triggerName(head, "upd"), headColumns.join(QStringLiteral(", ")), head, changedAny(headColumns),
+                        hasRows("OLD"), hasRows("NEW"), body(bill, true, true, addHead, removeHead));
+    }
+    return out;
+}
+
+QStringList SqlDropStockTriggers()
+{
+    QStringList out;
+    for (const char *bill : kGoodsBills)
+        for (const QString &table : {QString::fromLatin1(bill), QString::fromLatin1(bill) + QStringLiteral("dtl")})
+            for (const char *event : {"ins", "del", "upd"})
+                out << QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(triggerName(table, event));
+    return out;
+}
+
+QString SqlFillStockQty(TIndustry industry, int sizes)
+{
+    QStringList parts;
+    for (const StockPart &p : kParts) {
+        QStringList cols{QStringLiteral("d.cargo AS cargo"), QStringLiteral("h.%1 AS stock").arg(QLatin1String(p.place))};
+        if (food(industry))
+            cols << QStringLiteral("d.lotDate AS lotDate");
+        for (const QString &c : quantityColumns(sizes))
+            cols << QStringLiteral("%1 AS %2").arg(withSign(p.sign, units(QStringLiteral("d.") + c)), c);
+        parts << QStringLiteral("SELECT %1 FROM %2 h INNER JOIN %2dtl d ON d.billID = h.billID")
+                     .arg(cols.join(QStringLiteral(", ")), QLatin1String(p.bill));
+    }
+    QStringList targets{keyColumns(industry), QStringLiteral("nRows")};
+    QStringList sums{keyColumns(industry), QStringLiteral("count(*)")};
+    for (const QString &c : quantityColumns(sizes)) {
+        targets << c << countOf(c);
+        sums << QStringLiteral("SUM(%1), count(%1)").arg(c);
+    }
+    return QStringLiteral("INSERT INTO %1(%2) SELECT %3 FROM (%4) GROUP BY %5")
+        .arg(kTable, targets.join(QStringLiteral(", ")), sums.join(QStringLiteral(", ")),
+             parts.join(QStringLiteral(" UNION ALL ")), keyColumns(industry));
+}
+
+void CreateStockTable(DbConnection &conn, TIndustry industry, int sizes)
+{
+    conn.execute(SqlCreateTStockQty(industry, sizes));
+    for (const QString &sql : SqlCreateStockQtyIndexes(industry))
+        conn.execute(sql);
+    conn.execute(SqlFillStockQty(industry, sizes));
+    for (const QString &sql : SqlCreateStockTriggers(industry, sizes))
+        conn.execute(sql);
+}
+
+void AddStockSizeColumn(DbConnection &conn, int column)
+{
+    // Every row of the bills has 0 in a new size column: every contributing row counts a value.
+    const QString c = SizeColumnName(column);
+    DbDdl::addColumns(conn, kTable,
+                      {{c, QStringLiteral("INT"), QString()}, {countOf(c), QStringLiteral("INT"), QStringLiteral("NOT NULL DEFAULT 0")}});
+    conn.execute(QStringLiteral("UPDATE %1 SET %2 = 0, %3 = nRows").arg(kTable, c, countOf(c)));
+}
+
+void DropStockSizeColumn(DbConnection &conn, int column)
+{
+    const QString c = SizeColumnName(column);
+    DbDdl::dropColumn(conn, kTable, c);
+    DbDdl::dropColumn(conn, kTable, countOf(c));
+}
+
+QString SqlStockList(TIndustry industry, int sizes, StockScope scope)
+{
+    QStringList cols{keyColumns(industry)};
+    for (const QString &c : quantityColumns(sizes))
+        cols << readQuantity(c, c);
+    const QString test = stockScopeTest(scope);
+    return QStringLiteral("SELECT %1 FROM %2%3")
+        .arg(cols.join(QStringLiteral(", ")), kTable, test.isEmpty() ? QString() : QStringLiteral(" WHERE ") + test);
+}
+
+QString SqlStockAtDate(TIndustry industry, int sizes, StockScope scope)
+{
+    // The current stock less what the bills dated after the day moved (and the
+    // undated ones, which a view's date filter leaves out as well).
+    const QString test = stockScopeTest(scope);
+    QStringList current{keyColumns(industry), QStringLiteral("nRows")};
+    for (const QString &c : quantityColumns(sizes))
+        current << c << countOf(c);
+    QStringList parts{QStringLiteral("SELECT %1 FROM %2%3")
+                          .arg(current.join(QStringLiteral(", ")), kTable,
+                               test.isEmpty() ? QString() : QStringLiteral(" WHERE ") + test)};
+    for (const StockPart &p : kParts) {
+        const QString place = QStringLiteral("h.") + QLatin1String(p.place);
+        QStringList cols{QStringLiteral("d.cargo"), place};
+        if (food(industry))
+            cols << QStringLiteral("d.lotDate");
+        cols << QStringLiteral("-1");
+        for (const QString &c : quantityColumns(sizes))
+            cols << withSign(-p.sign, units(QStringLiteral("d.") + c)) << QStringLiteral("0-(d.%1 IS NOT NULL)").arg(c);
+        const QString partTest = scopeTest(scope, QStringLiteral("d.cargo"), place);
+        parts << QStringLiteral("SELECT %1 FROM %2 h INNER JOIN %2dtl d ON d.billID = h.billID "
+                                "WHERE (h.dateD >= date(:upTo, '+1 day') OR h.dateD IS NULL)%3")
+                     .arg(cols.join(QStringLiteral(", ")), QLatin1String(p.bill),
+                          partTest.isEmpty() ? QString() : QStringLiteral(" AND ") + partTest);
+    }
+    QStringList cols{keyColumns(industry)};
+    for (const QString &c : quantityColumns(sizes))
+        cols << readQuantity(c, QStringLiteral("CASE WHEN SUM(%1) > 0 THEN SUM(%2) END").arg(countOf(c), c));
+    return QStringLiteral("SELECT %1 FROM (%2) GROUP BY %3 HAVING SUM(nRows) > 0")
+        .arg(cols.join(QStringLiteral(", ")), parts.join(QStringLiteral(" UNION ALL ")), keyColumns(industry));
+}
