@@ -1,11 +1,14 @@
 // Opens a 200,000-row snapshot, filters and sorts it, and compares the open
 // with a bare sqlite3 step loop over the same statement; then shows it in a
 // table view (offscreen), scrolls to the end, and filters it with the view
-// attached. Run by hand:
+// attached; opens the goods register of a book with 50,000 goods against the
+// same loop; saves a bill's 50 rows by UpdateBatch against raw prepared
+// inserts of the same rows (the book's stock triggers run on both sides). Run by hand:
 //   build/bench/bench_dataset [rows]
 #include "Dataset.h"
 #include "DatasetModel.h"
 #include "DbDdl.h"
+#include "TavuBook.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -53,10 +56,10 @@ void makeBook(DbConnection &conn, int rows)
 }
 
 // The bare loop: every column of every row read through the C API.
-qint64 plainLoop(sqlite3 *db)
+qint64 plainLoop(sqlite3 *db, const char *sql = kSql)
 {
     sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(db, kSql, -1, &st, nullptr);
+    sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
     qint64 sink = 0;
     const int n = sqlite3_column_count(st);
     while (sqlite3_step(st) == SQLITE_ROW) {
@@ -148,6 +151,138 @@ void paintNow(PaintCounter &counter)
     const int before = counter.paints;
     while (counter.paints == before)
         QApplication::processEvents();
+}
+
+// The goods of a book as genbook makes them.
+void addGoods(DbConnection &conn, int goods)
+{
+    conn.beginTrans();
+    DbStatement st(conn, QStringLiteral("INSERT INTO tCargo(cargo, cgName, unit, barcode, supplyNeter, setPrice, newPrice, "
+                                        "retPrice, lotPrice, attr1, attr2, stopp) "
+                                        "VALUES(?1, ?2, '个', ?1, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)"));
+    for (int i = 1; i <= goods; ++i) {
+        const int tag = 10 + (i * 7919) % 490;
+        st.reset();
+        st.bind(1, QStringLiteral("C%1").arg(i, 6, 10, QLatin1Char('0')));
+        st.bind(2, QStringLiteral("货品%1").arg(i, 6, 10, QLatin1Char('0')));
+        st.bind(3, QStringLiteral("供应商%1").arg(i % 40, 3, 10, QLatin1Char('0')));
+        st.bind(4, Currency::fromInt(tag));
+        st.bind(5, Currency::fromInt(tag / 2));
+        st.bind(6, Currency::fromInt(tag * 9 / 10));
+        st.bind(7, Currency::fromInt(tag * 7 / 10));
+        st.bind(8, QStringLiteral("款%1").arg(i % 997, 3, 10, QLatin1Char('0')));
+        st.bind(9, QStringLiteral("色%1").arg(i % 13, 2, 10, QLatin1Char('0')));
+        st.bind(10, i % 50 == 0);
+        st.next();
+    }
+    conn.commitTrans();
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+struct BillRow {
+    QString cargo;
+    Currency qty, price, money;
+};
+
+// A bill's rows saved by the dataset: appended, then one UpdateBatch (timed).
+Times saveByDataset(DbConnection &conn, int bill, const std::vector<BillRow> &rows)
+{
+    Dataset ds(&conn);
+    ds.setLockType(LockType::BatchOptimistic);
+    ds.Open(QStringLiteral("SELECT * FROM XSDdtl WHERE billID = :b"), {{QStringLiteral(":b"), bill}});
+    for (const BillRow &r : rows) {
+        ds.Append();
+        ds.FieldByName(QStringLiteral("billID")).setValue(bill);
+        ds.FieldByName(QStringLiteral("cargo")).setValue(r.cargo);
+        ds.FieldByName(QStringLiteral("qty")).setValue(QVariant::fromValue(r.qty));
+        ds.FieldByName(QStringLiteral("actPrice")).setValue(QVariant::fromValue(r.price));
+        ds.FieldByName(QStringLiteral("actMoney")).setValue(QVariant::fromValue(r.money));
+        ds.FieldByName(QStringLiteral("discount")).setValue(QVariant::fromValue(Currency::fromInt(1)));
+        ds.Post();
+    }
+    return timedBoth([&] { ds.UpdateBatch(); });
+}
+
+// The same rows by one prepared INSERT on the bare API, in one transaction (timed whole).
+Times saveRaw(sqlite3 *db, int bill, const std::vector<BillRow> &rows)
+{
+    return timedBoth([&] {
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO XSDdtl(billID, cargo, qty, actPrice, actMoney, discount) VALUES(?1, ?2, ?3, ?4, ?5, 1)",
+                           -1, &st, nullptr);
+        for (const BillRow &r : rows) {
+            const QByteArray cargo = r.cargo.toUtf8();
+            sqlite3_bind_int(st, 1, bill);
+            sqlite3_bind_text(st, 2, cargo.constData(), int(cargo.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_double(st, 3, r.qty.toDouble());
+            sqlite3_bind_double(st, 4, r.price.toDouble());
+            sqlite3_bind_double(st, 5, r.money.toDouble());
+            sqlite3_step(st);
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    });
+}
+
+void registerAndBill(const QString &dirPath)
+{
+    const QString path = dirPath + QStringLiteral("/goods.MHTV");
+    if (!CreateAccountBook(path, TIndustry::Spares, 1)) {
+        std::fprintf(stderr, "could not make the book\n");
+        std::exit(1);
+    }
+    DbConnection conn;
+    conn.open(path);
+    UpgradeBook(TIndustry::Spares, 1, conn);
+    addGoods(conn, 50000);
+
+    // The register: every goods with every column.
+    const char *const registerSql = "SELECT * FROM tCargo";
+    double plain = 1e300, open = 1e300;
+    qint64 sink = 0;
+    Dataset reg(&conn);
+    for (int r = 0; r < 9; ++r) {
+        plain = std::min(plain, timed([&] { sink += plainLoop(conn.handle(), registerSql); }));
+        reg.Close();
+        open = std::min(open, timed([&] { reg.Open(QString::fromUtf8(registerSql)); }));
+    }
+    std::printf("goods register (%d goods, %d columns): plain loop %.1f ms, Dataset::Open %.1f ms (%.2f x)\n",
+                reg.RecordCount(), reg.FieldCount(), plain, open, open / plain);
+
+    // A 50-row sale, saved alternately both ways, each under a head of its own.
+    for (int bill = 1; bill <= 200; ++bill)
+        conn.execute(QStringLiteral("INSERT INTO XSD(billID, dateD, stock, trader) VALUES(:b, '2026-12-16', '门店一', '客户001')"),
+                     {{QStringLiteral(":b"), bill}});
+    std::vector<BillRow> rows;
+    for (int i = 0; i < 50; ++i)
+        rows.push_back({QStringLiteral("C%1").arg(1 + (i * 997) % 50000, 6, 10, QLatin1Char('0')), Currency::fromUnits(10000 * (1 + i % 5)),
+                        Currency::fromInt(12), Currency::fromInt(12 * (1 + i % 5))});
+    std::vector<double> wall[2], cpu[2];
+    for (int bill = 1; bill + 1 <= 200; bill += 2) {
+        const Times a = saveByDataset(conn, bill, rows), b = saveRaw(conn.handle(), bill + 1, rows);
+        wall[0].push_back(a.wall);
+        cpu[0].push_back(a.cpu);
+        wall[1].push_back(b.wall);
+        cpu[1].push_back(b.cpu);
+    }
+    auto report = [](const char *what, std::vector<double> (&v)[2]) {
+        for (auto &side : v)
+            std::sort(side.begin(), side.end());
+        std::printf("  %s: UpdateBatch median %.2f ms (p10 %.2f, p90 %.2f), raw inserts median %.2f ms (p10 %.2f, p90 %.2f), "
+                    "ratio of medians %.2f\n",
+                    what, median(v[0]), v[0][10], v[0][90], median(v[1]), v[1][10], v[1][90], median(v[0]) / median(v[1]));
+    };
+    std::printf("50-row bill, 100 saves each way, alternating:\n");
+    report("thread CPU", cpu);
+    report("wall, commit included", wall);
+    std::printf("(checksum %lld)\n", static_cast<long long>(sink));
 }
 
 }  // namespace
@@ -259,5 +394,6 @@ int main(int argc, char **argv)
            filterShown);
     report("filter switched off again, view attached", unfilterShown);
     report("the same filter without a view", filterAlone);
+    registerAndBill(dir.path());
     return sink == 42 ? 1 : 0;
 }

@@ -126,7 +126,28 @@ int main(int argc, char **argv)
     };
 
     const QDate day(2026, 12, 16);
+    // The loop form: parameter names resolved once, values bound by index.
     auto insertLayerRun = [&] {
+        c.execute(QStringLiteral("DELETE FROM tLayer"));
+        c.beginTrans();
+        DbStatement st(c, QString::fromLatin1(kInsert).arg("tLayer"));
+        const int cargo = st.parameterIndex(QStringLiteral(":cargo")), name = st.parameterIndex(QStringLiteral(":cgName")),
+                  qty = st.parameterIndex(QStringLiteral(":qty")), money = st.parameterIndex(QStringLiteral(":actMoney")),
+                  date = st.parameterIndex(QStringLiteral(":dateD")), stopp = st.parameterIndex(QStringLiteral(":stopp"));
+        for (int i = 0; i < inserts; ++i) {
+            st.bind(cargo, QStringLiteral("C%1").arg(i));
+            st.bind(name, QStringLiteral("货品名称"));
+            st.bind(qty, Currency::fromUnits(i % 50 * 10000 + 5000));
+            st.bind(money, Currency::fromUnits(i + 123400));
+            st.bind(date, day);
+            st.bind(stopp, i % 2 == 1);
+            st.next();
+            st.reset();
+        }
+        c.commitTrans();
+    };
+    // The same by name on every bind, for comparison.
+    auto insertByNameRun = [&] {
         c.execute(QStringLiteral("DELETE FROM tLayer"));
         c.beginTrans();
         DbStatement st(c, QString::fromLatin1(kInsert).arg("tLayer"));
@@ -165,11 +186,14 @@ int main(int argc, char **argv)
     };
     const auto [readLayer, readBare] = bestOf(15, readLayerRun, readBareRun);
     const auto [insertLayer, insertBare] = bestOf(15, insertLayerRun, insertBareRun);
+    const auto [insertByName, insertBare2] = bestOf(15, insertByNameRun, insertBareRun);
     sqlite3_close(db);
 
     std::printf("read %d rows:        layer %8.2f ms, bare %8.2f ms, ratio %.2f\n", rows, readLayer, readBare, readLayer / readBare);
     std::printf("insert %d rows (1 tx): layer %8.2f ms, bare %8.2f ms, ratio %.2f\n", inserts, insertLayer, insertBare,
                 insertLayer / insertBare);
+    std::printf("  the same by name:     layer %8.2f ms, bare %8.2f ms, ratio %.2f\n", insertByName, insertBare2,
+                insertByName / insertBare2);
     std::printf("(checksum %lld)\n", static_cast<long long>(sink));
     return 0;
 }

@@ -2,7 +2,8 @@
 // schema code: goods, places, partners, members and years of bills, from a
 // fixed seed so that every run makes the same book.
 //
-//   genbook <book file> [--garment] [--rows N] [--goods N] [--seed N]
+//   genbook <book file> [--garment | --food] [--rows N] [--goods N] [--seed N]
+// --food makes a Food book: batch dates on the rows, shelf lives, fractional quantities.
 #include "DbConnection.h"
 #include "DbError.h"
 #include "TavuBook.h"
@@ -23,6 +24,7 @@ namespace {
 struct Options {
     QString path;
     bool garment = false;
+    bool food = false;
     int rows = 2000000;
     int goods = 50000;
     quint64 seed = 20261216;
@@ -43,7 +45,7 @@ public:
 
     void run()
     {
-        const TIndustry industry = opt.garment ? TIndustry::Garment : TIndustry::Spares;
+        const TIndustry industry = opt.garment ? TIndustry::Garment : opt.food ? TIndustry::Food : TIndustry::Spares;
         sizes = opt.garment ? kSizes : 1;
         // A book as the program makes and first opens it.
         if (!CreateAccountBook(opt.path, industry, uint8_t(sizes)))
@@ -87,6 +89,9 @@ private:
                                     ? QStringLiteral("INSERT INTO tCargo(cargo, cgName, unit, sizeType, supplyNeter, setPrice, "
                                                      "newPrice, retPrice, lotPrice, attr1, attr2, stopp) "
                                                      "VALUES(:c, :n, '件', '女身高', :s, :p1, :p2, :p3, :p4, :a1, :a2, 0)")
+                              : opt.food ? QStringLiteral("INSERT INTO tCargo(cargo, cgName, unit, barcode, safeDays, supplyNeter, "
+                                                          "setPrice, newPrice, retPrice, lotPrice, attr1, attr2, stopp) "
+                                                          "VALUES(:c, :n, '千克', :c, :d, :s, :p1, :p2, :p3, :p4, :a1, :a2, 0)")
                                     : QStringLiteral("INSERT INTO tCargo(cargo, cgName, unit, barcode, supplyNeter, setPrice, "
                                                      "newPrice, retPrice, lotPrice, attr1, attr2, stopp) "
                                                      "VALUES(:c, :n, '个', :c, :s, :p1, :p2, :p3, :p4, :a1, :a2, 0)"));
@@ -102,6 +107,8 @@ private:
             cargo.bind(":p4", Currency::fromInt(tag * 7 / 10));
             cargo.bind(":a1", code("款", i % 997, 3));
             cargo.bind(":a2", code("色", i % 13, 2));
+            if (opt.food)
+                cargo.bind(":d", uniform(0, 4) == 0 ? 0 : uniform(30, 720));
             cargo.next();
             cargo.reset();
         }
@@ -126,6 +133,10 @@ private:
         const double rowsPerDay = double(opt.rows) / days;
 
         QStringList sizeCols, sizeVals;
+        if (opt.food) {
+            sizeCols << QStringLiteral(",lotDate");
+            sizeVals << QStringLiteral(",:lot");
+        }
         for (int k = 1; k <= (sizes > 1 ? sizes : 0); ++k) {
             sizeCols << QLatin1Char(',') + SizeColumnName(k);
             sizeVals << QStringLiteral(",:z%1").arg(k);
@@ -201,9 +212,18 @@ private:
             const int price = kind == 'J' ? prices[size_t(g)] / 2 : prices[size_t(g)] * 9 / 10;
             row.bind(":id", id);
             row.bind(":c", code("C", g + 1, 6));
-            row.bind(":q", qty);
+            if (opt.food) {
+                // Weighed goods: up to three decimals; batches are the first of a recent month.
+                const qint64 units = qint64(uniform(1, 12000)) * 10;
+                row.bind(":q", Currency::fromUnits(units));
+                row.bind(":m", Currency::fromUnits(units * price));
+                const QDate made = date.addMonths(-uniform(0, 2));
+                row.bind(":lot", QDate(made.year(), made.month(), 1));
+            } else {
+                row.bind(":q", qty);
+                row.bind(":m", Currency::fromInt(qty * price));
+            }
             row.bind(":p", Currency::fromInt(price));
-            row.bind(":m", Currency::fromInt(qty * price));
             row.bind(":v", retail && uniform(1, 3) == 1 ? DbValue(code("V", uniform(1, kMembers), 5)) : DbValue::null());
             if (sizes > 1) {
                 int left = qty;
@@ -247,7 +267,7 @@ int main(int argc, char *argv[])
     Options opt;
     const QStringList args = app.arguments();
     auto usage = [](FILE *to) {
-        std::fprintf(to, "usage: genbook <book file> [--garment] [--rows N] [--goods N] [--seed N]\n");
+        std::fprintf(to, "usage: genbook <book file> [--garment | --food] [--rows N] [--goods N] [--seed N]\n");
     };
     bool ok = true;
     for (int i = 1; i < args.size() && ok; ++i) {
@@ -258,6 +278,8 @@ int main(int argc, char *argv[])
             return 0;
         } else if (a == QLatin1String("--garment")) {
             opt.garment = true;
+        } else if (a == QLatin1String("--food")) {
+            opt.food = true;
         } else if (a == QLatin1String("--rows") && hasValue) {
             opt.rows = args[++i].toInt(&ok);
         } else if (a == QLatin1String("--goods") && hasValue) {
@@ -272,7 +294,7 @@ int main(int argc, char *argv[])
             opt.path = a;
         }
     }
-    if (!ok || opt.path.isEmpty() || opt.rows <= 0 || opt.goods <= 0) {
+    if (!ok || opt.path.isEmpty() || opt.rows <= 0 || opt.goods <= 0 || (opt.garment && opt.food)) {
         usage(stderr);
         return 2;
     }
@@ -286,7 +308,7 @@ int main(int argc, char *argv[])
         Generator g(opt);
         g.run();
         std::printf("%s: %d goods, %d bills, %lld bill rows%s in %.1f s\n", qPrintable(opt.path), opt.goods, g.billCount,
-                    g.billRows, opt.garment ? ", 10 size columns" : "", t.elapsed() / 1000.0);
+                    g.billRows, opt.garment ? ", 10 size columns" : opt.food ? ", food" : "", t.elapsed() / 1000.0);
     } catch (const DbError &e) {
         std::fprintf(stderr, "genbook: %s\n", qPrintable(e.message()));
         return 1;

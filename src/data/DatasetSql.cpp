@@ -9,6 +9,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 
 namespace {
 
@@ -84,16 +86,22 @@ public:
 
     void writeRow(Dataset &ds, int row, bool inserted) override
     {
+        const Batch batch(*this);
         if (inserted)
             fill(ds, row, insert(ds, row));
         else
             update(ds, row);
     }
 
-    void deleteRow(Dataset &ds, int row) override { remove(ds, row); }
+    void deleteRow(Dataset &ds, int row) override
+    {
+        const Batch batch(*this);
+        remove(ds, row);
+    }
 
     void writeBatch(Dataset &ds, const std::vector<int> &rows) override
     {
+        const Batch batch(*this);
         DbTransaction tx(m_conn);
         std::vector<std::pair<int, Filled>> filled;
         for (RowStatus pass : {RowStatus::Deleted, RowStatus::Modified, RowStatus::Inserted}) {
@@ -119,6 +127,31 @@ private:
         QString name;
         DbType type;
     };
+
+    // The statements of one write, prepared once each and kept until it ends:
+    // the rows of a bill share one INSERT (one per set of columns given).
+    class Batch {
+    public:
+        explicit Batch(SqlWriter &w) : m_w(w) {}
+        ~Batch() { m_w.m_prepared.clear(); }
+        Batch(const Batch &) = delete;
+        Batch &operator=(const Batch &) = delete;
+
+    private:
+        SqlWriter &m_w;
+    };
+
+    // The statement for a change of this shape; `sql` makes its text the first time.
+    template <class Sql>
+    DbStatement &prepared(const QByteArray &shape, Sql sql)
+    {
+        std::unique_ptr<DbStatement> &slot = m_prepared[shape];
+        if (!slot)
+            slot = std::make_unique<DbStatement>(m_conn, sql());
+        else
+            slot->reset();
+        return *slot;
+    }
 
     QStringList primaryKey()
     {
@@ -162,11 +195,11 @@ private:
         return b;
     }
 
-    // "col = :o1" in the form that holds for the stored representation.
-    static QString match(const Column &c, const QString &param, const QVariant &orig)
+    // "col = ?n" in the form that holds for the stored representation.
+    static QString match(const Column &c, const QString &param, bool origNull)
     {
         const QString q = DbDdl::quoteName(c.name);
-        if (orig.isNull())
+        if (origNull)
             return q + QStringLiteral(" IS NULL");
         switch (c.type) {
         case DbType::Currency:
@@ -184,8 +217,9 @@ private:
         }
     }
 
-    // WHERE text and parameters: the key, then the columns asked for.
-    QString where(Dataset &ds, int row, const std::vector<const Column *> &checked, DbParams &params) const
+    // The columns a row is found by: the key (every column without one), then
+    // the columns asked for.
+    std::vector<const Column *> whereColumns(const std::vector<const Column *> &checked) const
     {
         std::vector<const Column *> cols;
         for (const Column &k : m_keys)
@@ -196,13 +230,19 @@ private:
         for (const Column *c : checked)
             if (std::find(cols.begin(), cols.end(), c) == cols.end())
                 cols.push_back(c);
+        return cols;
+    }
+
+    // The WHERE text for those columns, with their originals NULL or not as in
+    // `shape` (one character each from `from` on), parameters numbered from `param`.
+    QString whereText(const std::vector<const Column *> &cols, const QByteArray &shape, qsizetype from, int param) const
+    {
         QStringList parts;
-        for (const Column *c : cols) {
-            const QVariant orig = ds.originalValueAt(row, c->field);
-            const QString p = QStringLiteral(":o%1").arg(params.size());
-            parts << match(*c, p, orig);
-            if (!orig.isNull())
-                params.append({p, bound(c->type, orig)});
+        for (size_t i = 0; i < cols.size(); ++i) {
+            const bool origNull = shape[from + qsizetype(i)] == 'n';
+            parts << match(*cols[i], QStringLiteral("?%1").arg(param), origNull);
+            if (!origNull)
+                ++param;
         }
         const QString cond = parts.join(QStringLiteral(" AND "));
         if (!m_keys.empty())
@@ -211,9 +251,31 @@ private:
         return QStringLiteral("rowid = (SELECT rowid FROM %1 WHERE %2 LIMIT 1)").arg(DbDdl::quoteName(m_table), cond);
     }
 
-    void run(const QString &sql, const DbParams &params)
+    // The where columns' part of a shape and their values to bind.
+    static void whereValues(Dataset &ds, int row, const std::vector<const Column *> &cols, QByteArray &shape,
+                            std::vector<DbValue> &values)
     {
-        if (m_conn.execute(sql, params) != 1)
+        for (const Column *c : cols) {
+            const QVariant orig = ds.originalValueAt(row, c->field);
+            shape += orig.isNull() ? 'n' : 'v';
+            if (!orig.isNull())
+                values.push_back(bound(c->type, orig));
+        }
+    }
+
+    // Binds in order and runs; the rows changed.
+    static int run(DbStatement &st, const std::vector<DbValue> &values)
+    {
+        for (size_t i = 0; i < values.size(); ++i)
+            st.bind(int(i) + 1, values[i]);
+        while (st.next()) {
+        }
+        return st.changes();
+    }
+
+    void runOne(DbStatement &st, const std::vector<DbValue> &values)
+    {
+        if (run(st, values) != 1)
             throw conflictError(m_table);
     }
 
@@ -223,36 +285,47 @@ private:
     Filled insert(Dataset &ds, int row)
     {
         checkTable();
-        QStringList names, values, unset;
+        // Columns left NULL take the book's default; RETURNING reads those back.
+        QByteArray shape("I");
+        std::vector<DbValue> values;
         std::vector<int> unsetFields;
-        DbParams params;
         for (const Column &c : m_columns) {
             const QVariant v = ds.valueAt(row, c.field);
-            if (v.isNull()) {
-                // The column's default applies; read it back below.
-                unset << DbDdl::quoteName(c.name);
+            shape += v.isNull() ? '0' : '1';
+            if (v.isNull())
                 unsetFields.push_back(c.field);
-                continue;
-            }
-            const QString p = QStringLiteral(":v%1").arg(params.size());
-            names << DbDdl::quoteName(c.name);
-            values << p;
-            params.append({p, bound(c.type, v)});
+            else
+                values.push_back(bound(c.type, v));
         }
-        const QString table = DbDdl::quoteName(m_table);
-        const QString sql = names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
-                                            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                                  .arg(table, names.join(QLatin1Char(',')), values.join(QLatin1Char(',')));
-        m_conn.execute(sql, params);
+        DbStatement &st = prepared(shape, [&] {
+            QStringList names, params, unset;
+            for (size_t i = 0; i < m_columns.size(); ++i) {
+                const QString q = DbDdl::quoteName(m_columns[i].name);
+                if (shape[qsizetype(i) + 1] == '0') {
+                    unset << q;
+                    continue;
+                }
+                names << q;
+                params << QStringLiteral("?%1").arg(names.size());
+            }
+            const QString table = DbDdl::quoteName(m_table);
+            QString sql = names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
+                                          : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                                .arg(table, names.join(QLatin1Char(',')), params.join(QLatin1Char(',')));
+            if (!unset.isEmpty())
+                sql += QStringLiteral(" RETURNING ") + unset.join(QLatin1Char(','));
+            return sql;
+        });
+        for (size_t i = 0; i < values.size(); ++i)
+            st.bind(int(i) + 1, values[i]);
         Filled out;
-        if (unset.isEmpty())
-            return out;
-        DbStatement back(m_conn, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = :r").arg(unset.join(QLatin1Char(',')), table));
-        back.bind(QStringLiteral(":r"), m_conn.lastInsertId());
-        if (back.next())
-            for (int i = 0; i < back.columnCount(); ++i)
-                if (!back.isNull(i))
-                    out.emplace_back(unsetFields[size_t(i)], back.value(i));
+        if (st.next()) {
+            for (int i = 0; i < st.columnCount(); ++i)
+                if (!st.isNull(i))
+                    out.emplace_back(unsetFields[size_t(i)], st.value(i));
+            while (st.next()) {
+            }
+        }
         return out;
     }
 
@@ -266,34 +339,47 @@ private:
     {
         checkTable();
         std::vector<const Column *> changed;
-        for (const Column &c : m_columns)
-            if (ds.valueAt(row, c.field) != ds.originalValueAt(row, c.field))
+        QByteArray shape("U");
+        for (const Column &c : m_columns) {
+            const bool differs = ds.valueAt(row, c.field) != ds.originalValueAt(row, c.field);
+            shape += differs ? 'c' : '-';
+            if (differs)
                 changed.push_back(&c);
+        }
         if (changed.empty())
             return;
-        DbParams params;
-        QStringList sets;
-        for (const Column *c : changed) {
-            const QString p = QStringLiteral(":v%1").arg(params.size());
-            sets << DbDdl::quoteName(c->name) + QStringLiteral(" = ") + p;
-            params.append({p, bound(c->type, ds.valueAt(row, c->field))});
-        }
-        const QString cond = where(ds, row, changed, params);
-        run(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                .arg(DbDdl::quoteName(m_table), sets.join(QStringLiteral(", ")), cond),
-            params);
+        std::vector<DbValue> values;
+        for (const Column *c : changed)
+            values.push_back(bound(c->type, ds.valueAt(row, c->field)));
+        const std::vector<const Column *> where = whereColumns(changed);
+        const qsizetype from = shape.size();
+        whereValues(ds, row, where, shape, values);
+        DbStatement &st = prepared(shape, [&] {
+            QStringList sets;
+            for (const Column *c : changed)
+                sets << DbDdl::quoteName(c->name) + QStringLiteral(" = ?%1").arg(sets.size() + 1);
+            return QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                .arg(DbDdl::quoteName(m_table), sets.join(QStringLiteral(", ")),
+                     whereText(where, shape, from, int(changed.size()) + 1));
+        });
+        runOne(st, values);
     }
 
     void remove(Dataset &ds, int row)
     {
         checkTable();
-        DbParams params;
         std::vector<const Column *> all;
         for (const Column &c : m_columns)
             if (c.type != DbType::Blob)
                 all.push_back(&c);
-        const QString cond = where(ds, row, all, params);
-        run(QStringLiteral("DELETE FROM %1 WHERE %2").arg(DbDdl::quoteName(m_table), cond), params);
+        const std::vector<const Column *> where = whereColumns(all);
+        QByteArray shape("D");
+        std::vector<DbValue> values;
+        whereValues(ds, row, where, shape, values);
+        DbStatement &st = prepared(shape, [&] {
+            return QStringLiteral("DELETE FROM %1 WHERE %2").arg(DbDdl::quoteName(m_table), whereText(where, shape, 1, 1));
+        });
+        runOne(st, values);
     }
 
     DbConnection &m_conn;
@@ -301,6 +387,7 @@ private:
     std::vector<Column> m_columns;
     std::vector<Column> m_keys;
     QString m_missingKey;
+    std::map<QByteArray, std::unique_ptr<DbStatement>> m_prepared;
 };
 
 }  // namespace

@@ -46,26 +46,52 @@ void DatasetColumn::appendText(QStringView v)
     m_null.push_back(0);
 }
 
+namespace {
+
+// Well-formed UTF-8 of the Basic Multilingual Plane (ASCII and Chinese text)
+// to UTF-16; false at anything else, which the full decoder then handles.
+bool decodeBmpUtf8(const unsigned char *p, qsizetype n, char16_t *out, qsizetype &units)
+{
+    qsizetype i = 0, o = 0;
+    while (i < n) {
+        const unsigned c = p[i];
+        if (c < 0x80) {
+            out[o++] = char16_t(c);
+            ++i;
+        } else if (c >= 0xC2 && c < 0xE0 && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+            out[o++] = char16_t(((c & 0x1F) << 6) | (p[i + 1] & 0x3F));
+            i += 2;
+        } else if (c >= 0xE0 && c < 0xF0 && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
+            const unsigned u = ((c & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F);
+            if (u < 0x800 || (u >= 0xD800 && u < 0xE000))   // overlong, or a lone surrogate
+                return false;
+            out[o++] = char16_t(u);
+            i += 3;
+        } else {
+            return false;
+        }
+    }
+    units = o;
+    return true;
+}
+
+}  // namespace
+
 void DatasetColumn::appendUtf8(const char *p, qsizetype n)
 {
     Span span{0, 0};
     if (n > 0) {
         // UTF-16 takes at most as many units as UTF-8 takes bytes; what is left over is given back.
         char16_t *out = reserveText(quint32(n), span.start);
-        unsigned char bits = 0;
-        for (qsizetype i = 0; i < n; ++i)
-            bits |= static_cast<unsigned char>(p[i]);
-        if (bits < 0x80) {   // ASCII
-            std::copy(p, p + n, out);
-            span.length = quint32(n);
-        } else {
+        qsizetype units = 0;
+        if (!decodeBmpUtf8(reinterpret_cast<const unsigned char *>(p), n, out, units)) {
             // Stateless: a broken sequence at the end of one text never spills into the next.
             static thread_local QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-            QChar *end = utf8.appendToBuffer(reinterpret_cast<QChar *>(out), QByteArrayView(p, n));
-            span.length = quint32(reinterpret_cast<char16_t *>(end) - out);
-            if (m_used != ChunkSize)
-                m_used -= quint32(n) - span.length;
+            units = reinterpret_cast<char16_t *>(utf8.appendToBuffer(reinterpret_cast<QChar *>(out), QByteArrayView(p, n))) - out;
         }
+        span.length = quint32(units);
+        if (m_used != ChunkSize)
+            m_used -= quint32(n) - span.length;
     }
     m_text.push_back(span);
     m_null.push_back(0);

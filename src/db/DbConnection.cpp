@@ -182,7 +182,7 @@ struct DbStatement::Impl {
     QString sql;  // for the error log
     QList<DbColumnInfo> columns;
     std::vector<bool> declared;      // by column: SQLite gave a declared type
-    QHash<QString, int> paramIndex;  // name as the caller writes it -> SQLite index
+    mutable QHash<QString, int> paramIndex;  // name as the caller writes it -> SQLite index
     std::vector<bool> bound;         // by SQLite index - 1
     int boundCount = 0;
     int changes = 0;
@@ -301,19 +301,30 @@ void DbStatement::declareColumnType(const QString &columnName, const QString &de
     }
 }
 
-void DbStatement::bind(const QString &name, const DbValue &value)
+int DbStatement::parameterIndex(const QString &name) const
+{
+    const auto cached = d->paramIndex.constFind(name);
+    if (cached != d->paramIndex.constEnd())
+        return *cached;
+    const QString key = name.startsWith(u':') || name.startsWith(u'@') || name.startsWith(u'$') ? name : u':' + name;
+    const int idx = sqlite3_bind_parameter_index(d->live(), key.toUtf8().constData());
+    if (idx == 0)
+        throw DbError(DbError::Generic, QStringLiteral("SQL 语句中没有参数 %1。").arg(key));
+    d->paramIndex.insert(name, idx);
+    return idx;
+}
+
+int DbStatement::parameterCount() const { return int(d->bound.size()); }
+
+void DbStatement::bind(const QString &name, const DbValue &value) { bind(parameterIndex(name), value); }
+
+void DbStatement::bind(int idx, const DbValue &value)
 {
     sqlite3_stmt *st = d->live();
+    if (idx < 1 || idx > int(d->bound.size()))
+        throw DbError(DbError::Generic, QStringLiteral("SQL 语句中没有第 %1 个参数。").arg(idx));
     if (sqlite3_stmt_busy(st))
         sqlite3_reset(st);
-    int idx = d->paramIndex.value(name);
-    if (idx == 0) {
-        const QString key = name.startsWith(u':') || name.startsWith(u'@') || name.startsWith(u'$') ? name : u':' + name;
-        idx = sqlite3_bind_parameter_index(st, key.toUtf8().constData());
-        if (idx == 0)
-            throw DbError(DbError::Generic, QStringLiteral("SQL 语句中没有参数 %1。").arg(key));
-        d->paramIndex.insert(name, idx);
-    }
     if (!d->bound[size_t(idx - 1)]) {
         d->bound[size_t(idx - 1)] = true;
         ++d->boundCount;

@@ -71,6 +71,11 @@ public:
     DbStatement &operator=(const DbStatement &) = delete;
 
     void bind(const QString &name, const DbValue &value);
+    // A statement run many times resolves its parameter names once and binds
+    // by index (1-based, as SQLite counts): no name lookup per value.
+    int parameterIndex(const QString &name) const;
+    int parameterCount() const;
+    void bind(int index, const DbValue &value);
     void bindAll(const DbParams &params);
     // Steps once: true when a row is available.
     bool next();

@@ -151,6 +151,9 @@ private slots:
         QTest::newRow("long ASCII text") << "NVARCHAR(255)" << QStringLiteral("'%1'").arg(QString(40000, u'x'));
         QTest::newRow("broken UTF-8 at the end") << "NVARCHAR(255)" << "CAST(x'41e8b4' AS TEXT)";
         QTest::newRow("broken UTF-8 inside") << "NVARCHAR(255)" << "CAST(x'41e8b442' AS TEXT)";
+        QTest::newRow("two-byte and four-byte UTF-8") << "NVARCHAR(255)" << QStringLiteral("'é货𠀀x'");
+        QTest::newRow("overlong UTF-8") << "NVARCHAR(255)" << "CAST(x'41e080af42' AS TEXT)";
+        QTest::newRow("UTF-8 of a surrogate") << "NVARCHAR(255)" << "CAST(x'41eda08042' AS TEXT)";
         QTest::newRow("empty text") << "NVARCHAR(255)" << "''";
     }
     void openReadsAsTheStatementDoes()
