@@ -1,11 +1,13 @@
-// Times the book's heavy readers on a large book (made by genbook) through our
-// connection layer, and the same statements in the bare sqlite3 shell in the
-// same run: stock of one goods at one place, the whole stock list, one
-// customer's receivable balance up to a date, and the member scores.
+// Times the book's heavy readers on a large book (made by genbook), each pair
+// of forms alternating in one run: the stock list from the stock table against
+// the sum over the bills, one place's list, one goods, stock at a past date,
+// one customer's balance from the base tables against qUYS, the member scores;
+// and some of the same statements in the bare sqlite3 shell.
 //
-//   bench_book <book file> [--repeat N] [--shell PATH] [--pragma "threads=4" ...]
+//   bench_book <book file> [--runs N] [--shell PATH] [--pragma "threads=4" ...]
 // --pragma runs the setting on both connections first, to show what it buys.
 #include "DbConnection.h"
+#include "TavuConsts.h"
 #include "TavuDBSQL.h"
 
 #include <QCoreApplication>
@@ -21,7 +23,7 @@
 namespace {
 
 struct Case {
-    const char *label;
+    QString label;
     QString sql;        // with :parameters
     DbParams params;
 };
@@ -44,19 +46,9 @@ QString literalSql(const Case &c)
 struct Timing {
     double ms = 0;
     qint64 rows = 0;
-    QString first;
 };
 
-// A value as printed: amounts without trailing zeros, dates as ISO text.
-QString shown(const QVariant &v)
-{
-    if (v.metaType() == QMetaType::fromType<Currency>())
-        return v.value<Currency>().toPlainString();
-    if (v.metaType() == QMetaType::fromType<QDate>())
-        return v.toDate().toString(Qt::ISODate);
-    return v.toString();
-}
-
+// Runs the statement and reads every value of every row as a reader would.
 Timing runOurs(DbConnection &conn, const Case &c)
 {
     QElapsedTimer t;
@@ -64,19 +56,19 @@ Timing runOurs(DbConnection &conn, const Case &c)
     DbStatement st(conn, c.sql);
     st.bindAll(c.params);
     Timing out;
+    qint64 sink = 0;
     while (st.next()) {
-        if (out.rows == 0)
-            for (int i = 0; i < st.columnCount(); ++i)
-                out.first += (i ? QStringLiteral(" | ") : QString()) + (st.isNull(i) ? QStringLiteral("NULL") : shown(st.value(i)));
+        for (int i = 0; i < st.columnCount(); ++i)
+            sink += st.value(i).isValid();
         ++out.rows;
     }
     out.ms = t.nsecsElapsed() / 1e6;
-    return out;
+    return sink < 0 ? Timing() : out;
 }
 
-// Real time the shell reports for the statement (".timer on"), in ms; -1 when it failed.
 QStringList pragmas;
 
+// Real time the shell reports for the statement (".timer on"), in ms; -1 when it failed.
 double runShell(const QString &shell, const QString &book, const Case &c)
 {
     QProcess p;
@@ -99,10 +91,50 @@ double runShell(const QString &shell, const QString &book, const Case &c)
     return m.captured(1).toDouble() * 1000;
 }
 
-double median(std::vector<double> v)
+struct Spread {
+    double min = 0, median = 0, max = 0;
+};
+
+Spread spread(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
+    return {v.front(), v[v.size() / 2], v.back()};
+}
+
+// The two forms alternating `runs` times (the first run of each warms the cache and is dropped).
+void compare(DbConnection &conn, const Case &fast, const Case &slow, int runs)
+{
+    std::vector<double> a, b;
+    qint64 rowsA = 0, rowsB = 0;
+    for (int i = 0; i <= runs; ++i) {
+        const Timing ta = runOurs(conn, fast), tb = runOurs(conn, slow);
+        rowsA = ta.rows;
+        rowsB = tb.rows;
+        if (i > 0) {
+            a.push_back(ta.ms);
+            b.push_back(tb.ms);
+        }
+    }
+    const Spread sa = spread(a), sb = spread(b);
+    std::printf("%s: %.2f ms (min %.2f, max %.2f; %lld rows)\n  against %s: %.2f ms (min %.2f, max %.2f; %lld rows)\n"
+                "  ratio of medians %.1f (worst pair %.1f)\n",
+                qPrintable(fast.label), sa.median, sa.min, sa.max, rowsA, qPrintable(slow.label), sb.median, sb.min, sb.max,
+                rowsB, sb.median / sa.median, sb.min / sa.max);
+    std::fflush(stdout);
+}
+
+// The sum over the bills with the stock view's conditions, by goods and place (and batch).
+QString baseTableStock(bool food, const QString &where = {})
+{
+    const QString lot = food ? QStringLiteral(", d.lotDate AS lotDate") : QString();
+    const QString lotTo = food ? QStringLiteral(", lotDate") : QString();
+    return QStringLiteral("SELECT cargo, stock%1, SUM(qty) AS qty FROM ("
+                          "SELECT d.cargo AS cargo, h.stock AS stock%2, d.qty AS qty, h.dateD AS dateD FROM JHD h JOIN JHDdtl d ON d.billID=h.billID "
+                          "UNION ALL SELECT d.cargo, h.stock%2, 0-d.qty, h.dateD FROM XSD h JOIN XSDdtl d ON d.billID=h.billID "
+                          "UNION ALL SELECT d.cargo, h.stock%2, 0-d.qty, h.dateD FROM DBD h JOIN DBDdtl d ON d.billID=h.billID "
+                          "UNION ALL SELECT d.cargo, h.trader%2, d.qty, h.dateD FROM DBD h JOIN DBDdtl d ON d.billID=h.billID) %3"
+                          "GROUP BY cargo, stock%1")
+        .arg(lotTo, lot, where.isEmpty() ? QString() : where + QLatin1Char(' '));
 }
 
 }  // namespace
@@ -111,11 +143,11 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QString book, shell = QStringLiteral("sqlite3");
-    int repeat = 20;
+    int runs = 5;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--repeat") && i + 1 < args.size())
-            repeat = std::max(1, args[++i].toInt());
+        if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
+            runs = std::max(1, args[++i].toInt());
         else if (args[i] == QLatin1String("--pragma") && i + 1 < args.size())
             pragmas << args[++i];
         else if (args[i] == QLatin1String("--shell") && i + 1 < args.size())
@@ -124,7 +156,7 @@ int main(int argc, char *argv[])
             book = args[i];
     }
     if (book.isEmpty()) {
-        std::fprintf(stderr, "usage: bench_book <book file> [--repeat N] [--shell PATH]\n");
+        std::fprintf(stderr, "usage: bench_book <book file> [--runs N] [--shell PATH] [--pragma SETTING]\n");
         return 2;
     }
     RegisterViewColumnTypes();
@@ -133,64 +165,82 @@ int main(int argc, char *argv[])
         conn.open(book);
         for (const QString &pragma : pragmas)
             conn.execute(QStringLiteral("PRAGMA %1").arg(pragma));
-        std::printf("book: %s, %lld bill rows, %lld goods\n", qPrintable(book),
+        const TIndustry industry = ParseIndustry(
+            conn.scalar(QStringLiteral("SELECT sysValue FROM sysRunValues WHERE vlName='sysIndustryType'")).toString());
+        const int sizes = industry == TIndustry::Garment
+                              ? conn.scalar(QStringLiteral("SELECT count(*) FROM pragma_table_info('XSDdtl') WHERE name LIKE 'SZ__'")).toInt()
+                              : 1;
+        const bool food = industry == TIndustry::Food;
+        std::printf("book: %s (%s, %d size columns), %lld bill rows, %lld goods, %lld stock rows\n", qPrintable(book),
+                    qPrintable(IndustryText(industry)), sizes,
                     conn.scalar(QStringLiteral("SELECT (SELECT count(*) FROM JHDdtl)+(SELECT count(*) FROM DBDdtl)"
                                                "+(SELECT count(*) FROM XSDdtl)")).toLongLong(),
-                    conn.scalar(QStringLiteral("SELECT count(*) FROM tCargo")).toLongLong());
+                    conn.scalar(QStringLiteral("SELECT count(*) FROM tCargo")).toLongLong(),
+                    conn.scalar(QStringLiteral("SELECT count(*) FROM tStockQty")).toLongLong());
+        std::fflush(stdout);
 
-        // Goods that every place has moved, so the lookups are not trivially empty.
-        QStringList goods;
-        {
-            DbStatement st(conn, QStringLiteral("SELECT cargo FROM tCargo ORDER BY cargo LIMIT :n"));
-            st.bind(":n", repeat);
-            while (st.next())
-                goods << st.value(0).toString();
-        }
         const QString place = QStringLiteral("门店一");
         const QString customer = QStringLiteral("客户001");
-        const QDate upTo = QDate::currentDate().addDays(1);
+        const QString goods = conn.scalar(QStringLiteral("SELECT cargo FROM tCargo ORDER BY cargo LIMIT 1 OFFSET 777")).toString();
+        const QDate today = QDate::currentDate();
+        const QString lotTo = food ? QStringLiteral(", lotDate") : QString();
 
-        const QString oneStock = QStringLiteral("SELECT SUM(qty) AS qty FROM qUKCbyDB WHERE cargo=:c AND stock=:s");
-        std::vector<double> ours, plain;
-        for (const QString &g : goods) {
-            const Case c{"", oneStock, {{":c", g}, {":s", place}}};
-            ours.push_back(runOurs(conn, c).ms);
-            if (plain.size() < 5)
-                plain.push_back(runShell(shell, book, c));
+        // The whole stock list.
+        compare(conn, {QStringLiteral("whole stock list from tStockQty"), SqlStockList(industry, sizes), {}},
+                {QStringLiteral("the sum over the bills"), baseTableStock(food), {}}, runs);
+        compare(conn, {QStringLiteral("whole stock list from tStockQty"), SqlStockList(industry, sizes), {}},
+                {QStringLiteral("qUKCbyDB grouped"),
+                 QStringLiteral("SELECT cargo, stock%1, SUM(qty) AS qty FROM qUKCbyDB GROUP BY cargo, stock%1").arg(lotTo), {}},
+                 std::min(runs, 3));
+        // One place, one goods, a past date.
+        compare(conn, {QStringLiteral("one place's list from tStockQty"), SqlStockList(industry, sizes, StockScope::Place), {{":stock", place}}},
+                {QStringLiteral("the sum over the bills for the place"),
+                 baseTableStock(food, QStringLiteral("WHERE stock = :stock")), {{":stock", place}}},
+                runs);
+        compare(conn, {QStringLiteral("one goods' stock from tStockQty"), SqlStockList(industry, sizes, StockScope::Goods), {{":cargo", goods}}},
+                {QStringLiteral("qUKCbyDB for the goods"),
+                 QStringLiteral("SELECT cargo, stock%1, SUM(qty) AS qty FROM qUKCbyDB WHERE cargo = :cargo GROUP BY cargo, stock%1").arg(lotTo),
+                 {{":cargo", goods}}},
+                runs * 4);
+        for (int daysBack : {30, 365}) {
+            const QDate day = today.addDays(-daysBack);
+            compare(conn,
+                    {QStringLiteral("whole stock list %1 days back from tStockQty").arg(daysBack), SqlStockAtDate(industry, sizes),
+                     {{":upTo", day}}},
+                    {QStringLiteral("the sum over the bills up to that day"), baseTableStock(food, QStringLiteral("WHERE dateD < :e")),
+                     {{":e", day.addDays(1)}}},
+                    std::min(runs, 3));
         }
-        std::printf("%-44s ours median %8.2f ms, max %8.2f ms | shell median %8.2f ms\n",
-                    "stock of one goods at one place (qUKCbyDB)", median(ours), *std::max_element(ours.begin(), ours.end()),
-                    median(plain));
 
-        const QList<Case> cases = {
-            {"whole stock list by goods and place", QStringLiteral("SELECT cargo, stock, SUM(qty) AS qty FROM qUKCbyDB GROUP BY cargo, stock"), {}},
-            {"same list from the base tables",
-             QStringLiteral("SELECT cargo, stock, SUM(qty) AS qty FROM ("
-                            "SELECT d.cargo AS cargo, h.stock AS stock, d.qty AS qty FROM JHD h JOIN JHDdtl d ON d.billID=h.billID "
-                            "UNION ALL SELECT d.cargo, h.stock, 0-d.qty FROM XSD h JOIN XSDdtl d ON d.billID=h.billID "
-                            "UNION ALL SELECT d.cargo, h.stock, 0-d.qty FROM DBD h JOIN DBDdtl d ON d.billID=h.billID "
-                            "UNION ALL SELECT d.cargo, h.trader, d.qty FROM DBD h JOIN DBDdtl d ON d.billID=h.billID) "
-                            "GROUP BY cargo, stock"),
-             {}},
-            {"one customer's balance (qUYS)", QStringLiteral("SELECT SUM(actMoney) AS actMoney FROM qUYS WHERE trader=:t AND dateD<:e"),
-             {{":t", customer}, {":e", upTo}}},
-            {"same balance from the base tables",
-             QStringLiteral(
-                 "SELECT coalesce((SELECT SUM(d.actMoney) FROM XSD h JOIN XSDdtl d ON d.billID=h.billID "
-                 "LEFT JOIN tNeter n ON n.neter=h.trader WHERE h.trader=:t AND h.dateD<:e AND (n.defType<>4 OR n.defType IS NULL)),0)"
-                 " + coalesce((SELECT SUM(d.actMoney) FROM DBD h JOIN DBDdtl d ON d.billID=h.billID "
-                 "LEFT JOIN tNeter n ON n.neter=h.trader WHERE h.trader=:t AND h.dateD<:e AND (n.defType=4 OR n.defType IS NULL)),0)"
-                 " - coalesce((SELECT SUM(d.actMoney) FROM DBD h JOIN DBDdtl d ON d.billID=h.billID "
-                 "LEFT JOIN tNeter n ON n.neter=h.stock WHERE h.stock=:t AND h.dateD<:e AND (n.defType=4 OR n.defType IS NULL)),0)"
-                 " - coalesce((SELECT SUM(actMoney) FROM SKD WHERE trader=:t AND dateD<:e),0) AS actMoney"),
-             {{":t", customer}, {":e", upTo}}},
-            {"member scores (qVIPScore, active members)",
+        // One customer's balance up to tomorrow.
+        const DbParams balance{{":t", customer}, {":e", today.addDays(1)}};
+        const Case viewBalance{QStringLiteral("one customer's balance through qUYS"),
+                               QStringLiteral("SELECT SUM(actMoney) AS actMoney FROM qUYS WHERE trader=:t AND dateD<:e"), balance};
+        const Case baseBalance{
+            QStringLiteral("one customer's balance from the base tables"),
+            QStringLiteral(
+                "SELECT coalesce((SELECT SUM(d.actMoney) FROM XSD h JOIN XSDdtl d ON d.billID=h.billID "
+                "LEFT JOIN tNeter n ON n.neter=h.trader WHERE h.trader=:t AND h.dateD<:e AND (n.defType<>4 OR n.defType IS NULL)),0)"
+                " + coalesce((SELECT SUM(d.actMoney) FROM DBD h JOIN DBDdtl d ON d.billID=h.billID "
+                "LEFT JOIN tNeter n ON n.neter=h.trader WHERE h.trader=:t AND h.dateD<:e AND (n.defType=4 OR n.defType IS NULL)),0)"
+                " - coalesce((SELECT SUM(d.actMoney) FROM DBD h JOIN DBDdtl d ON d.billID=h.billID "
+                "LEFT JOIN tNeter n ON n.neter=h.stock WHERE h.stock=:t AND h.dateD<:e AND (n.defType=4 OR n.defType IS NULL)),0)"
+                " - coalesce((SELECT SUM(actMoney) FROM SKD WHERE trader=:t AND dateD<:e),0) AS actMoney"),
+            balance};
+        compare(conn, baseBalance, viewBalance, runs * 4);
+
+        // The same statements in the bare shell.
+        const QList<Case> shellCases = {
+            {QStringLiteral("whole stock list from tStockQty"), SqlStockList(industry, sizes), {}},
+            {QStringLiteral("the sum over the bills"), baseTableStock(food), {}},
+            baseBalance,
+            {QStringLiteral("member scores (qVIPScore, active members)"),
              QStringLiteral("SELECT VIP, vipName, mobile, discount, sumMoney, lastDate FROM qVIPScore WHERE stopp=0"), {}},
         };
-        for (const Case &c : cases) {
+        for (const Case &c : shellCases) {
             const Timing t = runOurs(conn, c);
             const double s = runShell(shell, book, c);
-            std::printf("%-44s ours %10.1f ms (%lld rows; %s) | shell %10.1f ms\n", c.label, t.ms, t.rows, qPrintable(t.first), s);
+            std::printf("%-48s ours %10.2f ms (%lld rows) | shell %10.2f ms\n", qPrintable(c.label), t.ms, t.rows, s);
         }
     } catch (const DbError &e) {
         std::fprintf(stderr, "bench_book: %s\n", qPrintable(e.message()));

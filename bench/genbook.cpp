@@ -98,6 +98,7 @@ private:
         for (int i = 1; i <= opt.goods; ++i) {
             const int tag = uniform(10, 500);
             prices.push_back(tag);
+            batches.emplace_back();
             cargo.bind(":c", code("C", i, 6));
             cargo.bind(":n", code("货品", i, 6));
             cargo.bind(":s", suppliers[size_t(uniform(0, int(suppliers.size()) - 1))]);
@@ -217,8 +218,7 @@ private:
                 const qint64 units = qint64(uniform(1, 12000)) * 10;
                 row.bind(":q", Currency::fromUnits(units));
                 row.bind(":m", Currency::fromUnits(units * price));
-                const QDate made = date.addMonths(-uniform(0, 2));
-                row.bind(":lot", QDate(made.year(), made.month(), 1));
+                row.bind(":lot", batchOf(kind, g, date));
             } else {
                 row.bind(":q", qty);
                 row.bind(":m", Currency::fromInt(qty * price));
@@ -239,6 +239,21 @@ private:
         }
     }
 
+    // Food: a purchase brings a new batch (made in the month before); transfers
+    // and sales take one of the goods' last three batches.
+    QDate batchOf(char kind, int goods, const QDate &date)
+    {
+        std::vector<QDate> &recent = batches[size_t(goods)];
+        if (kind == 'J' || recent.empty()) {
+            const QDate made = date.addDays(-uniform(0, 30));
+            recent.push_back(QDate(made.year(), made.month(), 1));
+            if (recent.size() > 3)
+                recent.erase(recent.begin());
+            return recent.back();
+        }
+        return recent[size_t(uniform(0, int(recent.size()) - 1))];
+    }
+
     void moneyBill(DbStatement &st, int id, const QDate &date, const QString &trader)
     {
         st.bind(":id", id);
@@ -256,6 +271,7 @@ private:
     QStringList places;
     std::vector<QString> suppliers, customers, franchises;
     std::vector<int> prices;
+    std::vector<std::vector<QDate>> batches;   // by goods, Food only
     std::map<char, std::unique_ptr<DbStatement>> heads, rowsOf;
 };
 

@@ -245,12 +245,12 @@ QString scopeTest(StockScope scope, const QString &cargo, const QString &place)
     return {};
 }
 
-// The same on the stock table, through its key for one goods.
-QString stockScopeTest(StockScope scope)
+// The same on the stock table (columns prefixed by `t`), through its key for one goods.
+QString stockScopeTest(StockScope scope, const QString &t = {})
 {
     if (scope == StockScope::Goods)
-        return keyExpr("cargo", false) + QStringLiteral(" = ifnull(:cargo,x'') COLLATE NOCASE");
-    return scopeTest(scope, QStringLiteral("cargo"), QStringLiteral("stock"));
+        return QStringLiteral("ifnull(%1cargo,x'') = ifnull(:cargo,x'') COLLATE NOCASE").arg(t);
+    return scopeTest(scope, t + QStringLiteral("cargo"), t + QStringLiteral("stock"));
 }
 
 }  // namespace
@@ -388,31 +388,37 @@ QString SqlStockList(TIndustry industry, int sizes, StockScope scope)
 QString SqlStockAtDate(TIndustry industry, int sizes, StockScope scope)
 {
     // The current stock less what the bills dated after the day moved (and the
-    // undated ones, which a view's date filter leaves out as well).
-    const QString test = stockScopeTest(scope);
-    QStringList current{keyColumns(industry), QStringLiteral("nRows")};
-    for (const QString &c : quantityColumns(sizes))
-        current << c << countOf(c);
-    QStringList parts{QStringLiteral("SELECT %1 FROM %2%3")
-                          .arg(current.join(QStringLiteral(", ")), kTable,
-                               test.isEmpty() ? QString() : QStringLiteral(" WHERE ") + test)};
+    // undated ones, which a date filter on the view leaves out as well): those
+    // rows summed per key, then taken from the key's row. Recent days read few rows.
+    QStringList parts;
     for (const StockPart &p : kParts) {
         const QString place = QStringLiteral("h.") + QLatin1String(p.place);
-        QStringList cols{QStringLiteral("d.cargo"), place};
+        QStringList cols{QStringLiteral("d.cargo AS cargo"), place + QStringLiteral(" AS stock")};
         if (food(industry))
-            cols << QStringLiteral("d.lotDate");
-        cols << QStringLiteral("-1");
+            cols << QStringLiteral("d.lotDate AS lotDate");
         for (const QString &c : quantityColumns(sizes))
-            cols << withSign(-p.sign, units(QStringLiteral("d.") + c)) << QStringLiteral("0-(d.%1 IS NOT NULL)").arg(c);
+            cols << QStringLiteral("%1 AS %2, (d.%3 IS NOT NULL) AS %4").arg(withSign(p.sign, units(QStringLiteral("d.") + c)), c, c, countOf(c));
         const QString partTest = scopeTest(scope, QStringLiteral("d.cargo"), place);
         parts << QStringLiteral("SELECT %1 FROM %2 h INNER JOIN %2dtl d ON d.billID = h.billID "
                                 "WHERE (h.dateD >= date(:upTo, '+1 day') OR h.dateD IS NULL)%3")
                      .arg(cols.join(QStringLiteral(", ")), QLatin1String(p.bill),
                           partTest.isEmpty() ? QString() : QStringLiteral(" AND ") + partTest);
     }
-    QStringList cols{keyColumns(industry)};
-    for (const QString &c : quantityColumns(sizes))
-        cols << readQuantity(c, QStringLiteral("CASE WHEN SUM(%1) > 0 THEN SUM(%2) END").arg(countOf(c), c));
-    return QStringLiteral("SELECT %1 FROM (%2) GROUP BY %3 HAVING SUM(nRows) > 0")
-        .arg(cols.join(QStringLiteral(", ")), parts.join(QStringLiteral(" UNION ALL ")), keyColumns(industry));
+    QStringList sums{keyColumns(industry), QStringLiteral("count(*) AS nRows")};
+    QStringList cols{QStringLiteral("q.cargo AS cargo, q.stock AS stock")};
+    if (food(industry))
+        cols << QStringLiteral("q.lotDate AS lotDate");
+    for (const QString &c : quantityColumns(sizes)) {
+        const QString n = countOf(c);
+        sums << QStringLiteral("SUM(%1) AS %1, SUM(%2) AS %2").arg(c, n);
+        cols << readQuantity(c, QStringLiteral("CASE WHEN q.%1 - coalesce(a.%1,0) > 0 THEN q.%2 - coalesce(a.%2,0) END").arg(n, c));
+    }
+    QString join = QStringLiteral("a.cargo IS q.cargo AND a.stock IS q.stock");
+    if (food(industry))
+        join += QStringLiteral(" AND a.lotDate IS q.lotDate");
+    const QString test = stockScopeTest(scope, QStringLiteral("q."));
+    return QStringLiteral("SELECT %1 FROM %2 q LEFT JOIN (SELECT %3 FROM (%4) GROUP BY %5) a ON %6 "
+                          "WHERE %7q.nRows - coalesce(a.nRows,0) > 0")
+        .arg(cols.join(QStringLiteral(", ")), kTable, sums.join(QStringLiteral(", ")), parts.join(QStringLiteral(" UNION ALL ")),
+             keyColumns(industry), join, test.isEmpty() ? QString() : test + QStringLiteral(" AND "));
 }

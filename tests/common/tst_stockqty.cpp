@@ -416,11 +416,15 @@ private slots:
         QVERIFY(book);
         BookFixture &fx = *book;
         Editor ed(ind, sizes, 99 + industry);
-        for (int run = 0; run < 3; ++run) {
-            // The first run statement by statement, the others in one transaction.
+        for (int run = 0; run < 4; ++run) {
+            // The first run statement by statement, the others in one transaction; the
+            // last with recursive triggers on, which INSERT OR REPLACE needs.
+            const bool replacing = run == 3;
             QString script = run == 0 ? QString() : QStringLiteral("BEGIN;\n");
+            if (replacing)
+                script.prepend(QStringLiteral("PRAGMA recursive_triggers=ON;\n"));
             for (int i = 0; i < (run == 0 ? 30 : 100); ++i)
-                script += ed.next(true) + QStringLiteral(";\n");
+                script += ed.next(!replacing) + QStringLiteral(";\n");
             if (run > 0)
                 script += QStringLiteral("COMMIT;\n");
             QProcess shell;
