@@ -46,6 +46,7 @@ QString literalSql(const Case &c)
 struct Timing {
     double ms = 0;
     qint64 rows = 0;
+    QString first;   // the first row's values, to check two forms agree
 };
 
 // Runs the statement and reads every value of every row as a reader would.
@@ -58,8 +59,13 @@ Timing runOurs(DbConnection &conn, const Case &c)
     Timing out;
     qint64 sink = 0;
     while (st.next()) {
-        for (int i = 0; i < st.columnCount(); ++i)
-            sink += st.value(i).isValid();
+        for (int i = 0; i < st.columnCount(); ++i) {
+            const QVariant v = st.value(i);
+            sink += v.isValid();
+            if (out.rows == 0)
+                out.first += (v.metaType() == QMetaType::fromType<Currency>() ? v.value<Currency>().toPlainString() : v.toString())
+                             + QLatin1Char(' ');
+        }
         ++out.rows;
     }
     out.ms = t.nsecsElapsed() / 1e6;
@@ -106,10 +112,13 @@ void compare(DbConnection &conn, const Case &fast, const Case &slow, int runs)
 {
     std::vector<double> a, b;
     qint64 rowsA = 0, rowsB = 0;
+    QString firstA, firstB;
     for (int i = 0; i <= runs; ++i) {
         const Timing ta = runOurs(conn, fast), tb = runOurs(conn, slow);
         rowsA = ta.rows;
         rowsB = tb.rows;
+        firstA = ta.first;
+        firstB = tb.first;
         if (i > 0) {
             a.push_back(ta.ms);
             b.push_back(tb.ms);
@@ -120,6 +129,9 @@ void compare(DbConnection &conn, const Case &fast, const Case &slow, int runs)
                 "  ratio of medians %.1f (worst pair %.1f)\n",
                 qPrintable(fast.label), sa.median, sa.min, sa.max, rowsA, qPrintable(slow.label), sb.median, sb.min, sb.max,
                 rowsB, sb.median / sa.median, sb.min / sa.max);
+    // Lists come in no fixed order; a single row must be the same.
+    if (rowsA == 1 && rowsB == 1 && firstA != firstB)
+        std::printf("  THE TWO FORMS DIFFER: %s / %s\n", qPrintable(firstA), qPrintable(firstB));
     std::fflush(stdout);
 }
 
@@ -219,12 +231,13 @@ int main(int argc, char *argv[])
         const Case baseBalance{
             QStringLiteral("one customer's balance from the base tables"),
             QStringLiteral(
+                // The partner's kind is the one customer's: tested once, not per bill row.
                 "SELECT coalesce((SELECT SUM(d.actMoney) FROM XSD h JOIN XSDdtl d ON d.billID=h.billID "
-                "LEFT JOIN tNeter n ON n.neter=h.trader WHERE h.trader=:t AND h.dateD<:e AND (n.defType<>4 OR n.defType IS NULL)),0)"
+                "WHERE h.trader=:t AND h.dateD<:e AND NOT EXISTS (SELECT 1 FROM tNeter WHERE neter=:t AND defType=4)),0)"
                 " + coalesce((SELECT SUM(d.actMoney) FROM DBD h JOIN DBDdtl d ON d.billID=h.billID "
-                "LEFT JOIN tNeter n ON n.neter=h.trader WHERE h.trader=:t AND h.dateD<:e AND (n.defType=4 OR n.defType IS NULL)),0)"
+                "WHERE h.trader=:t AND h.dateD<:e AND NOT EXISTS (SELECT 1 FROM tNeter WHERE neter=:t AND defType<>4)),0)"
                 " - coalesce((SELECT SUM(d.actMoney) FROM DBD h JOIN DBDdtl d ON d.billID=h.billID "
-                "LEFT JOIN tNeter n ON n.neter=h.stock WHERE h.stock=:t AND h.dateD<:e AND (n.defType=4 OR n.defType IS NULL)),0)"
+                "WHERE h.stock=:t AND h.dateD<:e AND NOT EXISTS (SELECT 1 FROM tNeter WHERE neter=:t AND defType<>4)),0)"
                 " - coalesce((SELECT SUM(actMoney) FROM SKD WHERE trader=:t AND dateD<:e),0) AS actMoney"),
             balance};
         compare(conn, baseBalance, viewBalance, runs * 4);
