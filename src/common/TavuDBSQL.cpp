@@ -788,4 +788,7 @@ void RegisterViewColumnTypes()
         {"stopp", "BIT"}};
     for (const auto &[name, type] : types)
         DbStatement::registerExpressionType(QLatin1String(name), QLatin1String(type));
+    // Size quantities computed by the stock readers read as the columns they sum.
+    for (int k = 1; k <= 30; ++k)
+        DbStatement::registerExpressionType(SizeColumnName(k), QStringLiteral("INT"));
 }

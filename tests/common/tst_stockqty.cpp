@@ -478,6 +478,18 @@ private slots:
         fx.run({QStringLiteral("DELETE FROM XSD"), QStringLiteral("DELETE FROM DBDdtl")});
         QCOMPARE(fx.lines(list + QStringLiteral(" ORDER BY stock, lotDate")),
                  (QStringList{"F1 仓库 2026-01-01 10", "F1 仓库 2026-02-01 2.75"}));
+
+        // Size quantities read as whole numbers, as the size columns they sum.
+        BookFixture garment(TIndustry::Garment, 2, BookFixture::Opened);
+        QVERIFY(garment.ok);
+        garment.run({QStringLiteral("INSERT INTO JHD(billID, dateD, stock) VALUES(1, '2026-03-01', '仓库')"),
+                     QStringLiteral("INSERT INTO JHDdtl(billID, cargo, qty, SZ01, SZ02) VALUES(1, 'G1', 3, 1, 2), (1, 'G1', 1, NULL, 1)")});
+        DbStatement sizes(garment.conn, SqlStockList(TIndustry::Garment, 2));
+        QVERIFY(sizes.next());
+        QCOMPARE(sizes.column(3).type, DbType::Integer);
+        QCOMPARE(sizes.value(3).toLongLong(), 1);
+        QCOMPARE(sizes.value(4).toLongLong(), 3);
+        QCOMPARE(sizes.value(2).value<Currency>(), Currency::fromInt(4));
     }
 
     void upgradeFillsBook_data() { addTrades(); }
