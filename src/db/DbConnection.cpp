@@ -76,6 +76,19 @@ std::optional<QString> expressionType(const QString &name)
 
 constexpr int kDefaultBusyMs = 10000;
 
+// "yyyy-MM-dd" as DbTypes::dateText writes it, for the years 1 to 9999.
+bool isoDate(const QDate &d, char (&out)[10])
+{
+    int y = 0, m = 0, day = 0;
+    d.getDate(&y, &m, &day);
+    if (y < 1 || y > 9999)
+        return false;
+    const int parts[] = {y / 1000, y / 100 % 10, y / 10 % 10, y % 10, -1, m / 10, m % 10, -1, day / 10, day % 10};
+    for (int i = 0; i < 10; ++i)
+        out[i] = parts[i] < 0 ? '-' : char('0' + parts[i]);
+    return true;
+}
+
 // Reads the book file's header without SQLite, so that a file that is not a
 // book is refused before anything could write to it. Through the program's
 // descriptor: a file object of its own would drop SQLite's locks when closed.
@@ -363,7 +376,13 @@ void DbStatement::bind(int idx, const DbValue &value)
     }
     case DbType::Date: {
         const QDate dt = value.value.typeId() == QMetaType::QDateTime ? value.value.toDateTime().date() : value.value.toDate();
-        rc = dt.isValid() ? bindText(DbTypes::dateText(dt)) : sqlite3_bind_null(st, idx);
+        char text[10];
+        if (!dt.isValid())
+            rc = sqlite3_bind_null(st, idx);
+        else if (isoDate(dt, text))   // the usual case, without a QString on the way
+            rc = sqlite3_bind_text(st, idx, text, int(sizeof text), SQLITE_TRANSIENT);
+        else
+            rc = bindText(DbTypes::dateText(dt));
         break;
     }
     case DbType::DateTime: {

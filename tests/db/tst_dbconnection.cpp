@@ -1,4 +1,5 @@
 #include "tst_dbfixture.h"
+#include "DbTypes.h"
 
 #include "DbTransaction.h"
 
@@ -291,6 +292,21 @@ private slots:
         QTest::newRow("int") << "INT" << QVariant(qint64(-42)) << QVariant(qint64(-42)) << -1;
         QTest::newRow("image") << "IMAGE" << QVariant(QByteArray("\x00\xff\xd8", 3)) << QVariant(QByteArray("\x00\xff\xd8", 3)) << -1;
     }
+    // A bound date is stored as the text the layer writes for dates everywhere.
+    void boundDateText()
+    {
+        TestBook book;
+        DbConnection c;
+        c.open(book.path);
+        c.execute(QStringLiteral("CREATE TABLE t(%1)").arg(DbDdl::columnDef(QStringLiteral("d"), QStringLiteral("SMALLDATETIME"))));
+        for (const QDate &d : {QDate(2026, 1, 5), QDate(2026, 12, 31), QDate(1, 1, 1), QDate(812, 3, 4), QDate(9999, 12, 31),
+                               QDate(10000, 1, 1), QDate(-44, 3, 15)}) {
+            c.execute(QStringLiteral("DELETE FROM t"));
+            c.execute(QStringLiteral("INSERT INTO t VALUES(:d)"), {{":d", d}});
+            QCOMPARE(c.scalar(QStringLiteral("SELECT CAST(d AS TEXT) FROM t")).toString(), DbTypes::dateText(d));
+        }
+    }
+
     void typesRoundTrip()
     {
         QFETCH(QString, jetType);
