@@ -9,6 +9,7 @@
 #include "DatasetModel.h"
 #include "DbDdl.h"
 #include "TavuBook.h"
+#include "TavuDBSQL.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -187,6 +188,7 @@ double median(std::vector<double> v)
 struct BillRow {
     QString cargo;
     Currency qty, price, money;
+    std::vector<int> sizes;   // Garment: SZ01 ..
 };
 
 // A bill's rows saved by the dataset: appended, then one UpdateBatch (timed).
@@ -203,6 +205,8 @@ Times saveByDataset(DbConnection &conn, int bill, const std::vector<BillRow> &ro
         ds.FieldByName(QStringLiteral("actPrice")).setValue(QVariant::fromValue(r.price));
         ds.FieldByName(QStringLiteral("actMoney")).setValue(QVariant::fromValue(r.money));
         ds.FieldByName(QStringLiteral("discount")).setValue(QVariant::fromValue(Currency::fromInt(1)));
+        for (size_t k = 0; k < r.sizes.size(); ++k)
+            ds.FieldByName(SizeColumnName(int(k) + 1)).setValue(r.sizes[k]);
         ds.Post();
     }
     return timedBoth([&] { ds.UpdateBatch(); });
@@ -211,11 +215,19 @@ Times saveByDataset(DbConnection &conn, int bill, const std::vector<BillRow> &ro
 // The same rows by one prepared INSERT on the bare API, in one transaction (timed whole).
 Times saveRaw(sqlite3 *db, int bill, const std::vector<BillRow> &rows)
 {
+    QString cols, params;
+    for (size_t k = 0; k < rows.front().sizes.size(); ++k) {
+        cols += u',' + SizeColumnName(int(k) + 1);
+        params += QStringLiteral(",?%1").arg(k + 6);
+    }
+    const QByteArray sql = QStringLiteral("INSERT INTO XSDdtl(billID, cargo, qty, actPrice, actMoney, discount%1) "
+                                          "VALUES(?1, ?2, ?3, ?4, ?5, 1%2)")
+                               .arg(cols, params)
+                               .toUtf8();
     return timedBoth([&] {
         sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         sqlite3_stmt *st = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO XSDdtl(billID, cargo, qty, actPrice, actMoney, discount) VALUES(?1, ?2, ?3, ?4, ?5, 1)",
-                           -1, &st, nullptr);
+        sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr);
         for (const BillRow &r : rows) {
             const QByteArray cargo = r.cargo.toUtf8();
             sqlite3_bind_int(st, 1, bill);
@@ -223,6 +235,8 @@ Times saveRaw(sqlite3 *db, int bill, const std::vector<BillRow> &rows)
             sqlite3_bind_double(st, 3, r.qty.toDouble());
             sqlite3_bind_double(st, 4, r.price.toDouble());
             sqlite3_bind_double(st, 5, r.money.toDouble());
+            for (size_t k = 0; k < r.sizes.size(); ++k)
+                sqlite3_bind_int(st, int(k) + 6, r.sizes[k]);
             sqlite3_step(st);
             sqlite3_reset(st);
         }
@@ -231,18 +245,22 @@ Times saveRaw(sqlite3 *db, int bill, const std::vector<BillRow> &rows)
     });
 }
 
-void registerAndBill(const QString &dirPath)
+// A new book of the trade, first opened, with `goods` goods.
+void makeRealBook(DbConnection &conn, const QString &path, TIndustry industry, int sizes, int goods)
 {
-    const QString path = dirPath + QStringLiteral("/goods.MHTV");
-    if (!CreateAccountBook(path, TIndustry::Spares, 1)) {
+    if (!CreateAccountBook(path, industry, uint8_t(sizes))) {
         std::fprintf(stderr, "could not make the book\n");
         std::exit(1);
     }
-    DbConnection conn;
     conn.open(path);
-    UpgradeBook(TIndustry::Spares, 1, conn);
-    addGoods(conn, 50000);
+    UpgradeBook(industry, sizes, conn);
+    addGoods(conn, goods);
+}
 
+void goodsRegister(const QString &dirPath)
+{
+    DbConnection conn;
+    makeRealBook(conn, dirPath + QStringLiteral("/goods.MHTV"), TIndustry::Spares, 1, 50000);
     // The register: every goods with every column.
     const char *const registerSql = "SELECT * FROM tCargo";
     double plain = 1e300, open = 1e300;
@@ -253,17 +271,28 @@ void registerAndBill(const QString &dirPath)
         reg.Close();
         open = std::min(open, timed([&] { reg.Open(QString::fromUtf8(registerSql)); }));
     }
-    std::printf("goods register (%d goods, %d columns): plain loop %.1f ms, Dataset::Open %.1f ms (%.2f x)\n",
-                reg.RecordCount(), reg.FieldCount(), plain, open, open / plain);
+    std::printf("\ngoods register (%d goods, %d columns, best of 9 alternating, thread CPU): plain loop %.1f ms, "
+                "Dataset::Open %.1f ms (%.2f x)%s\n",
+                reg.RecordCount(), reg.FieldCount(), plain, open, open / plain, sink == 42 ? " " : "");
+}
 
-    // A 50-row sale, saved alternately both ways, each under a head of its own.
+// A 50-row sale saved alternately both ways, each under a head of its own, in a
+// book of the trade (the stock triggers of its size columns run on both sides).
+void billSaves(const QString &dirPath, TIndustry industry, int sizes)
+{
+    DbConnection conn;
+    makeRealBook(conn, dirPath + QStringLiteral("/bill%1.MHTV").arg(int(industry)), industry, sizes, 5000);
     for (int bill = 1; bill <= 200; ++bill)
         conn.execute(QStringLiteral("INSERT INTO XSD(billID, dateD, stock, trader) VALUES(:b, '2026-12-16', '门店一', '客户001')"),
                      {{QStringLiteral(":b"), bill}});
     std::vector<BillRow> rows;
-    for (int i = 0; i < 50; ++i)
-        rows.push_back({QStringLiteral("C%1").arg(1 + (i * 997) % 50000, 6, 10, QLatin1Char('0')), Currency::fromUnits(10000 * (1 + i % 5)),
-                        Currency::fromInt(12), Currency::fromInt(12 * (1 + i % 5))});
+    for (int i = 0; i < 50; ++i) {
+        BillRow r{QStringLiteral("C%1").arg(1 + (i * 997) % 5000, 6, 10, QLatin1Char('0')), Currency::fromInt(1 + i % 5),
+                  Currency::fromInt(12), Currency::fromInt(12 * (1 + i % 5)), {}};
+        for (int k = 1; sizes > 1 && k <= sizes; ++k)
+            r.sizes.push_back(k == 1 ? 1 + i % 5 : 0);
+        rows.push_back(r);
+    }
     std::vector<double> wall[2], cpu[2];
     for (int bill = 1; bill + 1 <= 200; bill += 2) {
         const Times a = saveByDataset(conn, bill, rows), b = saveRaw(conn.handle(), bill + 1, rows);
@@ -279,10 +308,10 @@ void registerAndBill(const QString &dirPath)
                     "ratio of medians %.2f\n",
                     what, median(v[0]), v[0][10], v[0][90], median(v[1]), v[1][10], v[1][90], median(v[0]) / median(v[1]));
     };
-    std::printf("50-row bill, 100 saves each way, alternating:\n");
+    std::printf("50-row bill in a %s book (%d size columns), 100 saves each way, alternating:\n", qPrintable(IndustryText(industry)),
+                sizes);
     report("thread CPU", cpu);
     report("wall, commit included", wall);
-    std::printf("(checksum %lld)\n", static_cast<long long>(sink));
 }
 
 }  // namespace
@@ -394,6 +423,8 @@ int main(int argc, char **argv)
            filterShown);
     report("filter switched off again, view attached", unfilterShown);
     report("the same filter without a view", filterAlone);
-    registerAndBill(dir.path());
+    goodsRegister(dir.path());
+    billSaves(dir.path(), TIndustry::Spares, 1);
+    billSaves(dir.path(), TIndustry::Garment, 10);
     return sink == 42 ? 1 : 0;
 }
