@@ -135,18 +135,26 @@ void compare(DbConnection &conn, const Case &fast, const Case &slow, int runs)
     std::fflush(stdout);
 }
 
-// The sum over the bills with the stock view's conditions, by goods and place (and batch).
-QString baseTableStock(bool food, const QString &where = {})
+// The sum over the bills with the stock view's conditions, by goods and place
+// (and batch), with the size columns' sums in Garment books.
+QString baseTableStock(bool food, int sizes, const QString &where = {})
 {
     const QString lot = food ? QStringLiteral(", d.lotDate AS lotDate") : QString();
     const QString lotTo = food ? QStringLiteral(", lotDate") : QString();
-    return QStringLiteral("SELECT cargo, stock%1, SUM(qty) AS qty FROM ("
-                          "SELECT d.cargo AS cargo, h.stock AS stock%2, d.qty AS qty, h.dateD AS dateD FROM JHD h JOIN JHDdtl d ON d.billID=h.billID "
-                          "UNION ALL SELECT d.cargo, h.stock%2, 0-d.qty, h.dateD FROM XSD h JOIN XSDdtl d ON d.billID=h.billID "
-                          "UNION ALL SELECT d.cargo, h.stock%2, 0-d.qty, h.dateD FROM DBD h JOIN DBDdtl d ON d.billID=h.billID "
-                          "UNION ALL SELECT d.cargo, h.trader%2, d.qty, h.dateD FROM DBD h JOIN DBDdtl d ON d.billID=h.billID) %3"
+    QString plus, minus, sums;
+    for (int k = 1; sizes > 1 && k <= sizes; ++k) {
+        const QString c = SizeColumnName(k);
+        plus += QStringLiteral(", d.%1 AS %1").arg(c);
+        minus += QStringLiteral(", 0-d.%1").arg(c);
+        sums += QStringLiteral(", SUM(%1) AS %1").arg(c);
+    }
+    return QStringLiteral("SELECT cargo, stock%1, SUM(qty) AS qty%4 FROM ("
+                          "SELECT d.cargo AS cargo, h.stock AS stock%2, d.qty AS qty%5, h.dateD AS dateD FROM JHD h JOIN JHDdtl d ON d.billID=h.billID "
+                          "UNION ALL SELECT d.cargo, h.stock%2, 0-d.qty%6, h.dateD FROM XSD h JOIN XSDdtl d ON d.billID=h.billID "
+                          "UNION ALL SELECT d.cargo, h.stock%2, 0-d.qty%6, h.dateD FROM DBD h JOIN DBDdtl d ON d.billID=h.billID "
+                          "UNION ALL SELECT d.cargo, h.trader%2, d.qty%5, h.dateD FROM DBD h JOIN DBDdtl d ON d.billID=h.billID) %3"
                           "GROUP BY cargo, stock%1")
-        .arg(lotTo, lot, where.isEmpty() ? QString() : where + QLatin1Char(' '));
+        .arg(lotTo, lot, where.isEmpty() ? QString() : where + QLatin1Char(' '), sums, plus, minus);
 }
 
 }  // namespace
@@ -196,22 +204,25 @@ int main(int argc, char *argv[])
         const QString goods = conn.scalar(QStringLiteral("SELECT cargo FROM tCargo ORDER BY cargo LIMIT 1 OFFSET 777")).toString();
         const QDate today = QDate::currentDate();
         const QString lotTo = food ? QStringLiteral(", lotDate") : QString();
+        QString sizeSums;
+        for (int k = 1; sizes > 1 && k <= sizes; ++k)
+            sizeSums += QStringLiteral(", SUM(%1) AS %1").arg(SizeColumnName(k));
 
         // The whole stock list.
         compare(conn, {QStringLiteral("whole stock list from tStockQty"), SqlStockList(industry, sizes), {}},
-                {QStringLiteral("the sum over the bills"), baseTableStock(food), {}}, runs);
+                {QStringLiteral("the sum over the bills"), baseTableStock(food, sizes), {}}, runs);
         compare(conn, {QStringLiteral("whole stock list from tStockQty"), SqlStockList(industry, sizes), {}},
                 {QStringLiteral("qUKCbyDB grouped"),
-                 QStringLiteral("SELECT cargo, stock%1, SUM(qty) AS qty FROM qUKCbyDB GROUP BY cargo, stock%1").arg(lotTo), {}},
+                 QStringLiteral("SELECT cargo, stock%1, SUM(qty) AS qty%2 FROM qUKCbyDB GROUP BY cargo, stock%1").arg(lotTo, sizeSums), {}},
                  std::min(runs, 3));
         // One place, one goods, a past date.
         compare(conn, {QStringLiteral("one place's list from tStockQty"), SqlStockList(industry, sizes, StockScope::Place), {{":stock", place}}},
                 {QStringLiteral("the sum over the bills for the place"),
-                 baseTableStock(food, QStringLiteral("WHERE stock = :stock")), {{":stock", place}}},
+                 baseTableStock(food, sizes, QStringLiteral("WHERE stock = :stock")), {{":stock", place}}},
                 runs);
         compare(conn, {QStringLiteral("one goods' stock from tStockQty"), SqlStockList(industry, sizes, StockScope::Goods), {{":cargo", goods}}},
                 {QStringLiteral("qUKCbyDB for the goods"),
-                 QStringLiteral("SELECT cargo, stock%1, SUM(qty) AS qty FROM qUKCbyDB WHERE cargo = :cargo GROUP BY cargo, stock%1").arg(lotTo),
+                 QStringLiteral("SELECT cargo, stock%1, SUM(qty) AS qty%2 FROM qUKCbyDB WHERE cargo = :cargo GROUP BY cargo, stock%1").arg(lotTo, sizeSums),
                  {{":cargo", goods}}},
                 runs * 4);
         for (int daysBack : {30, 365}) {
@@ -219,7 +230,7 @@ int main(int argc, char *argv[])
             compare(conn,
                     {QStringLiteral("whole stock list %1 days back from tStockQty").arg(daysBack), SqlStockAtDate(industry, sizes),
                      {{":upTo", day}}},
-                    {QStringLiteral("the sum over the bills up to that day"), baseTableStock(food, QStringLiteral("WHERE dateD < :e")),
+                    {QStringLiteral("the sum over the bills up to that day"), baseTableStock(food, sizes, QStringLiteral("WHERE dateD < :e")),
                      {{":e", day.addDays(1)}}},
                     std::min(runs, 3));
         }
@@ -245,7 +256,7 @@ int main(int argc, char *argv[])
         // The same statements in the bare shell.
         const QList<Case> shellCases = {
             {QStringLiteral("whole stock list from tStockQty"), SqlStockList(industry, sizes), {}},
-            {QStringLiteral("the sum over the bills"), baseTableStock(food), {}},
+            {QStringLiteral("the sum over the bills"), baseTableStock(food, sizes), {}},
             baseBalance,
             {QStringLiteral("member scores (qVIPScore, active members)"),
              QStringLiteral("SELECT VIP, vipName, mobile, discount, sumMoney, lastDate FROM qVIPScore WHERE stopp=0"), {}},

@@ -182,8 +182,11 @@ int main(int argc, char *argv[])
                         slices, seconds);
         }
         const QString lot = industry == TIndustry::Food ? QStringLiteral(", lotDate") : QString();
+        QString sizeSums;
+        for (int k = 1; sizes > 1 && k <= sizes; ++k)
+            sizeSums += QStringLiteral(", SUM(%1) AS %1").arg(SizeColumnName(k));
         const QString fromTable = SqlStockList(industry, sizes);
-        const QString fromView = QStringLiteral("SELECT cargo, stock%1, SUM(qty) AS qty FROM qUKCbyDB GROUP BY cargo, stock%1").arg(lot);
+        const QString fromView = QStringLiteral("SELECT cargo, stock%1, SUM(qty) AS qty%2 FROM qUKCbyDB GROUP BY cargo, stock%1").arg(lot, sizeSums);
         Run run(book, goods);
         Slice table, view;
         for (int s = 0; s < slices; ++s) {
