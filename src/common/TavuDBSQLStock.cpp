@@ -224,14 +224,14 @@ QString changedAny(const QStringList &columns)
 const char *const kGoodsBills[] = {"JHD", "XSD", "DBD"};
 
 // Units back to the value the views' sums give: qty as a decimal (read as
-// NUMERIC), a size column as a whole number when it is whole.
+// NUMERIC), a size column as the whole number its INT sum reads as (integer
+// division truncates as reading a fraction into an INT column does).
 QString readQuantity(const QString &c, const QString &units)
 {
     const QString u = QLatin1Char('(') + units + QLatin1Char(')');
     if (c == QLatin1String("qty"))
         return u + QStringLiteral("/10000.0 AS qty");
-    return QStringLiteral("CASE WHEN ") + u + QStringLiteral(" % 10000 = 0 THEN ") + u + QStringLiteral("/10000 ELSE ") + u
-           + QStringLiteral("/10000.0 END AS ") + c;
+    return u + QStringLiteral("/10000 AS ") + c;
 }
 
 // The scope's filter on the bills' rows and heads.

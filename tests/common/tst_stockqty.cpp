@@ -490,6 +490,11 @@ private slots:
         QCOMPARE(sizes.value(3).toLongLong(), 1);
         QCOMPARE(sizes.value(4).toLongLong(), 3);
         QCOMPARE(sizes.value(2).value<Currency>(), Currency::fromInt(4));
+        // A fraction another program wrote into a size column reads as the view's sum under its name does.
+        garment.run({QStringLiteral("INSERT INTO JHDdtl(billID, cargo, qty, SZ01, SZ02) VALUES(1, 'G1', 1, 1.5, -0.25)")});
+        QCOMPARE(garment.lines(SqlStockList(TIndustry::Garment, 2)),
+                 garment.lines(QStringLiteral("SELECT cargo, stock, SUM(qty) AS qty, SUM(SZ01) AS SZ01, SUM(SZ02) AS SZ02 "
+                                              "FROM qUKCbyDB GROUP BY cargo, stock")));
     }
 
     void upgradeFillsBook_data() { addTrades(); }
