@@ -1,6 +1,7 @@
 // The Excel readers against workbooks made here by openpyxl and xlwt (and
 // changed byte by byte where a damaged file is needed), and against files
 // saved by a real spreadsheet program (tests/fixtures/excel).
+#include "FixtureScript.h"
 #include "ExcelBook.h"
 #include "ExcelDates.h"
 #include "TestFiles.h"
@@ -59,11 +60,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        QProcess py;
-        py.setProcessChannelMode(QProcess::MergedChannels);
-        py.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(MH_EXCEL_FIXTURES), m_dir.path()});
-        QVERIFY2(py.waitForFinished(120000), "fixture script did not finish");
-        QVERIFY2(py.exitCode() == 0, py.readAll().constData());
+        const QString failed = runFixtureScript(QStringLiteral(MH_EXCEL_FIXTURES), m_dir.path());
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
     }
 
     void cells_data()

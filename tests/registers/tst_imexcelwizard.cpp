@@ -1,5 +1,6 @@
 // The Excel import wizard under offscreen: its steps, the pairing texts and an
 // import into a grid's in-memory dataset.
+#include "FixtureScript.h"
 #include "DataGrid.h"
 #include "Dataset.h"
 #include "ImExcelMatch.h"
@@ -48,11 +49,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        QProcess py;
-        py.setProcessChannelMode(QProcess::MergedChannels);
-        py.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(MH_IMPORT_FIXTURES), m_dir.path()});
-        QVERIFY2(py.waitForFinished(120000), "fixture script did not finish");
-        QVERIFY2(py.exitCode() == 0, py.readAll().constData());
+        const QString failed = runFixtureScript(QStringLiteral(MH_IMPORT_FIXTURES), m_dir.path());
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
     }
     void init() { makeTarget(); }
 

@@ -1,5 +1,6 @@
 // The row walk of the Excel import into in-memory datasets, over sheets made
 // in memory and over workbooks of both formats made by openpyxl and xlwt.
+#include "FixtureScript.h"
 #include "Dataset.h"
 #include "DoImportRows.h"
 #include "GbkCodec.h"
@@ -47,11 +48,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        QProcess py;
-        py.setProcessChannelMode(QProcess::MergedChannels);
-        py.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(MH_IMPORT_FIXTURES), m_dir.path()});
-        QVERIFY2(py.waitForFinished(120000), "fixture script did not finish");
-        QVERIFY2(py.exitCode() == 0, py.readAll().constData());
+        const QString failed = runFixtureScript(QStringLiteral(MH_IMPORT_FIXTURES), m_dir.path());
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
     }
 
     // One cell into one field of each kind: the value kept, or the error line.
