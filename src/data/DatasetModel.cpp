@@ -144,7 +144,8 @@ Qt::ItemFlags DatasetModel::flags(const QModelIndex &index) const
 {
     Qt::ItemFlags f = QAbstractTableModel::flags(index);
     const DataField *field = fieldAt(index.column());
-    if (field && m_ds->CanModify() && !field->readOnly() && field->fieldKind() == FieldKind::Data)
+    if (field && m_ds->CanModify() && !field->readOnly() && field->fieldKind() == FieldKind::Data &&
+        (!CanEditCell || index.row() >= int(m_rows.size()) || CanEditCell(m_rows[size_t(index.row())], *field)))
         f |= Qt::ItemIsEditable;
     return f;
 }
@@ -155,6 +156,8 @@ bool DatasetModel::setData(const QModelIndex &index, const QVariant &value, int 
     if (!field || role != Qt::EditRole || index.row() >= int(m_rows.size()))
         return false;
     m_lastError.clear();
+    if (CanEditCell && !CanEditCell(m_rows[size_t(index.row())], *field))
+        return false;
     try {
         const int pos = m_ds->positionOfRow(m_rows[size_t(index.row())]);
         if (pos < 0)

@@ -5,6 +5,7 @@
 #include "Dataset.h"
 
 #include <QAbstractTableModel>
+#include <functional>
 
 // Rows follow the dataset: appends and deletes as rows inserted and removed, a
 // sort or a filter as one layout change (a small filter change as rows removed
@@ -34,6 +35,10 @@ public:
     // False with lastError() set when the dataset refuses.
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     QString lastError() const { return m_lastError; }
+
+    // A window's rule for single cells (a register's stored keys): false keeps
+    // the cell of that row (id) read-only for flags and setData alike.
+    std::function<bool(int rowId, const DataField &field)> CanEditCell;
 
 signals:
     // The dataset's current row moved (not while its controls are disabled).

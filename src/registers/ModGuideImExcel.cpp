@@ -169,7 +169,7 @@ bool TFrmModGuideImExcel::prepare()
     LBoxSheets->setCurrentRow(0);
 
     Dataset *ds = FGrid ? FGrid->dataset() : nullptr;
-    m_target = ImportTarget{ds, {}, {}};
+    m_target = ImportTarget{ds, {}, FBulkMode};
     LBoxFields->clear();
     if (FGrid && ds) {
         for (int i = 0; i < FGrid->ColumnCount(); ++i) {

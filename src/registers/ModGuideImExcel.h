@@ -24,6 +24,9 @@ public:
     DataGrid *FGrid = nullptr;  // its columns and dataset receive the rows
     int FPostRows = 0;
     int FFailRows = 0;
+    // Told true before the rows are posted and false after (the register groups
+    // its posts into transactions meanwhile); set before prepare().
+    std::function<void(bool on)> FBulkMode;
 
     // Reads the workbook and fills the steps; false (with the reason shown)
     // when it cannot be read: the dialog must not be shown then.

@@ -1,0 +1,92 @@
+#include "AncRegImport.h"
+
+#include "CsvText.h"
+#include "Dataset.h"
+#include "DbTransaction.h"
+
+#include <QFile>
+
+AncRegBulkPosts::AncRegBulkPosts(DbConnection *conn) : m_conn(conn)
+{
+    if (m_conn && m_conn->isOpen())
+        m_tx = std::make_unique<DbTransaction>(*m_conn);
+}
+
+AncRegBulkPosts::~AncRegBulkPosts()
+{
+    try {
+        commit();
+    } catch (const std::exception &) {
+        // The guard rolls back what it could not commit; the rows stay pending in the dataset.
+    }
+}
+
+void AncRegBulkPosts::posted()
+{
+    if (++m_rows < kRows || !m_tx)
+        return;
+    commit();
+    m_tx = std::make_unique<DbTransaction>(*m_conn);
+}
+
+void AncRegBulkPosts::commit()
+{
+    m_rows = 0;
+    if (!m_tx)
+        return;
+    std::unique_ptr<DbTransaction> tx = std::move(m_tx);
+    tx->commit();
+}
+
+QStringList AncRegReadTextLines(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error((path + QStringLiteral(": ") + f.errorString()).toStdString());
+    QString text = Csv::decode(f.readAll());
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    QStringList lines = text.split(u'\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+namespace {
+
+bool editing(const Dataset &ds)
+{
+    return ds.State() == DatasetState::Edit || ds.State() == DatasetState::Insert;
+}
+
+}  // namespace
+
+AncRegTextResult AncRegImportLines(Dataset &ds, const QStringList &columnFields, const QStringList &lines)
+{
+    AncRegTextResult r;
+    for (int i = 1; i < lines.size(); ++i) {
+        const int n = i;
+        QString line = lines.at(i);
+        line.remove(u' ');
+        const QList<QStringList> records = Csv::parse(line);
+        const QStringList fields = records.isEmpty() ? QStringList{QString()} : records.first();
+        if (fields.size() < columnFields.size()) {
+            r.refused << QStringLiteral("第%1行逗号数不一致，请用记事本打开该文件查看。").arg(n);
+            continue;
+        }
+        try {
+            if (!editing(ds))
+                ds.Append();
+            for (int c = 0; c < columnFields.size(); ++c)
+                ds.FieldByName(columnFields.at(c)).setAsString(fields.at(c));
+            ds.Post();
+            ++r.posted;
+        } catch (const std::exception &) {
+            // A value its field cannot take, a check or the book refused the row.
+            r.refused << QStringLiteral("第%1行错误或重复登记：%2").arg(n).arg(lines.at(i));
+        }
+    }
+    if (editing(ds))
+        ds.Cancel();
+    return r;
+}

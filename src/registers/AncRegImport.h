@@ -1,0 +1,50 @@
+#pragma once
+// The register's text import and the grouping of an import's posts into
+// transactions.
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class Dataset;
+class DbConnection;
+class DbTransaction;
+
+// An import's posts go in transactions of kRows rows: one commit per group
+// instead of one per row. A refused row fails alone (its statement is undone,
+// the transaction goes on); what was posted is committed at the end, and also
+// when the import stops on an error.
+class AncRegBulkPosts {
+public:
+    static constexpr int kRows = 300;
+
+    explicit AncRegBulkPosts(DbConnection *conn);
+    ~AncRegBulkPosts();   // commits
+    AncRegBulkPosts(const AncRegBulkPosts &) = delete;
+    AncRegBulkPosts &operator=(const AncRegBulkPosts &) = delete;
+
+    // After each post that went through.
+    void posted();
+    void commit();
+
+private:
+    DbConnection *m_conn;
+    std::unique_ptr<DbTransaction> m_tx;
+    int m_rows = 0;
+};
+
+struct AncRegTextResult {
+    int posted = 0;
+    QStringList refused;   // one message per refused line
+};
+
+// The lines of a text file: GBK unless a byte-order mark says otherwise; CR LF,
+// LF or CR ends a line; a last line end adds no line. Throws std::runtime_error
+// naming the file when it cannot be read.
+QStringList AncRegReadTextLines(const QString &path);
+
+// Imports the lines after the header (line 1): blanks removed, fields split at
+// commas (a quoted field may hold one); fewer fields than columns refuse the
+// line; otherwise field i goes, as text, into the field of column i and the
+// row is posted. A line the row's fields or its post refuse leaves the row
+// pending for the next line. The row still pending at the end is cancelled.
+AncRegTextResult AncRegImportLines(Dataset &ds, const QStringList &columnFields, const QStringList &lines);
