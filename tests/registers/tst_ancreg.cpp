@@ -7,6 +7,7 @@
 #include "GbkCodec.h"
 #include "IniFile.h"
 #include "MessageSink.h"
+#include "ModGuideImExcel.h"
 #include "TavuPartsDBGrid.h"
 #include "TempProgramDir.h"
 #include "FileDialogAnswer.h"
@@ -17,6 +18,7 @@
 #include <QInputDialog>
 #include <QMenu>
 #include <QPointer>
+#include <QSpinBox>
 #include <QtTest>
 
 namespace {
@@ -729,6 +731,49 @@ private slots:
         QCOMPARE(w->AcToolExport->text(), QStringLiteral("导出到文本文件"));
         w->close();
         QTRY_VERIFY(alive.isNull());
+    }
+
+    // The register's own Excel export read back through the wizard, one row a duplicate.
+    void excelRoundTripThroughWizard()
+    {
+        m_book->cnMain.execute(
+            QStringLiteral("INSERT INTO tCargo(cargo, cgName, newPrice) VALUES('A01', '红衣', 5), ('A02', '蓝衣', 7.5)"));
+        m_book->FRightNewPriceRead = m_book->FRightlotPriceRead = true;
+        ScriptedMessageSink sink;
+        CargoReg w(*m_book);
+        w.setAttribute(Qt::WA_DeleteOnClose, false);
+        w.exportExcelFile(file(QStringLiteral("goods.xlsx")));
+        m_book->cnMain.execute(QStringLiteral("DELETE FROM tCargo WHERE cargo = 'A02'"));
+        w.tdMain.Requery();
+
+        DialogSeen seen;
+        answerDialog(seen, file(QStringLiteral("goods.xlsx")));
+        QTimer drive;
+        bool driven = false;
+        connect(&drive, &QTimer::timeout, this, [&] {
+            auto *wz = qobject_cast<TFrmModGuideImExcel *>(QApplication::activeModalWidget());
+            if (!wz || driven)
+                return;
+            driven = true;
+            wz->ShowStep(1);
+            wz->dataFrom()->setValue(1);
+            wz->dataFrom()->setValue(2);   // a title row, then the data
+            wz->sameNamePairing();
+            wz->ShowStep(2);
+            wz->finish();
+            if (wz->isVisible())
+                wz->reject();   // the import did not run: the checks below tell why
+        });
+        drive.start(20);
+        sink.answers << MessageSink::Yes;   // the wizard's pairing question
+        w.AcToolImExcel->trigger();
+        QVERIFY(driven);
+        QCOMPARE(seen.title, QStringLiteral("选择文件"));
+        QCOMPARE(sink.texts().last(),
+                 QStringLiteral("导入完成！共导入1行数据。另有1行数据导入不成功。\r\r未导入数据保存在%1文件中。")
+                     .arg(m_programDir.file(QStringLiteral("导入错误记录.txt"))));
+        QCOMPARE(cargos(), (QStringList{QStringLiteral("A01 红衣 5"), QStringLiteral("A02 蓝衣 7.5")}));
+        QVERIFY(!w.bulkMode());
     }
 };
 
