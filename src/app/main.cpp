@@ -3,8 +3,10 @@
 #include "FormRegistry.h"
 #include "PrintLayoutFile.h"
 #include "QtMessageSink.h"
+#include "SetSizecodeBar.h"
 #include "Startup.h"
 #include "TavuDBSQL.h"
+#include "qeMain.h"
 
 #include <QApplication>
 
@@ -20,6 +22,9 @@ int main(int argc, char *argv[])
 
     // The windows of the registers, bills and statistics join here as they are built.
     TFormRegistry registry;
+    registry.registerDialog(QStringLiteral("TFrmSetSizecodeBar"), [](QWidget *owner) -> QDialog * {
+        return TFrmSetSizecodeBar::FromMainMenu(FrmMain->book, owner);
+    });
     return RunProgram(app, registry, [](TBookState &book) {
         book.FixRptCargoWord = [](TBookState &state, const QString &file) {
             DoFixRptCargoWord(state.tdPrint, file, state.FColNameCargo);

@@ -353,12 +353,16 @@ void LoadBarcodeRules(Dataset &sizeSet)
         const DataField *f = sizeSet.FindField(QLatin1String(name));
         return f ? int(f->AsInteger()) : 0;
     };
+    // A series whose box "使用条形码" is not ticked has its rule switched off,
+    // though it keeps the rule fields as typed.
+    const DataField *inUse = sizeSet.FindField(QStringLiteral("useBarcodee"));
     QList<BarcodeRuleRow> rows;
     sizeSet.First();
-    while (!sizeSet.Eof() && rows.size() < BarcodeRuleCount) {
+    for (; !sizeSet.Eof() && rows.size() < BarcodeRuleCount; sizeSet.Next()) {
+        if (!inUse || !inUse->AsBoolean())
+            continue;
         rows.append({text("sizeType"), text("divChar"), number("wholeLen"), number("sizePos"), number("sizeLen"),
                      number("idlePos"), number("idleLen"), text("regExp")});
-        sizeSet.Next();
     }
     SetBarcodeRules(rows);
 }

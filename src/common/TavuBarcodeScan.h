@@ -74,7 +74,8 @@ std::array<char16_t, 10> SizeTypeToArray(const QString &text);
 QString SizeTypeFromArray(const std::array<char16_t, 10> &chars);
 
 // Rebuilds BarcodeRules from the size-series dataset (rows of sysSizeType
-// ordered by sizeType): the rules of its first 20 rows, from the first row on.
+// ordered by sizeType): the rules of its first 20 rows whose useBarcodee is
+// set, from the first row on.
 void LoadBarcodeRules(Dataset &sizeSet);
 
 // Decodes a garment barcode: the special list first (fields barcode, cargo,

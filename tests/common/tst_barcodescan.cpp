@@ -60,6 +60,7 @@ void makeRuleSet(Dataset &ds)
     for (const char *name : {"sizePos", "sizeLen", "idlePos", "idleLen"})
         ds.addField({QLatin1String(name), DbType::Integer});
     ds.addField({QStringLiteral("regExp"), DbType::Text, 200});
+    ds.addField({QStringLiteral("useBarcodee"), DbType::Boolean});
     ds.CreateDataSet();
 }
 
@@ -219,7 +220,7 @@ private slots:
         rows << sep("A", "-", 3, 2, 1);
         for (const BarcodeRuleRow &r : rows)
             Lookups::addRow(sizeSet, {r.sizeType, r.wholeLen, r.divChar.isEmpty() ? QVariant() : r.divChar,
-                                      r.sizePos, r.sizeLen, QVariant(), r.idleLen, QVariant()});
+                                      r.sizePos, r.sizeLen, QVariant(), r.idleLen, QVariant(), true});
         sizeSet.setRecNo(5);
         LoadBarcodeRules(sizeSet);
         QCOMPARE(BarcodeRules[0].wholeLen, quint8(30));
@@ -231,7 +232,7 @@ private slots:
 
         Dataset one;
         makeRuleSet(one);
-        Lookups::addRow(one, {"男装成人大码系列春夏", 259, "-/", 2, 1, 3, 300, "^[A-Z]"});
+        Lookups::addRow(one, {"男装成人大码系列春夏", 259, "-/", 2, 1, 3, 300, "^[A-Z]", true});
         LoadBarcodeRules(one);
         const TSizeBarcodeRule &r = BarcodeRules[0];
         QCOMPARE(SizeTypeFromArray(r.sizeType), QStringLiteral("男装成人大码系列春夏"));
@@ -269,8 +270,8 @@ private slots:
             if (i == 21)  // would decode ABCDEFM
                 p = {{":t", "S21"}, {":w", 7}, {":d", DbValue::null()}, {":sp", 7}, {":sl", 1}, {":re", DbValue::null()}};
             book.conn.execute(QStringLiteral("INSERT INTO sysSizeType (sizeType, BC01, BC02, BC03, BC04, wholeLen, "
-                                             "divChar, sizePos, sizeLen, regExp) "
-                                             "VALUES (:t, 'S', 'M', 'L', 'XL', :w, :d, :sp, :sl, :re)"),
+                                             "divChar, sizePos, sizeLen, regExp, useBarcodee) "
+                                             "VALUES (:t, 'S', 'M', 'L', 'XL', :w, :d, :sp, :sl, :re, 1)"),
                               p);
         }
         book.conn.execute(QStringLiteral("INSERT INTO tSPBarcode (barcode, cargo, sizeCol) VALUES ('SP-M-1', 'G001', 3)"));
@@ -305,6 +306,38 @@ private slots:
             }
         }
         QVERIFY(sizeSet.Active() && specialSet.Active());
+    }
+
+    // A series whose box is unticked has its rule off: it decodes nothing and
+    // takes no slot; ticked, the same row decodes.
+    void untickedSeriesDecodesNothing()
+    {
+        TempProgramDir dir;
+        BookFixture book(TIndustry::Garment, 4, BookFixture::Opened);
+        QVERIFY(book.ok);
+        book.run({QStringLiteral("DELETE FROM sysSizeType"),
+                  QStringLiteral("INSERT INTO sysSizeType (sizeType, SZ01, SZ02, BC01, BC02, wholeLen, divChar, sizePos, "
+                                 "sizeLen, useBarcodee) VALUES ('A', 'S', 'M', 'S', 'M', 3, '-', 2, 1, 0)"),
+                  QStringLiteral("INSERT INTO sysSizeType (sizeType, SZ01, SZ02, BC01, BC02, wholeLen, sizePos, "
+                                 "sizeLen, useBarcodee) VALUES ('B', 'S', 'M', '1', '2', 5, 5, 1, 1)")});
+        Dataset sizeSet(&book.conn), specialSet(&book.conn);
+        sizeSet.setCommandText(QStringLiteral("SELECT * FROM sysSizeType ORDER BY sizeType"));
+        specialSet.setCommandText(QStringLiteral("SELECT * FROM tSPBarcode"));
+        for (bool ticked : {false, true}) {
+            book.conn.execute(QStringLiteral("UPDATE sysSizeType SET useBarcodee=:u WHERE sizeType='A'"), {{":u", ticked}});
+            sizeSet.Close();
+            sizeSet.Open();
+            LoadBarcodeRules(sizeSet);
+            QCOMPARE(SizeTypeFromArray(BarcodeRules[0].sizeType), ticked ? QStringLiteral("A") : QStringLiteral("B"));
+            QString goods, column;
+            bool unique = false;
+            QCOMPARE(ScanBarcode(QStringLiteral("AB-M-12"), goods, column, specialSet, sizeSet, unique), ticked);
+            if (ticked)
+                QCOMPARE(goods + u' ' + column, QStringLiteral("AB-12 SZ02"));
+            // The ticked series decodes either way.
+            QVERIFY(ScanBarcode(QStringLiteral("ABCD2"), goods, column, specialSet, sizeSet, unique));
+            QCOMPARE(goods + u' ' + column, QStringLiteral("ABCD SZ02"));
+        }
     }
 
     void findCargo_data()
