@@ -243,6 +243,7 @@ void TFrmModEditSize::setValues(const TSizeSeriesInput &in, bool newSeries)
         // The key is shown, never changed here.
         QPalette pal = EdtTypeName->palette();
         pal.setColor(QPalette::Disabled, QPalette::Base, WinColor::toQColor(kSilver));
+        pal.setColor(QPalette::Disabled, QPalette::Text, Qt::black);
         EdtTypeName->setPalette(pal);
     }
     const QSignalBlocker block(GrdSize);

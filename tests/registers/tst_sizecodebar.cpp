@@ -573,8 +573,10 @@ private slots:
         for (int sizes : {5, 12}) {
             openBook(sizes);
             conn().execute(QStringLiteral("UPDATE sysSizeType SET useBarcodee=1 WHERE sizeType=(SELECT min(sizeType) FROM sysSizeType)"));
-            TFrmSetSizecodeBar w(*m_book);
+            std::unique_ptr<TFrmSetSizecodeBar> menu(TFrmSetSizecodeBar::FromMainMenu(*m_book, nullptr));
+            TFrmSetSizecodeBar &w = *menu;
             w.show();
+            w.activateWindow();
             w.GrdMain->setFocus();
             w.tdMain.setRecNo(2);
             QTest::qWait(50);
@@ -592,7 +594,9 @@ private slots:
         in.idlePos = in.idleLen = QStringLiteral("0");
         d.setValues(in, false);
         d.show();
-        d.fieldEntered(d.DbfWholeLen);
+        d.activateWindow();
+        QTest::qWait(20);
+        d.DbfWholeLen->setFocus();
         QTest::qWait(50);
         QVERIFY(d.grab().save(shotsDir() + QStringLiteral("/modeditsize.png")));
     }
