@@ -9,6 +9,8 @@
 #include "TavuConsts.h"
 #include "TempProgramDir.h"
 #include "TestFiles.h"
+#include "TavuBarcodeScan.h"
+#include "qeMain.h"
 #include "common/BookFixture.h"
 
 #include <QAction>
@@ -563,6 +565,45 @@ private slots:
         });
         QVERIFY(TFrmSetSizecodeBar::ChooseSeries(*m_book, nullptr, &chosen));
         QCOMPARE(chosen, QStringLiteral("B"));
+    }
+
+    // The main menu's path: the window changes the columns and, once it is
+    // closed, the main window reopens the book with the new columns and the
+    // barcode rules of the series in use.
+    void mainMenuReopensTheBook()
+    {
+        m_book.reset();
+        m_fx = std::make_unique<BookFixture>(TIndustry::Garment, 5, BookFixture::New);
+        QVERIFY(m_fx->ok);
+        m_fx->conn.execute(QStringLiteral("UPDATE sysSizeType SET useBarcodee=1, BC01='S', wholeLen=3, divChar='-', "
+                                          "sizePos=2, sizeLen=1 WHERE sizeType=(SELECT min(sizeType) FROM sysSizeType)"));
+        m_fx->conn.close();
+        TFormRegistry reg;
+        reg.registerDialog(QStringLiteral("TFrmSetSizecodeBar"), [](QWidget *owner) -> QDialog * {
+            return TFrmSetSizecodeBar::FromMainMenu(FrmMain->book, owner);
+        });
+        TFrmMain main(reg);
+        main.show();
+        QVERIFY(main.DoOpenDB(m_fx->path(), true));
+        main.book.jobs.stopAll();
+        m_sink->answers = {MessageSink::Yes};
+        bool added = false;
+        auto hook = onNextModal<TFrmSetSizecodeBar>([&](TFrmSetSizecodeBar &w) {
+            w.AcAddCol->trigger();
+            added = w.GrdMain->ColumnCount() == 8;
+            QVERIFY(!main.book.tdCargo.Active());   // the main connection was closed under it
+            w.reject();
+        });
+        main.action(QStringLiteral("AcBaseSize"))->trigger();
+        QVERIFY(added);
+        QCOMPARE(main.book.FSizes, 6);
+        QVERIFY(main.book.isOpen() && main.book.tdCargo.Active());
+        QVERIFY(main.book.tdSize.FindField(QStringLiteral("BC06")));
+        QString goods, column;
+        bool unique = false;
+        QVERIFY(ScanBarcode(QStringLiteral("AB-S-12"), goods, column, main.book.tdSPBarcode, main.book.tdSize, unique));
+        QCOMPARE(column, QStringLiteral("SZ01"));
+        main.DoCloseDB();
     }
 
     // Screenshots for the notes (MH_SHOTS names a folder).
