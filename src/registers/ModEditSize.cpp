@@ -46,10 +46,11 @@ QString labelText(QString text)
     return text.replace(u'\r', u'\n');
 }
 
-// Cells of the two tables hold at most 6 characters, as the columns do.
+// Cells of the two tables hold at most 6 characters, as the columns do; Enter
+// in a cell hands its text over and goes on to the next cell.
 class CellDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    CellDelegate(QObject *parent, std::function<void()> enter) : QStyledItemDelegate(parent), m_enter(std::move(enter)) {}
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         QWidget *w = QStyledItemDelegate::createEditor(parent, option, index);
@@ -57,9 +58,28 @@ public:
             edit->setMaxLength(6);
         return w;
     }
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        auto *editor = qobject_cast<QWidget *>(object);
+        if (editor && event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                emit commitData(editor);
+                emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+                m_enter();
+                return true;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+
+private:
+    std::function<void()> m_enter;
 };
 
-QTableWidget *cellTable(int rows, int cols, QWidget *parent, const QString &name)
+QTableWidget *cellTable(int rows, int cols, QWidget *parent, const QString &name, std::function<void(QTableWidget *)> enter)
 {
     auto *t = new QTableWidget(rows, cols, parent);
     t->setObjectName(name);
@@ -67,7 +87,7 @@ QTableWidget *cellTable(int rows, int cols, QWidget *parent, const QString &name
     t->verticalHeader()->hide();
     t->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     t->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    t->setItemDelegate(new CellDelegate(t));
+    t->setItemDelegate(new CellDelegate(t, [t, enter] { enter(t); }));
     t->setEditTriggers(QAbstractItemView::AllEditTriggers);
     t->setSelectionMode(QAbstractItemView::SingleSelection);
     for (int r = 0; r < rows; ++r)
@@ -112,7 +132,7 @@ TFrmModEditSize::TFrmModEditSize(int sizes, QWidget *parent) : QDialog(parent), 
     topGrid->addWidget(caption(QStringLiteral("系列名称："), top), 0, 0);
     topGrid->addWidget(EdtTypeName, 0, 1, Qt::AlignLeft);
     topGrid->addWidget(caption(QStringLiteral("各档尺码名："), top), 1, 0, 1, 2);
-    GrdSize = cellTable(1, m_sizes, top, QStringLiteral("GrdSize"));
+    GrdSize = cellTable(1, m_sizes, top, QStringLiteral("GrdSize"), [this](QTableWidget *t) { nextCell(t); });
     GrdSize->setFixedHeight(26);
     GrdSize->setRowHeight(0, 24);
     topGrid->addWidget(GrdSize, 2, 0, 1, 2);
@@ -157,7 +177,7 @@ TFrmModEditSize::TFrmModEditSize(int sizes, QWidget *parent) : QDialog(parent), 
     rule->addWidget(DbfIdleLen, 2, 7);
     LblCord = caption(QStringLiteral("尺码符与条码符一对一对应关系（如相同，也要重复照填一遍）："), PnlBarcode);
     rule->addWidget(LblCord, 3, 0, 1, 8);
-    GrdCord = cellTable(2, m_sizes, PnlBarcode, QStringLiteral("GrdCord"));
+    GrdCord = cellTable(2, m_sizes, PnlBarcode, QStringLiteral("GrdCord"), [this](QTableWidget *t) { nextCell(t); });
     GrdCord->setRowHeight(0, 18);
     GrdCord->setRowHeight(1, 22);
     GrdCord->setFixedHeight(41);

@@ -411,6 +411,70 @@ private slots:
         QCOMPARE(d.height(), 485);
     }
 
+    // Enter walks the rule fields in the rule's order into the code table,
+    // and the cells of a table from the last back to the first.
+    void enterOrder()
+    {
+        TFrmModEditSize d(3);
+        d.ChkUseBarcode->setChecked(true);
+        d.show();
+        d.activateWindow();
+        QWidget *const order[] = {d.DbfWholeLen, d.DbfDivChar, d.DbfSizePos, d.DbfSizeLen, d.DbfIdlePos, d.DbfIdleLen};
+        order[0]->setFocus();
+        for (QWidget *w : order) {
+            QCOMPARE(d.focusWidget(), w);
+            QTest::keyClick(w, Qt::Key_Return);
+        }
+        QVERIFY(d.GrdCord->isAncestorOf(d.focusWidget()) || d.focusWidget() == d.GrdCord);
+        QCOMPARE(d.GrdCord->currentRow(), 1);
+        QCOMPARE(d.GrdCord->currentColumn(), 0);
+        // Typed into a cell's editor, Enter keeps the text and moves on.
+        QTest::keyClicks(d.focusWidget(), QStringLiteral("c1"));
+        QTest::keyClick(d.focusWidget(), Qt::Key_Return);
+        QCOMPARE(d.GrdCord->item(1, 0)->text(), QStringLiteral("c1"));
+        QCOMPARE(d.GrdCord->currentColumn(), 1);
+        d.GrdSize->setFocus();
+        d.GrdSize->setCurrentCell(0, 1);
+        QTest::keyClick(d.focusWidget(), Qt::Key_Enter);
+        QCOMPARE(d.GrdSize->currentColumn(), 2);
+        QTest::keyClick(d.focusWidget(), Qt::Key_Enter);
+        QCOMPARE(d.GrdSize->currentColumn(), 0);
+        // Names typed in the size row show in the code table's first row.
+        setCell(d.GrdSize, 0, 2, QStringLiteral("XL"));
+        QCOMPARE(d.GrdCord->item(0, 2)->text(), QStringLiteral("XL"));
+    }
+
+    // Column names have two digits: a 100th column is refused before the question.
+    void atMost99Columns()
+    {
+        openBook(5);
+        std::unique_ptr<TFrmSetSizecodeBar> w(TFrmSetSizecodeBar::FromMainMenu(*m_book, nullptr));
+        m_book->FSizes = 99;
+        m_sink->answers = {MessageSink::Yes};
+        w->AcAddCol->trigger();
+        QCOMPARE(m_sink->texts(), QStringList{"尺码档数最多为99档，不能再增加一档！"});
+        QCOMPARE(m_book->FSizes, 99);
+        QVERIFY(!columnNames(conn(), QStringLiteral("JHDdtl")).contains(QStringLiteral("SZ06")));
+    }
+
+    // A double click on the last column edits the series, in either mode.
+    void doubleClickOnLastColumnEdits()
+    {
+        openBook(5);
+        TFrmSetSizecodeBar w(*m_book, nullptr, true);
+        w.show();
+        bool edited = false;
+        auto hook = onNextModal<TFrmModEditSize>([&](TFrmModEditSize &d) {
+            edited = !d.EdtTypeName->isEnabled() && d.EdtTypeName->text() == w.currentSeries();
+            d.reject();
+        });
+        const int logical = w.GrdMain->logicalOfColumn(w.GrdMain->ColumnCount() - 1);
+        const QPoint at(w.GrdMain->columnViewportPosition(logical) + 5, w.GrdMain->rowViewportPosition(0) + 5);
+        QTest::mouseDClick(w.GrdMain->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QVERIFY(edited);
+        QVERIFY(w.isVisible());   // not chosen
+    }
+
     // A series used by an active goods (in any letter case) stays; one used
     // only by deactivated goods goes, without a question.
     void deleteSeries_data()
