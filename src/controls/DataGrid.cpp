@@ -526,22 +526,64 @@ void DataGrid::sectionWasResized(int logical, int, int newSize)
     overlaysChanged();
 }
 
+std::pair<int, int> DataGrid::titleSpan(int col) const
+{
+    const QString title = columnTitle(col);
+    const qsizetype bar = title.indexOf(u'|');
+    if (bar < 0)
+        return {col, col};
+    const QString upper = title.left(bar + 1);
+    const auto same = [&](int c) { return c >= 0 && c < ColumnCount() && columnTitle(c).startsWith(upper); };
+    int first = col, last = col;
+    while (same(first - 1))
+        --first;
+    while (same(last + 1))
+        ++last;
+    return {first, last};
+}
+
 void DataGrid::drawTitle(QPainter &p, const QRect &rect, int logical) const
 {
     const int col = columnOfLogical(logical);
     p.save();
     p.fillRect(rect, palette().color(QPalette::Button));
     p.setPen(palette().color(QPalette::Mid));
-    p.drawLine(rect.topRight(), rect.bottomRight());
     p.drawLine(rect.bottomLeft(), rect.bottomRight());
     const SortMarker marker = titleMarker(col);
     const int markerWidth = marker == SortMarker::None ? 0 : 12;
-    const QRect textRect = rect.adjusted(3, 0, -3 - markerWidth, 0);
+    // A two-level title "upper|lower": the upper text spans the neighbouring
+    // columns that share it, the lower text is the column's own.
+    QString title = columnTitle(col);
+    QRect lowerRect = rect;
+    const qsizetype bar = title.indexOf(u'|');
+    if (bar >= 0) {
+        const auto [first, last] = titleSpan(col);
+        const int left = m_title->sectionViewportPosition(logicalOfColumn(first));
+        const int lastLogical = logicalOfColumn(last);
+        const int right = m_title->sectionViewportPosition(lastLogical) + m_title->sectionSize(lastLogical) - 1;
+        const QRect upperRect(left, rect.top(), right - left + 1, rect.height() / 2);
+        lowerRect.setTop(upperRect.bottom() + 1);
+        p.drawLine(rect.left(), upperRect.bottom(), rect.right(), upperRect.bottom());
+        if (col == last)
+            p.drawLine(rect.topRight(), rect.bottomRight());
+        else
+            p.drawLine(lowerRect.topRight(), lowerRect.bottomRight());
+        p.save();
+        p.setClipRect(rect);
+        p.setPen(palette().color(QPalette::ButtonText));
+        const QRect upperText = upperRect.adjusted(3, 0, -3, 0);
+        p.drawText(upperText, Qt::AlignCenter,
+                   QFontMetrics(p.font()).elidedText(title.left(bar), Qt::ElideRight, upperText.width()));
+        p.restore();
+        title = title.mid(bar + 1);
+    } else {
+        p.drawLine(rect.topRight(), rect.bottomRight());
+    }
+    const QRect textRect = lowerRect.adjusted(3, 0, -3 - markerWidth, 0);
     p.setPen(palette().color(QPalette::ButtonText));
-    p.drawText(textRect, Qt::AlignCenter,
-               QFontMetrics(p.font()).elidedText(columnTitle(col), Qt::ElideRight, textRect.width()));
+    p.drawText(textRect, Qt::AlignCenter, QFontMetrics(p.font()).elidedText(title, Qt::ElideRight, textRect.width()));
     if (marker != SortMarker::None) {
-        const int cx = rect.right() - 8, cy = rect.center().y();
+        const int cx = rect.right() - 8, cy = lowerRect.center().y();
         QPolygon arrow;
         if (marker == SortMarker::Down)
             arrow << QPoint(cx - 4, cy - 2) << QPoint(cx + 4, cy - 2) << QPoint(cx, cy + 2);

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QTableView>
 #include <functional>
+#include <utility>
 #include <vector>
 
 class GridDelegate;
@@ -146,6 +147,9 @@ public:
     int logicalOfColumn(int col) const;
     int columnOfLogical(int logical) const;
     void drawTitle(QPainter &p, const QRect &rect, int logical) const;
+    // The neighbouring columns whose two-level titles ("upper|lower") share the
+    // column's upper text, as first and last column; the column alone otherwise.
+    std::pair<int, int> titleSpan(int col) const;
     void drawIndicator(QPainter &p, const QRect &rect, int row) const;
     virtual void drawFooter(QPainter &p) const;
 

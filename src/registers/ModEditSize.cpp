@@ -372,7 +372,6 @@ void TFrmModEditSize::focusField(SizeSeriesField field)
 
 void TFrmModEditSize::setCountHelp(bool highlighted)
 {
-    m_countHighlighted = highlighted;
     QString text = kCountHelp;
     if (highlighted) {
         const QString colon = QStringLiteral("：【"), semicolon = QStringLiteral("；【");

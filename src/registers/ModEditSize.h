@@ -62,5 +62,4 @@ private:
 
     const int m_sizes;
     bool m_newSeries = true;
-    bool m_countHighlighted = false;
 };

@@ -15,8 +15,6 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QHBoxLayout>
-#include <QHeaderView>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QProgressDialog>
 #include <QTimer>
@@ -177,6 +175,7 @@ TFrmSetSizecodeBar::TFrmSetSizecodeBar(TBookState &book, QWidget *parent, bool c
     GrdMain->setObjectName(QStringLiteral("GrdMain"));
     GrdMain->setFooterRowCount(0);
     GrdMain->setSumListActive(false);
+    GrdMain->setTitleHeight(40);   // the size columns' titles have two levels
     GrdMain->setDataset(&tdMain);
 
     PnlFloater = new QWidget(GrdMain->viewport());
@@ -248,8 +247,8 @@ QAction *TFrmSetSizecodeBar::makeAction(const QString &name, const QString &capt
     a->setObjectName(name);
     connect(a, &QAction::triggered, this, [this, execute] {
         guardAction(this, [&] {
-            if (postTyped())
-                (this->*execute)();
+            postTyped();
+            (this->*execute)();
         });
         UpdateActions();
     });
@@ -355,12 +354,11 @@ void TFrmSetSizecodeBar::resizeEvent(QResizeEvent *event)
     placeFloater();
 }
 
-bool TFrmSetSizecodeBar::postTyped()
+void TFrmSetSizecodeBar::postTyped()
 {
     GrdMain->commitEditor();
     if (tdMain.Active())
         tdMain.CheckBrowseMode();
-    return true;
 }
 
 void TFrmSetSizecodeBar::done(int r)

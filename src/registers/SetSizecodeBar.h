@@ -66,8 +66,8 @@ private:
     // True when the double click was taken (an edit, or the choice made).
     bool gridDoubleClicked(int column);
     void changeSizeColumns(bool add);
-    // Typed size names are posted before anything else runs; false when refused.
-    bool postTyped();
+    // Typed size names are posted before anything else runs (throws when refused).
+    void postTyped();
     // New, edit, delete and typing size names: the book's administrator only.
     bool mayChange() const;
 

@@ -72,6 +72,39 @@ private slots:
         QCOMPARE(grid.logicalOfColumn(0), grid.datasetModel()->columnOfField(QStringLiteral("qty")));
     }
 
+    // "upper|lower" titles: neighbours with the same upper text share it, drawn
+    // once across them in the upper band; the lower band keeps each column's line.
+    void twoLevelTitles()
+    {
+        Dataset ds;
+        for (const char *label : {"联系|电话", "联系|地址", "联系|手机", "备注", "联系|传真"}) {
+            DataFieldDef d(QStringLiteral("f%1").arg(ds.FieldCount()), DbType::Text, 10);
+            d.displayLabel = QString::fromUtf8(label);
+            ds.addField(d);
+        }
+        ds.CreateDataSet();
+        DataGrid grid;
+        grid.setTitleHeight(40);
+        grid.setDataset(&ds);
+        for (int c = 0; c < grid.ColumnCount(); ++c)
+            grid.Column(c).width = 90;
+        grid.applyColumns();
+        QVERIFY(showGrid(grid));
+        const std::pair<int, int> spans[] = {{0, 2}, {0, 2}, {0, 2}, {3, 3}, {4, 4}};
+        for (int c = 0; c < grid.ColumnCount(); ++c)
+            QCOMPARE(grid.titleSpan(c), spans[c]);
+        QHeaderView *title = grid.horizontalHeader();
+        const QImage img = title->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRgb line = grid.palette().color(QPalette::Mid).rgb();
+        const int between = title->sectionViewportPosition(grid.logicalOfColumn(1)) - 1;   // right edge of column 0
+        const int lastOfSpan = title->sectionViewportPosition(grid.logicalOfColumn(3)) - 1;
+        const int upper = img.height() / 4, lower = 3 * img.height() / 4;
+        QCOMPARE(img.pixel(between, lower), line);
+        QVERIFY(img.pixel(between, upper) != line);
+        QCOMPARE(img.pixel(lastOfSpan, upper), line);
+        QCOMPARE(img.pixel(lastOfSpan, lower), line);
+    }
+
     void columnsGoToTheCommonGridRoutines()
     {
         Dataset ds;

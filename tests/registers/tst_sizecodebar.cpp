@@ -191,7 +191,6 @@ private slots:
         w.AcNew->trigger();
         QCOMPARE(m_sink->texts(), QStringList{"尺码系列太多，禁止继续新增！您对尺码系列的理解一定不正确。"});
         QCOMPARE(series().size(), 20);
-        QTest::qWait(50);
         QVERIFY(!opened);
     }
 
