@@ -142,6 +142,18 @@ private slots:
         QCOMPARE(w.FFloatLeft, w.GrdMain->columnViewportPosition(last) + w.GrdMain->columnWidth(last));
         w.tdMain.setRecNo(2);
         QCOMPARE(w.PnlFloater->y(), w.GrdMain->rowViewportPosition(1));
+        // The current row in the Windows colours 1415521 (focused) and 10153908, text black.
+        w.activateWindow();
+        w.GrdMain->setFocus();
+        QTRY_VERIFY(w.GrdMain->hasFocus());
+        const auto look = [&](int row, int col) {
+            return w.GrdMain->cellLook(w.GrdMain->datasetModel()->index(row, w.GrdMain->logicalOfColumn(col)), QRect());
+        };
+        QCOMPARE(look(1, 3).background, QColor(0x61, 0x99, 0x15));
+        QCOMPARE(look(1, 0).text, QColor(Qt::black));
+        QVERIFY(look(0, 3).background != QColor(0x61, 0x99, 0x15));
+        w.GrdMain->clearFocus();
+        QCOMPARE(look(1, 3).background, QColor(0xB4, 0xEF, 0x9A));
 
         w.tdMain.Edit();
         w.tdMain.FieldByName(QStringLiteral("SZ02")).setAsString(QStringLiteral("M"));
