@@ -4,6 +4,7 @@
 #include "AncRegImport.h"
 #include "BookState.h"
 #include "Clock.h"
+#include "DbTransaction.h"
 #include "IniFile.h"
 #include "MessageSink.h"
 #include "ModGuideImExcel.h"
@@ -502,7 +503,7 @@ void TFrmAncReg::AcMainDeleteExecute()
 {
     if (!AcMainDelete->isEnabled())
         return;
-    tdMain.Delete();
+    deleteCurrentRow();
 }
 
 void TFrmAncReg::AcMainPostExecute()

@@ -13,6 +13,7 @@
 #include <memory>
 
 class AncRegBulkPosts;
+class DbTransaction;
 class IniFile;
 class QAction;
 class QFrame;
@@ -39,9 +40,8 @@ public:
     QString FTable;
     QString FKeyField;
     Dataset tdMain;
-    // Deleting needs the in-use test and the delete-or-deactivate dialog; until
-    // a register brings them the delete action stays disabled.
-    bool allowDelete = false;
+    // A register may keep the delete action disabled.
+    bool allowDelete = true;
 
     QAction *AcMainAppend, *AcMainDelete, *AcMainPost, *AcMainCancel;
     QAction *AcToolExport, *AcToolExExcel, *AcToolImport, *AcToolImExcel, *AcToolClearAll, *AcToolFindQuick,
@@ -87,7 +87,8 @@ public:
     virtual void EvtGrdMainOnColExit() {}
     virtual void EvtGrdMainOnKeyPress(QChar &key);
     virtual void EvttdMainOnBeforeEdit(Dataset &ds);
-    virtual void EvttdMainOnBeforeDelete(Dataset &) {}
+    // The in-use test, the delete-or-deactivate dialog, the question.
+    virtual void EvttdMainOnBeforeDelete(Dataset &ds);
     virtual void EvttdMainOnBeforePost(Dataset &ds);
     virtual void EvttdMainOnAfterInsert(Dataset &ds);
     virtual void EvttdMainOnPostError(Dataset &ds, const DbError &e);
@@ -107,6 +108,9 @@ public:
     virtual void AcToolCellPasteExecute();
     virtual void AcToolHideSelectColExecute();
     virtual void AcToolShowAllColExecute();
+
+    // The entry occurs in the bills (neterType: the partner's kind).
+    bool DoTestRegHasUsed(const QString &KValue, int neterType);
 
     // The text import of a file already chosen (the tool asks for it first).
     void importTextFile(const QString &fileName);
@@ -131,9 +135,12 @@ private:
     QString keyTitle() const;
     bool keyEmpty() const;
     void selectKeyColumn();
+    void deleteCurrentRow();
+    int entryNeterType(Dataset &ds, const QString &key);
 
     TBookState &m_book;
     std::unique_ptr<AncRegBulkPosts> m_bulk;
+    std::unique_ptr<DbTransaction> m_deleteTrans;   // rows deleted with the current one
     bool m_untouchedInsert = false;   // the row being posted was a new row left without values
     bool m_tradeWordsDone = false;
     class Observer;

@@ -1,7 +1,6 @@
 #include "BookJobs.h"
 
 #include "DbConnection.h"
-#include "DbDdl.h"
 #include "DbTransaction.h"
 #include "TavuBasePyCode.h"
 #include "TavuDatabase.h"
@@ -83,68 +82,6 @@ void TThPyCodeCheck::run()
     }
 }
 
-TStopRegJob::TStopRegJob(const QString &dbFile, const QString &stopOr, const QString &stopAs, quint64 bookId)
-    : TBookJob(dbFile, bookId), FStopOrValue(stopOr), FStopASValue(stopAs)
-{
-}
-
-void TStopRegJob::run()
-{
-    try {
-        DbConnection conn;
-        JetConnString(FDBFile).applyTo(conn);
-        // All tables or none: a rename cut short would split one entry's bills over two names.
-        inBusyRetriedTransaction(conn, [&] {
-            for (const TRenameTarget &t : targets()) {
-                const QString col = DbDdl::quoteName(t.column);
-                conn.execute(QStringLiteral("UPDATE %1 SET %2=:newValue WHERE %2=:oldValue")
-                                 .arg(DbDdl::quoteName(t.table), col),
-                             {{QStringLiteral(":newValue"), FStopASValue}, {QStringLiteral(":oldValue"), FStopOrValue}});
-            }
-        });
-        emit renameDone(bookId(), FStopOrValue);
-    } catch (const DbError &e) {
-        AppendErrLog(e.logText());
-        emit jobFailed(bookId(), e.message());
-    }
-}
-
-QList<TRenameTarget> TStopRegCargo::targets() const
-{
-    // Stock-taking rows keep the old code.
-    return {{QStringLiteral("JHDdtl"), QStringLiteral("cargo")},
-            {QStringLiteral("DBDdtl"), QStringLiteral("cargo")},
-            {QStringLiteral("XSDdtl"), QStringLiteral("cargo")}};
-}
-
-TStopRegNeter::TStopRegNeter(const QString &dbFile, const QString &stopOr, const QString &stopAs, int neterType,
-                             quint64 bookId)
-    : TStopRegJob(dbFile, stopOr, stopAs, bookId), FNeterType(neterType)
-{
-}
-
-QList<TRenameTarget> TStopRegNeter::targetsOf(int neterType)
-{
-    const QString stock = QStringLiteral("stock"), trader = QStringLiteral("trader");
-    switch (neterType) {
-    case 0:
-    case 1:
-        return {{QStringLiteral("JHD"), stock}, {QStringLiteral("DBD"), stock}, {QStringLiteral("XSD"), stock},
-                {QStringLiteral("SZD"), trader}};
-    case 2:
-        return {{QStringLiteral("JHD"), trader}, {QStringLiteral("FKD"), trader}};
-    case 3:
-        return {{QStringLiteral("XSD"), trader}, {QStringLiteral("SKD"), trader}};
-    default:
-        return {};
-    }
-}
-
-QList<TRenameTarget> TStopRegNeter::targets() const
-{
-    return targetsOf(FNeterType);
-}
-
 TBookJobs::TBookJobs(QObject *parent) : QObject(parent) {}
 
 TBookJobs::~TBookJobs()
@@ -162,8 +99,6 @@ void TBookJobs::start(TBookJob *job)
 {
     m_jobs.append(job);
     connect(job, &TBookJob::pyCodeDone, this, &TBookJobs::pyCodeDone, Qt::QueuedConnection);
-    connect(job, &TBookJob::renameDone, this, &TBookJobs::renameDone, Qt::QueuedConnection);
-    connect(job, &TBookJob::jobFailed, this, &TBookJobs::jobFailed, Qt::QueuedConnection);
     connect(job, &QThread::finished, this, [this, job] {
         if (m_jobs.removeOne(job))
             job->deleteLater();

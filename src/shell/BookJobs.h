@@ -1,8 +1,6 @@
 #pragma once
-// The background jobs of the open book: filling the goods' quick-search codes,
-// renaming a deactivated goods code in the goods-bill rows and a deactivated
-// partner in the bill heads. Each runs on a thread of its own with its own
-// connection to the book file. Results reach the UI thread through the queued
+// The background jobs of the open book (filling the goods' quick-search codes).
+// Each runs on a thread of its own with its own connection to the book file. Results reach the UI thread through the queued
 // signals of TBookJobs, tagged with the identity of the book they ran on; the
 // receiver ignores a result for a book that is no longer open.
 #include <QObject>
@@ -14,7 +12,7 @@
 
 class DbConnection;
 
-// Base of the three jobs: the stop flag that the body checks between rows.
+// Base of the jobs: the stop flag that the body checks between rows.
 class TBookJob : public QThread {
     Q_OBJECT
 public:
@@ -26,8 +24,6 @@ public:
 signals:
     // Emitted on the job's thread; a queued connection brings it to the UI.
     void pyCodeDone(quint64 bookId, bool showDialog);
-    void renameDone(quint64 bookId, const QString &oldValue);
-    void jobFailed(quint64 bookId, const QString &message);
 
 protected:
     QString FDBFile;
@@ -49,47 +45,6 @@ protected:
     void run() override;
 };
 
-// The tables and the column of one rename.
-struct TRenameTarget {
-    QString table;
-    QString column;
-};
-
-// Renames the old value to the new one in the given tables, all in one
-// transaction (retried while the book is busy): rows saved after the job took
-// the write lock keep their value.
-class TStopRegJob : public TBookJob {
-    Q_OBJECT
-public:
-    TStopRegJob(const QString &dbFile, const QString &stopOr, const QString &stopAs, quint64 bookId);
-    QString FStopOrValue, FStopASValue;
-
-protected:
-    void run() override;
-    virtual QList<TRenameTarget> targets() const = 0;
-};
-
-class TStopRegCargo : public TStopRegJob {
-    Q_OBJECT
-public:
-    using TStopRegJob::TStopRegJob;
-
-protected:
-    QList<TRenameTarget> targets() const override;
-};
-
-class TStopRegNeter : public TStopRegJob {
-    Q_OBJECT
-public:
-    TStopRegNeter(const QString &dbFile, const QString &stopOr, const QString &stopAs, int neterType, quint64 bookId);
-    int FNeterType;
-    // The tables and columns that name a partner of this kind.
-    static QList<TRenameTarget> targetsOf(int neterType);
-
-protected:
-    QList<TRenameTarget> targets() const override;
-};
-
 // The running jobs of the program: started here, stopped between rows when the
 // book closes or the program ends, waited for with a time-out.
 class TBookJobs : public QObject {
@@ -106,8 +61,6 @@ public:
 
 signals:
     void pyCodeDone(quint64 bookId, bool showDialog);
-    void renameDone(quint64 bookId, const QString &oldValue);
-    void jobFailed(quint64 bookId, const QString &message);
 
 private:
     QList<TBookJob *> m_jobs;

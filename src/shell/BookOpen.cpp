@@ -403,13 +403,3 @@ void TBookState::StartPyCodeCheck(bool showDialogg)
 {
     jobs.start(new TThPyCodeCheck(CurDBFile, showDialogg, FBookId));
 }
-
-void TBookState::StartStopRegCargo(const QString &stopOr, const QString &stopAs)
-{
-    jobs.start(new TStopRegCargo(CurDBFile, stopOr, stopAs, FBookId));
-}
-
-void TBookState::StartStopRegNeter(const QString &stopOr, const QString &stopAs, int neterType)
-{
-    jobs.start(new TStopRegNeter(CurDBFile, stopOr, stopAs, neterType, FBookId));
-}

@@ -16,14 +16,6 @@ TBookState::TBookState()
         if (tdCargo.Active())
             tdCargo.Requery();
     });
-    QObject::connect(&jobs, &TBookJobs::renameDone, &jobs, [this](quint64 bookId, const QString &oldValue) {
-        if (bookId == FBookId && isOpen() && ShowJobMessage)
-            ShowJobMessage(oldValue + QStringLiteral("注销完成！"));
-    });
-    QObject::connect(&jobs, &TBookJobs::jobFailed, &jobs, [this](quint64 bookId, const QString &message) {
-        if (bookId == FBookId && isOpen() && ShowJobMessage)
-            ShowJobMessage(message);
-    });
 }
 
 TBookState::~TBookState()

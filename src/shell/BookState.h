@@ -41,10 +41,8 @@ public:
     // Every right granted: single-user books and the administrator.
     void GrantAllRights();
     void RevokeAllRights();
-    // The three jobs on the open book (goods register, deactivation).
+    // The quick-search job on the open book (goods register).
     void StartPyCodeCheck(bool showDialogg);
-    void StartStopRegCargo(const QString &stopOr, const QString &stopAs);
-    void StartStopRegNeter(const QString &stopOr, const QString &stopAs, int neterType);
     bool isOpen() const { return FBookId != 0; }
 
     // Reads the goods-code width setting: a whole number within 20..100, else 20.
