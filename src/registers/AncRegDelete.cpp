@@ -8,7 +8,10 @@
 #include "DlgRegStop.h"
 #include "RegStop.h"
 #include "TavuFunctions.h"
+#include "MessageSink.h"
 #include "TavuPartsDBGrid.h"
+
+#include <QRadioButton>
 
 namespace {
 

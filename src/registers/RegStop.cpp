@@ -33,7 +33,7 @@ constexpr int kCustomer = 3;
 // A balance of one partner in a balance view, summed exactly, is not 0.
 bool balanceOpen(DbConnection &conn, const QString &view, const QString &key)
 {
-    return anyRow(conn, QStringLiteral("SELECT 1 FROM %1 WHERE trader = :k HAVING sum(actMoney) <> 0").arg(view), key);
+    return anyRow(conn, QStringLiteral("SELECT 1 FROM (SELECT sum(actMoney) AS s FROM %1 WHERE trader = :k) WHERE s <> 0").arg(view), key);
 }
 
 // Some stock of the scope (one goods, or one place) summed per the other key is not 0.
@@ -141,6 +141,13 @@ QStringList tableColumns(DbConnection &conn, const QString &table)
     return cols;
 }
 
+bool tableExists(DbConnection &conn, const QString &table)
+{
+    return conn.scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = :t COLLATE NOCASE"),
+                       {{QStringLiteral(":t"), table}})
+        .isValid();
+}
+
 // Runs a write bound with the keys; fails unless it changed exactly `expected` rows (-1: any number).
 void write(DbConnection &conn, const QString &sql, const DbParams &params, int expected)
 {
@@ -190,11 +197,13 @@ RegStopResult DoStopReg(DbConnection &conn, const RegStopRequest &request)
                   .arg(table, targets.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")), key),
               copy, 1);
         for (const RegReference &r : RegStopReferences(request.table, request.neterType))
-            write(conn,
-                  QStringLiteral("UPDATE %1 SET %2 = :new WHERE %2 = :old")
-                      .arg(DbDdl::quoteName(r.table), DbDdl::quoteName(r.column)),
-                  keys, -1);
-        write(conn, QStringLiteral("DELETE FROM %1 WHERE %2 = :old").arg(table, key), keys, 1);
+            // Special barcodes are a table of Garment books only.
+            if (tableExists(conn, r.table))
+                write(conn,
+                      QStringLiteral("UPDATE %1 SET %2 = :new WHERE %2 = :old")
+                          .arg(DbDdl::quoteName(r.table), DbDdl::quoteName(r.column)),
+                      keys, -1);
+        write(conn, QStringLiteral("DELETE FROM %1 WHERE %2 = :old").arg(table, key), {keys.first()}, 1);
         trans.commit();
         result.outcome = RegStopResult::Done;
     } catch (const DbError &e) {

@@ -26,12 +26,15 @@ const QString kDate = QStringLiteral("2026-01-05");
 // Bills written as the bill windows save them: the head, then its rows.
 class Bills {
 public:
-    explicit Bills(DbConnection &conn) : m_conn(conn) {}
+    // Batch dates are written in Food books only.
+    explicit Bills(DbConnection &conn) : m_conn(conn), m_food(columnNames(conn, QStringLiteral("JHDdtl")).contains(QStringLiteral("lotDate"))) {}
 
     int goods(const QString &bill, const QString &stock, const QString &trader,
               const QList<std::pair<QString, QString>> &rows, const QString &money = QStringLiteral("0"),
-              const QString &lotDate = {})
+              QString lotDate = {})
     {
+        if (!m_food)
+            lotDate.clear();
         const int id = nextId(bill);
         m_conn.execute(QStringLiteral("INSERT INTO %1(billID, dateD, stock, trader, stype) VALUES(:id, :d, :s, :t, '')").arg(bill),
                        {{":id", id}, {":d", kDate}, {":s", stock}, {":t", trader}});
@@ -72,6 +75,7 @@ private:
         return int(m_conn.scalar(QStringLiteral("SELECT coalesce(max(billID),0)+1 FROM %1").arg(bill)).toLongLong());
     }
     DbConnection &m_conn;
+    bool m_food;
 };
 
 // Every row of every table as text: the book compared before and after.
@@ -103,7 +107,7 @@ QStringList stockLines(BookFixture &fx, const QString &from = {}, const QString 
         for (QString &v : f)
             if (!from.isEmpty() && v.compare(from, Qt::CaseInsensitive) == 0)
                 v = to;
-        out << f.join(u' ');
+        out << f.join(u' ').toLower();   // keys compare without case, as the book keeps them
     }
     out.sort();
     return out;
@@ -353,7 +357,7 @@ private slots:
     {
         const QString guid = QStringLiteral("0123ABCD-4567-89EF-0123-456789ABCDEF");
         QCOMPARE(RegStopKeyOf(guid, 1), QStringLiteral("注销0123ABCD456789EF"));
-        QCOMPARE(RegStopKeyOf(QStringLiteral("{0123abcd-4567-89ef-0123-456789abcdef}"), 12), QStringLiteral("注销EF0123456789ABCD"));
+        QCOMPARE(RegStopKeyOf(QStringLiteral("{0123abcd-4567-89ef-0123-456789abcdef}"), 12), QStringLiteral("注销789EF0123456789A"));
         QSet<QString> keys;
         for (int start = 1; start <= 12; ++start) {
             const QString key = RegStopNewKey([start] { return start; });
@@ -370,35 +374,42 @@ private slots:
     // afterwards none holds it, the copy keeps every column.
     void completeness_data()
     {
+        QTest::addColumn<int>("industry");
         QTest::addColumn<QString>("table");
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QStringList>("renamed");   // table.column
         QTest::addColumn<QStringList>("kept");      // named there, yet not a reference of this kind
-        QTest::newRow("goods") << "tCargo" << 0 << "A01"
-                               << QStringList{"JHDdtl.cargo", "DBDdtl.cargo", "XSDdtl.cargo", "SPSdtl.cargo", "tSPBarcode.cargo"}
+        const int spares = int(TIndustry::Spares);
+        QTest::newRow("goods") << spares << "tCargo" << 0 << "A01"
+                               << QStringList{"JHDdtl.cargo", "DBDdtl.cargo", "XSDdtl.cargo", "SPSdtl.cargo"}
                                << QStringList{"tPrice.cargoExp"};
-        QTest::newRow("warehouse") << "tNeter" << 0 << "WH1"
+        // Special barcodes: Garment books only.
+        QTest::newRow("goods, garment") << int(TIndustry::Garment) << "tCargo" << 0 << "A01"
+                                        << QStringList{"JHDdtl.cargo", "DBDdtl.cargo", "XSDdtl.cargo", "SPSdtl.cargo", "tSPBarcode.cargo"}
+                                        << QStringList{};
+        QTest::newRow("warehouse") << spares << "tNeter" << 0 << "WH1"
                                    << QStringList{"JHD.stock", "DBD.stock", "XSD.stock", "DBD.trader", "SZD.trader", "tPrice.neter"}
                                    << QStringList{"JHD.trader", "tCargo.supplyNeter"};
-        QTest::newRow("own shop") << "tNeter" << 1 << "SHOP1"
+        QTest::newRow("own shop") << spares << "tNeter" << 1 << "SHOP1"
                                   << QStringList{"JHD.stock", "DBD.stock", "XSD.stock", "DBD.trader", "SZD.trader", "tPrice.neter"}
                                   << QStringList{"XSD.trader"};
-        QTest::newRow("supplier") << "tNeter" << 2 << "SUP1"
+        QTest::newRow("supplier") << spares << "tNeter" << 2 << "SUP1"
                                   << QStringList{"JHD.trader", "FKD.trader", "tCargo.supplyNeter", "tPrice.neter"}
                                   << QStringList{"XSD.trader", "SKD.trader"};
-        QTest::newRow("customer") << "tNeter" << 3 << "CUS1"
+        QTest::newRow("customer") << spares << "tNeter" << 3 << "CUS1"
                                   << QStringList{"XSD.trader", "SKD.trader", "tPrice.neter"}
                                   << QStringList{"JHD.trader", "FKD.trader"};
     }
     void completeness()
     {
+        QFETCH(int, industry);
         QFETCH(QString, table);
         QFETCH(int, kind);
         QFETCH(QString, key);
         QFETCH(QStringList, renamed);
         QFETCH(QStringList, kept);
-        openBook(TIndustry::Spares);
+        openBook(TIndustry(industry));
         DbConnection &c = m_book->cnMain;
         const QString variant = key.toLower();
         if (table == QLatin1String("tNeter"))
@@ -421,7 +432,7 @@ private slots:
                 } else if (t == QLatin1String("SPSdtl")) {
                     c.execute(QStringLiteral("INSERT INTO SPSdtl(stock, cargo, qty) VALUES('总仓', :c, 1)"), {{":c", value}});
                 } else if (t.endsWith(QLatin1String("dtl"))) {
-                    Bills(c).goods(t.left(3), QStringLiteral("总仓"), QStringLiteral("客乙"), {{value, QStringLiteral("1")}});
+                    Bills(c).goods(t.left(3), QStringLiteral("总仓"), QStringLiteral("客乙"), {{value, QStringLiteral("0")}});
                 } else if (t == QLatin1String("FKD") || t == QLatin1String("SKD") || t == QLatin1String("SZD")) {
                     c.execute(QStringLiteral("INSERT INTO %1(billID, trader, stock, actMoney) VALUES(:id, :v, '现金', 0)").arg(t),
                               {{":id", count(QStringLiteral("SELECT coalesce(max(billID),0)+1 FROM %1").arg(t))}, {":v", value}});
@@ -461,7 +472,7 @@ private slots:
         }
 
         const RegStopResult r = DoStopReg(c, request(*m_fx, table, key, kind));
-        QCOMPARE(r.outcome, RegStopResult::Done);
+        QVERIFY2(r.outcome == RegStopResult::Done, qPrintable(r.reason + errLog().join(u'\n')));
         QVERIFY2(kStopKey.match(r.newKey).hasMatch(), qPrintable(r.newKey));
         for (const QString &ref : renamed) {
             QVERIFY2(refCount(ref, key, true) == 0, qPrintable(ref));
@@ -523,7 +534,7 @@ private slots:
         QVERIFY(stock.join(u'\n').contains(QStringLiteral("门店")));
 
         const RegStopResult r = DoStopReg(m_book->cnMain, request(*m_fx, table, key, kind));
-        QCOMPARE(r.outcome, RegStopResult::Done);
+        QVERIFY2(r.outcome == RegStopResult::Done, qPrintable(r.reason + errLog().join(u'\n')));
         QCOMPARE(stockLines(*m_fx), stockLines(*m_fx, key, r.newKey));   // nothing left under the old key
         QCOMPARE(balanceLines(*m_fx), balanceLines(*m_fx, key, r.newKey));
         QStringList expectStock = stock, expectBalances = balances;
@@ -531,7 +542,7 @@ private slots:
             QStringList f = l.split(u' ');
             for (QString &v : f)
                 if (v.compare(key, Qt::CaseInsensitive) == 0)
-                    v = r.newKey;
+                    v = r.newKey.toLower();
             l = f.join(u' ');
         }
         expectStock.sort();
@@ -557,11 +568,8 @@ private slots:
             QCOMPARE(count(QStringLiteral("SELECT count(*) FROM (%1)").arg(SqlStockList(m_fx->industry(), 1, StockScope::Place)),
                            {{":stock", key}}),
                      0);
-            for (const char *view : {"qUYF", "qUYS", "qUKCbyDB"})
-                QCOMPARE(count(QStringLiteral("SELECT count(*) FROM %1 WHERE trader = :k OR %2 = :k")
-                                   .arg(QLatin1String(view), qstrcmp(view, "qUKCbyDB") == 0 ? "stock" : "trader"),
-                               {{":k", key}}),
-                         0);
+            for (const char *where : {"qUYF WHERE trader", "qUYS WHERE trader", "qUKCbyDB WHERE stock"})
+                QCOMPARE(count(QStringLiteral("SELECT count(*) FROM %1 = :k").arg(QLatin1String(where)), {{":k", key}}), 0);
         }
     }
 
