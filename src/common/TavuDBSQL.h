@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class DbConnection;
 
@@ -124,6 +125,14 @@ QString SqlStockList(TIndustry industry, int sizes, StockScope scope = StockScop
 // The same at the end of day :upTo (a date): the current stock less the rows of
 // the bills dated after it, so recent dates read little.
 QString SqlStockAtDate(TIndustry industry, int sizes, StockScope scope = StockScope::All);
+// Moves the stock of one goods code (Goods) or one place (Place) to a new key
+// that holds none, for a caller that renames that key in every goods bill:
+// renameBills runs with the stock triggers set aside (a firing per renamed head
+// would take minutes on a large book), then the table's rows of the old key
+// (any case) take the new one and the triggers are made again from their stored
+// text. Inside the caller's transaction; throws DbError.
+void RenameStockKey(DbConnection &conn, StockScope scope, const QString &oldKey, const QString &newKey,
+                    const std::function<void()> &renameBills);
 
 // ---- a new book ----
 

@@ -13,6 +13,7 @@
 
 #include "DbConnection.h"
 #include "DbDdl.h"
+#include "DbTransaction.h"
 
 #include <QList>
 #include <utility>
@@ -421,4 +422,33 @@ QString SqlStockAtDate(TIndustry industry, int sizes, StockScope scope)
                           "WHERE %7q.nRows - coalesce(a.nRows,0) > 0")
         .arg(cols.join(QStringLiteral(", ")), kTable, sums.join(QStringLiteral(", ")), parts.join(QStringLiteral(" UNION ALL ")),
              keyColumns(industry), join, test.isEmpty() ? QString() : test + QStringLiteral(" AND "));
+}
+
+void RenameStockKey(DbConnection &conn, StockScope scope, const QString &oldKey, const QString &newKey,
+                    const std::function<void()> &renameBills)
+{
+    if (scope == StockScope::All)
+        throw DbError(DbError::Generic, QStringLiteral("库存改名需要货号或库存点"));
+    const QString column = scope == StockScope::Goods ? QStringLiteral("cargo") : QStringLiteral("stock");
+    const DbParams keys{{QStringLiteral(":old"), oldKey}, {QStringLiteral(":new"), newKey}};
+    if (conn.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = :new LIMIT 1").arg(kTable, column), {keys[1]}).isValid())
+        throw DbError(DbError::Duplicate, QStringLiteral("库存表中已有“%1”").arg(newKey));
+    DbTransaction trans(conn);
+    QStringList triggers;
+    for (const char *bill : kGoodsBills)
+        for (const QString &table : {QString::fromLatin1(bill), QString::fromLatin1(bill) + QStringLiteral("dtl")})
+            for (const char *event : {"ins", "del", "upd"}) {
+                const QString name = triggerName(table, event);
+                const QVariant sql = conn.scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = :n"),
+                                                 {{QStringLiteral(":n"), name}});
+                if (sql.isNull())
+                    continue;
+                triggers << sql.toString();
+                conn.execute(QStringLiteral("DROP TRIGGER %1").arg(DbDdl::quoteName(name)));
+            }
+    renameBills();
+    conn.execute(QStringLiteral("UPDATE %1 SET %2 = :new WHERE %2 = :old").arg(kTable, column), keys);
+    for (const QString &sql : triggers)
+        conn.execute(sql);
+    trans.commit();
 }

@@ -148,6 +148,32 @@ bool tableExists(DbConnection &conn, const QString &table)
         .isValid();
 }
 
+// A larger page cache for the connection while it lives: renaming a place rewrites
+// whole bill tables and their indexes, and a small cache would spill (and sync)
+// pages to the book in the middle of the transaction.
+class LargeCache {
+public:
+    explicit LargeCache(DbConnection &conn)
+        : m_conn(conn), m_previous(conn.scalar(QStringLiteral("PRAGMA cache_size")).toLongLong())
+    {
+        m_conn.execute(QStringLiteral("PRAGMA cache_size = -131072"));
+    }
+    ~LargeCache()
+    {
+        try {
+            m_conn.execute(QStringLiteral("PRAGMA cache_size = %1").arg(m_previous));
+        } catch (const DbError &) {
+            // the connection keeps the larger cache; nothing is lost
+        }
+    }
+    LargeCache(const LargeCache &) = delete;
+    LargeCache &operator=(const LargeCache &) = delete;
+
+private:
+    DbConnection &m_conn;
+    qint64 m_previous;
+};
+
 // Runs a write bound with the keys; fails unless it changed exactly `expected` rows (-1: any number).
 void write(DbConnection &conn, const QString &sql, const DbParams &params, int expected)
 {
@@ -167,6 +193,7 @@ RegStopResult DoStopReg(DbConnection &conn, const RegStopRequest &request)
     const bool goods = isTable(request.table, kCargo);
     const DbParams keys{{QStringLiteral(":old"), request.oldKey}, {QStringLiteral(":new"), result.newKey}};
     try {
+        const LargeCache cache(conn);
         DbTransaction trans(conn);
         // Again under the write lock: stock booked since the dialog's test counts.
         result.reason = RegRemainderReason(conn, request.industry, request.sizes, request.table, request.oldKey,
@@ -196,13 +223,22 @@ RegStopResult DoStopReg(DbConnection &conn, const RegStopRequest &request)
               QStringLiteral("INSERT INTO %1(%2) SELECT %3 FROM %1 WHERE %4 = :old")
                   .arg(table, targets.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")), key),
               copy, 1);
-        for (const RegReference &r : RegStopReferences(request.table, request.neterType))
-            // Special barcodes are a table of Garment books only.
-            if (tableExists(conn, r.table))
-                write(conn,
-                      QStringLiteral("UPDATE %1 SET %2 = :new WHERE %2 = :old")
-                          .arg(DbDdl::quoteName(r.table), DbDdl::quoteName(r.column)),
-                      keys, -1);
+        const auto renameReferences = [&] {
+            for (const RegReference &r : RegStopReferences(request.table, request.neterType))
+                // Special barcodes are a table of Garment books only.
+                if (tableExists(conn, r.table))
+                    write(conn,
+                          QStringLiteral("UPDATE %1 SET %2 = :new WHERE %2 = :old")
+                              .arg(DbDdl::quoteName(r.table), DbDdl::quoteName(r.column)),
+                          keys, -1);
+        };
+        // Goods and places are keys of the kept stock; suppliers and customers are not.
+        if (goods)
+            RenameStockKey(conn, StockScope::Goods, request.oldKey, result.newKey, renameReferences);
+        else if (isPlace(request.neterType))
+            RenameStockKey(conn, StockScope::Place, request.oldKey, result.newKey, renameReferences);
+        else
+            renameReferences();
         write(conn, QStringLiteral("DELETE FROM %1 WHERE %2 = :old").arg(table, key), {keys.first()}, 1);
         trans.commit();
         result.outcome = RegStopResult::Done;

@@ -530,11 +530,12 @@ private slots:
         b.money(QStringLiteral("FKD"), QStringLiteral("厂甲"), QStringLiteral("120"));
         b.money(QStringLiteral("SKD"), QStringLiteral("客乙"), QStringLiteral("100"));
         b.money(QStringLiteral("SZD"), QStringLiteral("门店"), QStringLiteral("5"));
-        const QStringList stock = stockLines(*m_fx), balances = balanceLines(*m_fx);
+        const QStringList stock = stockLines(*m_fx), balances = balanceLines(*m_fx), schema = schemaDump(m_book->cnMain);
         QVERIFY(stock.join(u'\n').contains(QStringLiteral("门店")));
 
         const RegStopResult r = DoStopReg(m_book->cnMain, request(*m_fx, table, key, kind));
         QVERIFY2(r.outcome == RegStopResult::Done, qPrintable(r.reason + errLog().join(u'\n')));
+        QCOMPARE(schemaDump(m_book->cnMain), schema);   // the stock triggers are back
         QCOMPARE(stockLines(*m_fx), stockLines(*m_fx, key, r.newKey));   // nothing left under the old key
         QCOMPARE(balanceLines(*m_fx), balanceLines(*m_fx, key, r.newKey));
         QStringList expectStock = stock, expectBalances = balances;
@@ -563,6 +564,12 @@ private slots:
                            {{":cargo", key}}),
                      0);
             QCOMPARE(count(QStringLiteral("SELECT count(*) FROM qUKCbyDB WHERE cargo = :k"), {{":k", key}}), 0);
+            // The triggers keep the table again: a new purchase counts for the new entry alone.
+            b.goods(QStringLiteral("JHD"), QStringLiteral("总仓"), QStringLiteral("厂甲"), {{key, QStringLiteral("2")}},
+                    QStringLiteral("0"), lot1);
+            QCOMPARE(m_fx->lines(QStringLiteral("SELECT stock, qty FROM (%1)").arg(SqlStockList(m_fx->industry(), 1, StockScope::Goods)),
+                                 {{":cargo", key}}),
+                     QStringList{QStringLiteral("总仓 2")});
         } else {
             b.neter(key, kind);
             QCOMPARE(count(QStringLiteral("SELECT count(*) FROM (%1)").arg(SqlStockList(m_fx->industry(), 1, StockScope::Place)),
