@@ -1,5 +1,6 @@
 #include "BookState.h"
 #include "Fonts.h"
+#include "ModLogin.h"
 #include "FormRegistry.h"
 #include "PrintLayoutFile.h"
 #include "QtMessageSink.h"
@@ -26,6 +27,7 @@ int main(int argc, char *argv[])
         return TFrmSetSizecodeBar::FromMainMenu(FrmMain->book, owner);
     });
     return RunProgram(app, registry, [](TBookState &book) {
+        book.Login = RunLogin;
         book.FixRptCargoWord = [](TBookState &state, const QString &file) {
             DoFixRptCargoWord(state.tdPrint, file, state.FColNameCargo);
         };

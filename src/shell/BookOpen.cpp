@@ -137,7 +137,7 @@ TBookState::OpenResult TBookState::DoOpenDB(const QString &SFromDBFile, bool Nee
         DoCloseDB();
         RevokeAllRights();
         FLoginer.clear();
-        FPassword.clear();
+        FHasPassword = false;
         throw;
     }
     return cancelled ? OpenResult::LoginCancelled : OpenResult::Opened;
@@ -204,7 +204,7 @@ void TBookState::openBook(const QString &path, bool needVerify, bool &cancelled)
         return;
     }
     FLoginer.clear();
-    FPassword.clear();
+    FHasPassword = false;
     FAdminn = true;
     GrantAllRights();
 }

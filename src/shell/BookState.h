@@ -82,7 +82,8 @@ public:
     TIndustry FIndustry = TIndustry::Garment;
     uint8_t FCargoLen = 20;
     QString FLoginer;
-    QString FPassword;
+    // Whether the user logged in with a password (the typed text is not kept).
+    bool FHasPassword = false;
     bool FAdminn = false;
     std::array<std::array<bool, 5>, BillCount> RightB{};
     std::array<std::array<bool, 4>, QueryCount> RightQ{};

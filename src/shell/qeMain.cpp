@@ -2,6 +2,7 @@
 
 #include "ActionDispatch.h"
 #include "BookInfo.h"
+#include "Rights.h"
 #include "TavuFunctions.h"
 #include "WinColor.h"
 #include "qeAbout.h"
@@ -152,25 +153,35 @@ void TFrmMain::buildMenu()
     auto child = [this](QMenu *m, const QString &name, const QString &caption, const QString &formClass,
                         bool freeAbout = false) {
         QAction *a = addAction(m, name, caption);
-        connect(a, &QAction::triggered, this, [this, formClass, freeAbout] {
-            if (freeAbout)
-                DoCheckFreeAbout();
-            openChild(formClass, false);
+        connect(a, &QAction::triggered, this, [this, name, formClass, freeAbout] {
+            runAllowed(name, [&] {
+                if (freeAbout)
+                    DoCheckFreeAbout();
+                openChild(formClass, false);
+            });
         });
     };
 
     QMenu *base = menu(QStringLiteral("基础(&U)"));
     connect(addAction(base, QStringLiteral("AcBaseSize"), QStringLiteral("尺码设置(&Z)")), &QAction::triggered, this,
-            [this] { runSettingsDialog(QStringLiteral("TFrmSetSizecodeBar"), &TFrmMain::sizeSettingsClosed); });
+            [this] {
+                runAllowed(QStringLiteral("AcBaseSize"), [this] {
+                    runSettingsDialog(QStringLiteral("TFrmSetSizecodeBar"), &TFrmMain::sizeSettingsClosed);
+                });
+            });
     child(base, QStringLiteral("AcBaseNeter"), QStringLiteral("往来单位(&U)"), QStringLiteral("TFrmRegNeter"), true);
     child(base, QStringLiteral("AcBaseCargo"), QStringLiteral("货品资料(&Y)"), QStringLiteral("TFrmRegCargo"), true);
     base->addSeparator();
     connect(addAction(base, QStringLiteral("AcBaseOption"), QStringLiteral("系统参数(&X)")), &QAction::triggered, this,
-            [this] { runSettingsDialog(QStringLiteral("TFrmSetOptions"), &TFrmMain::optionsClosed); });
+            [this] {
+                runAllowed(QStringLiteral("AcBaseOption"), [this] {
+                    runSettingsDialog(QStringLiteral("TFrmSetOptions"), &TFrmMain::optionsClosed);
+                });
+            });
     connect(addAction(base, QStringLiteral("AcBasePassword"), QStringLiteral("设置密码(&W)")), &QAction::triggered,
-            this, notYet);
+            this, [this] { runAllowed(QStringLiteral("AcBasePassword"), [this] { AcBasePasswordExecute(); }); });
     connect(addAction(base, QStringLiteral("AcBaseRight"), QStringLiteral("分配权限(&V)")), &QAction::triggered, this,
-            notYet);
+            [this] { runAllowed(QStringLiteral("AcBaseRight"), [this] { AcBaseRightExecute(); }); });
 
     m_bookMenus << addSpacer(QStringLiteral("AcSpace1"), QStringLiteral("　"));
 
@@ -227,6 +238,7 @@ bool TFrmMain::DoOpenDB(const QString &SFromDBFile, bool NeedVerify)
         ShowWarningBox(e.message(), this);
         return false;
     }
+    ApplyActionStates();
     if (!NeedVerify)
         return true;
     DoDrawBookInfo();
@@ -256,11 +268,34 @@ void TFrmMain::showBookMenus()
         a->setVisible(book.FIndustry == TIndustry::Garment);
     if (QAction *a = action(QStringLiteral("AcBaseRight")))
         a->setVisible(!book.FLoginer.isEmpty());
+    updatePasswordCaption();
+    SetBookMenusVisible(true);
+}
+
+void TFrmMain::updatePasswordCaption()
+{
     if (QAction *a = action(QStringLiteral("AcBasePassword")))
-        a->setText(!book.FPassword.isEmpty()  ? QStringLiteral("更换登录密码")
+        a->setText(book.FHasPassword           ? QStringLiteral("更换登录密码")
                    : !book.FLoginer.isEmpty() ? QStringLiteral("设置密码")
                                               : QStringLiteral("密码与权限"));
-    SetBookMenusVisible(true);
+}
+
+void TFrmMain::ApplyActionStates()
+{
+    const QHash<QString, bool> states = ActionStates(book);
+    for (auto it = states.begin(); it != states.end(); ++it)
+        if (QAction *a = action(it.key()))
+            a->setEnabled(it.value());
+}
+
+void TFrmMain::runAllowed(const QString &name, const std::function<void()> &work)
+{
+    // The rights may have changed since the menu was drawn.
+    if (!ActionAllowed(book, name)) {
+        ApplyActionStates();
+        return;
+    }
+    work();
 }
 
 void TFrmMain::DoCloseDB()

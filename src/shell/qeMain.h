@@ -55,6 +55,12 @@ public:
     void DoCloseDB();
     void RefreshOptions() { book.RefreshOptions(); }
     void ShowHint(const QString &text);
+    // The menu rule applied to the actions (whenever the rights change).
+    void ApplyActionStates();
+    // Menu 设置密码: switches a single-user book to multi-user, or changes the password.
+    void AcBasePasswordExecute();
+    // Menu 分配权限: the users-and-rights editor.
+    void AcBaseRightExecute();
 
     QAction *action(const QString &name) const { return m_actions.value(name); }
     TMainClient *client() const { return m_client; }
@@ -88,6 +94,9 @@ private:
     void showAbout();
     void fillClient(QWidget *page);
     void showBookMenus();
+    void updatePasswordCaption();
+    // Runs an action's work only while the rights allow the action.
+    void runAllowed(const QString &name, const std::function<void()> &work);
 
     const TFormRegistry &m_registry;
     TMainClient *m_client = nullptr;

@@ -1,0 +1,289 @@
+#include "Users.h"
+
+#include "BookState.h"
+#include "DbTransaction.h"
+#include "Passwords.h"
+#include "TavuConsts.h"
+#include "TavuDBSQL.h"
+#include "TavuDatabase.h"
+#include "TavuFunctions.h"
+
+#include <QHash>
+
+namespace {
+
+// The eight option rights, in the order the editor lists them.
+const QStringList kOptionRights = {QStringLiteral("查看货品资料"),     QStringLiteral("编辑货品资料"),
+                                   QStringLiteral("查看往来单位资料"), QStringLiteral("编辑往来单位资料"),
+                                   QStringLiteral("查看货品进货价"),   QStringLiteral("查看货品批发价"),
+                                   QStringLiteral("查看VIP会员资料"),  QStringLiteral("编辑VIP会员资料")};
+
+struct RightsTable {
+    QString table, key;
+    QStringList flags;
+};
+
+// Table and column names are the program's own: they are spliced into the statements.
+const RightsTable &rightsTable(RightsKind kind)
+{
+    static const RightsTable bill{QStringLiteral("rightDesktopBill"), QStringLiteral("billName"),
+                                  {QStringLiteral("baseRead"), QStringLiteral("baseEdit"), QStringLiteral("priceRead"),
+                                   QStringLiteral("priceEdit"), QStringLiteral("bPrint")}};
+    static const RightsTable query{QStringLiteral("rightDesktopQuery"), QStringLiteral("queryName"),
+                                   {QStringLiteral("qQty"), QStringLiteral("qMoney"), QStringLiteral("qPrint"),
+                                    QStringLiteral("qExport")}};
+    static const RightsTable option{QStringLiteral("rightDesktopOption"), QStringLiteral("rightName"),
+                                    {QStringLiteral("rightValue")}};
+    switch (kind) {
+    case RightsKind::Bill: return bill;
+    case RightsKind::Query: return query;
+    case RightsKind::Option: break;
+    }
+    return option;
+}
+
+// Rows of one table keyed by code without regard to case, as the book compares them.
+QHash<QString, std::vector<bool>> rowsByCode(DbConnection &conn, RightsKind kind, const QString &loginer)
+{
+    QHash<QString, std::vector<bool>> out;
+    for (const TRightsRow &row : LoadRightsRows(conn, kind, loginer))
+        if (!out.contains(row.code.toLower()))
+            out.insert(row.code.toLower(), row.flags);
+    return out;
+}
+
+}  // namespace
+
+bool IsMultiUserBook(DbConnection &conn)
+{
+    return TableExists(QStringLiteral("sysDesktopLoginer"), conn);
+}
+
+QStringList LoginUserList(DbConnection &conn)
+{
+    QStringList users;
+    bool admin = false;
+    DbStatement st(conn, QStringLiteral("SELECT loginer FROM sysDesktopLoginer ORDER BY loginer COLLATE ZH"));
+    while (st.next()) {
+        const QString name = st.value(0).toString();
+        if (name == AdminName)
+            admin = true;
+        else
+            users << name;
+    }
+    if (admin)
+        users << AdminName;
+    return users;
+}
+
+TLoginCheck::TLoginCheck(DbConnection &conn) : m_conn(conn)
+{
+    DbStatement st(conn, QStringLiteral("SELECT loginer, passwd FROM sysDesktopLoginer ORDER BY loginer COLLATE ZH"));
+    while (st.next())
+        m_users.append({st.value(0).toString(), st.isNull(1) ? QString() : st.value(1).toString()});
+}
+
+TLoginCheck::Result TLoginCheck::Press(const QString &user, const QString &typed)
+{
+    if (m_tryTimes > 3)
+        return Terminate;
+    if (user.isEmpty())
+        return NoUser;
+    ++m_tryTimes;
+    const auto it = std::find_if(m_users.begin(), m_users.end(), [&](const auto &u) { return u.first == user; });
+    bool needsRehash = false;
+    if (it == m_users.end() || !Passwords::Verify(it->second, typed, needsRehash))
+        return Wrong;
+    if (needsRehash) {
+        try {
+            it->second = SetUserPassword(m_conn, user, typed);
+        } catch (const DbError &e) {
+            AppendErrLog(e.logText());
+        }
+    }
+    return Ok;
+}
+
+void EnableMultiUser(DbConnection &conn)
+{
+    // The administrator's row belongs to the same transaction: tables without
+    // any user would leave a book nobody can open.
+    DbTransaction trans(conn);
+    for (const QString &sql : {SqlCreateSysDesktopLoginer(), SqlCreateRightDesktopBill(), SqlCreateRightDesktopQuery(),
+                               SqlCreateRightDesktopOption()})
+        conn.execute(sql);
+    conn.execute(QStringLiteral("INSERT INTO sysDesktopLoginer(loginer, passwd) VALUES(:u, :p)"),
+                 {{QStringLiteral(":u"), AdminName}, {QStringLiteral(":p"), Passwords::Hash(QString())}});
+    trans.commit();
+}
+
+QString SetUserPassword(DbConnection &conn, const QString &loginer, const QString &typed)
+{
+    const QString stored = Passwords::Hash(typed);
+    const int changed = conn.execute(QStringLiteral("UPDATE sysDesktopLoginer SET passwd=:p WHERE loginer=:u"),
+                                     {{QStringLiteral(":p"), stored}, {QStringLiteral(":u"), loginer}});
+    if (changed == 0)
+        throw DbError(DbError::Generic, QStringLiteral("用户“%1”在账册中已不存在。").arg(loginer));
+    return stored;
+}
+
+QStringList EditableUsers(DbConnection &conn)
+{
+    QStringList users;
+    DbStatement st(conn, QStringLiteral("SELECT loginer FROM sysDesktopLoginer WHERE loginer<>:admin "
+                                        "ORDER BY loginer COLLATE ZH"));
+    st.bind(QStringLiteral(":admin"), AdminName);
+    while (st.next())
+        users << st.value(0).toString();
+    return users;
+}
+
+void AddUser(DbConnection &conn, const QString &name)
+{
+    const QString user = name.trimmed();
+    if (user.isEmpty())
+        throw DbError(DbError::Generic, QStringLiteral("用户登录名不能为空。"));
+    const QString emptyPassword = Passwords::Hash(QString());
+    const DbParams who = {{QStringLiteral(":u"), user}};
+    DbTransaction trans(conn);
+    for (RightsKind kind : {RightsKind::Bill, RightsKind::Query, RightsKind::Option})
+        conn.execute(QStringLiteral("DELETE FROM %1 WHERE loginer=:u").arg(rightsTable(kind).table), who);
+    conn.execute(QStringLiteral("INSERT INTO sysDesktopLoginer(loginer, passwd) VALUES(:u, :p)"),
+                 {{QStringLiteral(":u"), user}, {QStringLiteral(":p"), emptyPassword}});
+    {
+        DbStatement st(conn, QStringLiteral("INSERT INTO rightDesktopBill(loginer, billName, baseRead, baseEdit, "
+                                            "priceRead, priceEdit, bPrint) VALUES(:u, :c, 1, 1, 1, 1, 1)"));
+        for (QStringView code : BillCodes) {
+            st.bindAll({{QStringLiteral(":u"), user}, {QStringLiteral(":c"), code.toString()}});
+            st.next();
+            st.reset();
+        }
+    }
+    {
+        DbStatement st(conn, QStringLiteral("INSERT INTO rightDesktopQuery(loginer, queryName, qQty, qMoney, qPrint, "
+                                            "qExport) VALUES(:u, :c, 1, 1, 1, 1)"));
+        for (QStringView code : QueryCodes) {
+            st.bindAll({{QStringLiteral(":u"), user}, {QStringLiteral(":c"), code.toString()}});
+            st.next();
+            st.reset();
+        }
+    }
+    {
+        DbStatement st(conn, QStringLiteral("INSERT INTO rightDesktopOption(loginer, rightName, rightValue) "
+                                            "VALUES(:u, :c, 1)"));
+        for (const QString &right : kOptionRights) {
+            st.bindAll({{QStringLiteral(":u"), user}, {QStringLiteral(":c"), right}});
+            st.next();
+            st.reset();
+        }
+    }
+    trans.commit();
+}
+
+void DeleteUser(DbConnection &conn, const QString &name)
+{
+    if (name == AdminName)
+        throw DbError(DbError::Generic, QStringLiteral("管理员不能删除。"));
+    const DbParams who = {{QStringLiteral(":u"), name}};
+    DbTransaction trans(conn);
+    conn.execute(QStringLiteral("DELETE FROM sysDesktopLoginer WHERE loginer=:u"), who);
+    for (RightsKind kind : {RightsKind::Bill, RightsKind::Query, RightsKind::Option})
+        conn.execute(QStringLiteral("DELETE FROM %1 WHERE loginer=:u").arg(rightsTable(kind).table), who);
+    trans.commit();
+}
+
+QStringList RightsFlagColumns(RightsKind kind)
+{
+    return rightsTable(kind).flags;
+}
+
+QList<TRightsRow> LoadRightsRows(DbConnection &conn, RightsKind kind, const QString &loginer)
+{
+    const RightsTable &t = rightsTable(kind);
+    DbStatement st(conn, QStringLiteral("SELECT %1, %2 FROM %3 WHERE loginer=:u ORDER BY rowid")
+                             .arg(t.key, t.flags.join(QStringLiteral(", ")), t.table));
+    st.bind(QStringLiteral(":u"), loginer);
+    QList<TRightsRow> rows;
+    while (st.next()) {
+        TRightsRow row{st.value(0).toString(), {}};
+        for (int j = 0; j < t.flags.size(); ++j)
+            row.flags.push_back(!st.isNull(j + 1) && st.value(j + 1).toBool());
+        rows << row;
+    }
+    return rows;
+}
+
+void StoreRight(DbConnection &conn, RightsKind kind, const QString &loginer, const QString &code, int flag, bool on)
+{
+    const RightsTable &t = rightsTable(kind);
+    if (flag < 0 || flag >= t.flags.size())
+        return;
+    conn.execute(QStringLiteral("UPDATE %1 SET %2=:v WHERE loginer=:u AND %3=:c").arg(t.table, t.flags[flag], t.key),
+                 {{QStringLiteral(":v"), on}, {QStringLiteral(":u"), loginer}, {QStringLiteral(":c"), code}});
+}
+
+bool IsBlankRight(RightsKind kind, const QString &code, int flag)
+{
+    const auto is = [&](std::initializer_list<const char *> codes) {
+        for (const char *c : codes)
+            if (code.compare(QLatin1String(c), Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    };
+    switch (kind) {
+    case RightsKind::Bill: return flag <= 1 && is({"FKD", "SZD", "SKD"});
+    case RightsKind::Query:
+        return (flag == 0 && is({"qFKD", "qSZD", "qSKD", "qUHK", "qHKC"})) || (flag == 1 && is({"qJXC"}));
+    case RightsKind::Option: break;
+    }
+    return false;
+}
+
+void LoadUserRights(TBookState &state)
+{
+    if (state.FAdminn) {
+        state.GrantAllRights();
+        return;
+    }
+    const auto bills = rowsByCode(state.cnMain, RightsKind::Bill, state.FLoginer);
+    for (size_t k = 0; k < BillCodes.size(); ++k) {
+        const auto row = bills.value(BillCodes[k].toString().toLower());
+        for (size_t j = 0; j < state.RightB[k].size(); ++j)
+            state.RightB[k][j] = j < row.size() && row[j];
+    }
+    const auto queries = rowsByCode(state.cnMain, RightsKind::Query, state.FLoginer);
+    for (size_t k = 0; k < QueryCodes.size(); ++k) {
+        const auto row = queries.value(QueryCodes[k].toString().toLower());
+        for (size_t j = 0; j < state.RightQ[k].size(); ++j)
+            state.RightQ[k][j] = j < row.size() && row[j];
+    }
+    const auto options = rowsByCode(state.cnMain, RightsKind::Option, state.FLoginer);
+    bool *members[] = {&state.FRightCargoRead,    &state.FRightCargoEdit,    &state.FRightNeterRead,
+                       &state.FRightNeterEdit,    &state.FRightNewPriceRead, &state.FRightlotPriceRead,
+                       &state.FRightVipRead,      &state.FRightVipEdit};
+    for (int i = 0; i < kOptionRights.size(); ++i) {
+        const auto row = options.value(kOptionRights[i].toLower());
+        *members[i] = !row.empty() && row[0];
+    }
+}
+
+void LogUserIn(TBookState &state, const QString &loginer, bool hasPassword)
+{
+    state.FLoginer = loginer;
+    state.FHasPassword = hasPassword;
+    state.FAdminn = loginer == AdminName;
+    LoadUserRights(state);
+}
+
+void LogUserOut(TBookState &state)
+{
+    state.FLoginer.clear();
+    state.FHasPassword = false;
+    state.RevokeAllRights();
+}
+
+void SwitchToMultiUser(TBookState &state)
+{
+    EnableMultiUser(state.cnMain);
+    LogUserIn(state, AdminName, false);
+}
