@@ -9,6 +9,7 @@
 #include "TavuFunctions.h"
 
 #include <QHash>
+#include <QScopeGuard>
 
 namespace {
 
@@ -120,6 +121,16 @@ void EnableMultiUser(DbConnection &conn)
 QString SetUserPassword(DbConnection &conn, const QString &loginer, const QString &typed)
 {
     const QString stored = Passwords::Hash(typed);
+    // The old value (an earlier version's typed password) must not stay behind in freed space.
+    const int secureDelete = conn.scalar(QStringLiteral("PRAGMA secure_delete")).toInt();
+    conn.scalar(QStringLiteral("PRAGMA secure_delete=1"));
+    const auto restore = qScopeGuard([&]() noexcept {
+        try {
+            conn.scalar(QStringLiteral("PRAGMA secure_delete=%1").arg(secureDelete));
+        } catch (const DbError &e) {
+            AppendErrLog(e.logText());
+        }
+    });
     const int changed = conn.execute(QStringLiteral("UPDATE sysDesktopLoginer SET passwd=:p WHERE loginer=:u"),
                                      {{QStringLiteral(":p"), stored}, {QStringLiteral(":u"), loginer}});
     if (changed == 0)
