@@ -41,6 +41,17 @@ void choose(TFrmModLogin *dlg, const QString &user)
     dlg->CbbUser->setCurrentIndex(dlg->CbbUser->findText(user));
 }
 
+// A book in a program folder of its own, with the messages scripted.
+struct BookSetup {
+    explicit BookSetup(TIndustry industry = TIndustry::Spares) : fx(industry, 1, BookFixture::Opened)
+    {
+        AppDir = program.path() + u'/';
+    }
+    TempProgramDir program;
+    ScriptedMessageSink sink;
+    BookFixture fx;
+};
+
 }  // namespace
 
 class TstUserDialogs : public QObject {
@@ -142,10 +153,9 @@ private slots:
     // user's rights decide the menu; a cancelled login leaves no menus.
     void openWithLogin()
     {
-        TempProgramDir program;
-        AppDir = program.path() + u'/';
-        ScriptedMessageSink sink;
-        BookFixture fx(TIndustry::Spares, 1, BookFixture::Opened);
+        BookSetup setup;
+        BookFixture &fx = setup.fx;
+        ScriptedMessageSink &sink = setup.sink;
         QVERIFY(fx.ok);
         EnableMultiUser(fx.conn);
         AddUser(fx.conn, QStringLiteral("张三"));
@@ -190,10 +200,9 @@ private slots:
     // book it changes the password, and tells when the user is gone.
     void passwordMenu()
     {
-        TempProgramDir program;
-        AppDir = program.path() + u'/';
-        ScriptedMessageSink sink;
-        BookFixture fx(TIndustry::Spares, 1, BookFixture::Opened);
+        BookSetup setup;
+        BookFixture &fx = setup.fx;
+        ScriptedMessageSink &sink = setup.sink;
         QVERIFY(fx.ok);
         fx.conn.close();
         const TFormRegistry reg;
@@ -246,10 +255,9 @@ private slots:
 
     void passwordMenuSwitchFails()
     {
-        TempProgramDir program;
-        AppDir = program.path() + u'/';
-        ScriptedMessageSink sink;
-        BookFixture fx(TIndustry::Spares, 1, BookFixture::Opened);
+        BookSetup setup;
+        BookFixture &fx = setup.fx;
+        ScriptedMessageSink &sink = setup.sink;
         QVERIFY(fx.ok);
         fx.conn.execute(QStringLiteral("CREATE TABLE rightDesktopOption(x INT)"));
         fx.conn.close();
@@ -277,10 +285,9 @@ private slots:
     {
         QFETCH(int, industry);
         QFETCH(QString, firstOption);
-        TempProgramDir program;
-        AppDir = program.path() + u'/';
-        ScriptedMessageSink sink;
-        BookFixture fx(TIndustry(industry), 1, BookFixture::Opened);
+        BookSetup setup{TIndustry(industry)};
+        BookFixture &fx = setup.fx;
+        ScriptedMessageSink &sink = setup.sink;
         QVERIFY(fx.ok);
         EnableMultiUser(fx.conn);
         fx.conn.close();
