@@ -36,6 +36,14 @@ void onModal(const std::function<void(D *)> &fill)
     });
 }
 
+// With MH_SHOTS set, a picture of the widget goes into that folder.
+void shoot(QWidget *w, const QString &name)
+{
+    const QString shots = qEnvironmentVariable("MH_SHOTS");
+    if (!shots.isEmpty())
+        w->grab().save(QDir(shots).filePath(name + QStringLiteral(".png")));
+}
+
 void choose(TFrmModLogin *dlg, const QString &user)
 {
     dlg->CbbUser->setCurrentIndex(dlg->CbbUser->findText(user));
@@ -86,8 +94,12 @@ private slots:
         QCOMPARE(dlg.TxtLoginer->text(), QStringLiteral("张三"));
         QVERIFY(dlg.TxtLoginer->alignment() & Qt::AlignHCenter);
         QCOMPARE(dlg.EdtPassword->echoMode(), QLineEdit::Password);
+        QTest::keyClicks(dlg.EdtPassword, QStringLiteral("ab'c"));
+        dlg.show();
+        shoot(&dlg, QStringLiteral("setpass_masked"));
         dlg.ChkShowPass->setChecked(true);
         QCOMPARE(dlg.EdtPassword->echoMode(), QLineEdit::Normal);
+        shoot(&dlg, QStringLiteral("setpass_shown"));
         dlg.ChkShowPass->setChecked(false);
         QCOMPARE(dlg.EdtPassword->echoMode(), QLineEdit::Password);
     }
@@ -115,6 +127,7 @@ private slots:
         QCOMPARE(sink.texts(), QStringList{QStringLiteral("请选择用户！")});
         choose(&dlg, QStringLiteral("张三"));
         QTest::keyClicks(dlg.EdtPassword, QStringLiteral("PW"));
+        shoot(&dlg, QStringLiteral("login"));
         QTest::keyClick(dlg.EdtPassword, Qt::Key_Return);  // Enter presses 登录
         QCOMPARE(sink.texts().last(), QStringLiteral("密码不对！"));
         QVERIFY(dlg.isVisible());
@@ -332,6 +345,13 @@ private slots:
         QVERIFY(!(dlg.GrdQuery->item(7, 2)->flags() & Qt::ItemIsUserCheckable));
         for (int r = 0; r < 8; ++r)
             QCOMPARE(dlg.GrdOpts->item(r, 1)->checkState(), Qt::Checked);
+        shoot(&dlg, QStringLiteral("rights_bills_") + QString::fromLatin1(QTest::currentDataTag()));
+        dlg.PgcRights->setCurrentIndex(1);
+        dlg.GrdQuery->setCurrentCell(7, 1);
+        shoot(&dlg, QStringLiteral("rights_queries_") + QString::fromLatin1(QTest::currentDataTag()));
+        dlg.PgcRights->setCurrentIndex(2);
+        shoot(&dlg, QStringLiteral("rights_options_") + QString::fromLatin1(QTest::currentDataTag()));
+        dlg.PgcRights->setCurrentIndex(0);
 
         // A tick is written at once.
         dlg.GrdBill->item(0, 5)->setCheckState(Qt::Unchecked);
