@@ -105,10 +105,6 @@ TFrmSetUserRights::TFrmSetUserRights(TBookState &state, QWidget *parent) : QDial
             guardAction(this, [&] { cellChanged(grid, kind, item); });
         });
     }
-    connect(PgcRights->tabBar(), &QTabBar::tabBarClicked, this, [this](int) {
-        if (GrdLoginer->rowCount() == 0)
-            ShowInfoBox(QStringLiteral("请先新增一个用户！"), this);
-    });
     reloadUsers(QString());
 }
 

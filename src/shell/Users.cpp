@@ -109,12 +109,13 @@ void EnableMultiUser(DbConnection &conn)
 {
     // The administrator's row belongs to the same transaction: tables without
     // any user would leave a book nobody can open.
+    const QString emptyPassword = Passwords::Hash(QString());
     DbTransaction trans(conn);
     for (const QString &sql : {SqlCreateSysDesktopLoginer(), SqlCreateRightDesktopBill(), SqlCreateRightDesktopQuery(),
                                SqlCreateRightDesktopOption()})
         conn.execute(sql);
     conn.execute(QStringLiteral("INSERT INTO sysDesktopLoginer(loginer, passwd) VALUES(:u, :p)"),
-                 {{QStringLiteral(":u"), AdminName}, {QStringLiteral(":p"), Passwords::Hash(QString())}});
+                 {{QStringLiteral(":u"), AdminName}, {QStringLiteral(":p"), emptyPassword}});
     trans.commit();
 }
 
