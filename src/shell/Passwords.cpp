@@ -40,7 +40,14 @@ QString Hash(const QString &typed)
 
 bool IsHashed(const QString &stored)
 {
-    return stored.startsWith(kPrefix);
+    if (!stored.startsWith(kPrefix))
+        return false;
+    // A typed password may begin with the prefix too; only a well-formed string counts.
+    ensureSodium();
+    const QByteArray s = stored.toLatin1();
+    return crypto_pwhash_str_needs_rehash(s.constData(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                          crypto_pwhash_MEMLIMIT_INTERACTIVE)
+           != -1;
 }
 
 bool Verify(const QString &stored, const QString &typed, bool &needsRehash)

@@ -75,6 +75,7 @@ private slots:
         QTest::newRow("older typed form, wrong") << QVariant(u"Zq7secret"_qs) << "Zq7secre" << false;
         QTest::newRow("older empty") << QVariant(u""_qs) << "" << true;
         QTest::newRow("older null") << QVariant() << "" << true;
+        QTest::newRow("older form that looks hashed") << QVariant(u"$argon2id$x"_qs) << "$argon2id$x" << true;
     }
     void login()
     {
