@@ -347,10 +347,13 @@ private slots:
             QCOMPARE(dlg.GrdOpts->item(r, 1)->checkState(), Qt::Checked);
         shoot(&dlg, QStringLiteral("rights_bills_") + QString::fromLatin1(QTest::currentDataTag()));
         dlg.PgcRights->setCurrentIndex(1);
-        dlg.GrdQuery->setCurrentCell(7, 1);
+        dlg.GrdQuery->setCurrentCell(3, 1);
         shoot(&dlg, QStringLiteral("rights_queries_") + QString::fromLatin1(QTest::currentDataTag()));
         dlg.PgcRights->setCurrentIndex(2);
         shoot(&dlg, QStringLiteral("rights_options_") + QString::fromLatin1(QTest::currentDataTag()));
+        // A money query chosen before: every option still has its check box.
+        for (int r = 0; r < 8; ++r)
+            QVERIFY(dlg.GrdOpts->item(r, 1)->flags() & Qt::ItemIsUserCheckable);
         dlg.PgcRights->setCurrentIndex(0);
 
         // A tick is written at once.
