@@ -114,6 +114,15 @@ void CreateStockTable(DbConnection &conn, TIndustry industry, int sizes);
 void AddStockSizeColumn(DbConnection &conn, int column);
 void DropStockSizeColumn(DbConnection &conn, int column);
 
+// Food books: tStockQtyTotal, tStockQty's batches summed per (cargo, stock),
+// kept so by triggers on tStockQty. Made by CreateStockTable in Food books.
+QString SqlCreateTStockQtyTotal();
+QStringList SqlCreateStockTotalIndexes();
+QStringList SqlCreateStockTotalTriggers();
+QString SqlFillStockQtyTotal();
+// Table, indexes, contents from a filled tStockQty, triggers; in the caller's transaction.
+void CreateStockTotalTable(DbConnection &conn);
+
 enum class StockScope {
     All,     // every goods at every place
     Place,   // one place: parameter :stock
@@ -122,6 +131,9 @@ enum class StockScope {
 // Current stock: cargo, stock, [lotDate,] qty, SZ01..SZnn, valued and typed as
 // the same sums over qUKCbyDB grouped by cargo, stock[, lotDate] would be.
 QString SqlStockList(TIndustry industry, int sizes, StockScope scope = StockScope::All);
+// Current stock by goods and place in every trade: cargo, stock, qty[, SZ01..SZnn],
+// as the sums over qUKCbyDB grouped by cargo, stock (batches summed in Food books).
+QString SqlStockTotals(TIndustry industry, int sizes, StockScope scope = StockScope::All);
 // The same at the end of day :upTo (a date): the current stock less the rows of
 // the bills dated after it, so recent dates read little.
 QString SqlStockAtDate(TIndustry industry, int sizes, StockScope scope = StockScope::All);

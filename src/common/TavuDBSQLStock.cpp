@@ -8,6 +8,10 @@
 // rows cancel out keeps its row with 0; a key without rows has no row). Keys
 // compare without case, as the views group. The triggers use SQLite built-ins
 // only, so any SQLite program that writes bills keeps the table right.
+//
+// Food books also keep tStockQtyTotal, the batches summed per goods and place,
+// by triggers on tStockQty itself: the list by goods and place then reads one
+// row per key instead of grouping every batch.
 #include "TavuDBSQL.h"
 #include "TavuDBSQLParts.h"
 
@@ -21,6 +25,7 @@
 namespace {
 
 const QString kTable = QStringLiteral("tStockQty");
+const QString kTotal = QStringLiteral("tStockQtyTotal");
 
 // One way the rows of a goods bill move stock: at the head's `place`, with `sign`.
 struct StockPart {
@@ -85,11 +90,12 @@ QString keyIs(TIndustry industry, const QString &cargo, const QString &place, co
     return m;
 }
 
-// Adding contributions: one INSERT of the select's (key, nRows, qty, nQty, SZ01,
-// nSZ01 ...) that adds to the key's row where there is one.
-QString upsert(TIndustry industry, int sizes, const QString &select)
+// Adding contributions: one INSERT into `table` (keyed as in `keying` books) of
+// the select's (key, nRows, qty, nQty, SZ01, nSZ01 ...) that adds to the key's
+// row where there is one.
+QString upsertInto(const QString &table, TIndustry keying, int sizes, const QString &select)
 {
-    QStringList cols{keyColumns(industry), QStringLiteral("nRows")};
+    QStringList cols{keyColumns(keying), QStringLiteral("nRows")};
     QStringList sets{QStringLiteral("nRows = nRows + excluded.nRows")};
     for (const QString &c : quantityColumns(sizes)) {
         const QString n = countOf(c);
@@ -98,9 +104,11 @@ QString upsert(TIndustry industry, int sizes, const QString &select)
              << QStringLiteral("%1 = %1 + excluded.%1").arg(n);
     }
     return QStringLiteral("INSERT INTO %1(%2) %3 ON CONFLICT(%4) DO UPDATE SET %5")
-        .arg(kTable, cols.join(QStringLiteral(", ")), select, keyExprs(industry).join(QStringLiteral(", ")),
+        .arg(table, cols.join(QStringLiteral(", ")), select, keyExprs(keying).join(QStringLiteral(", ")),
              sets.join(QStringLiteral(", ")));
 }
+
+QString upsert(TIndustry industry, int sizes, const QString &select) { return upsertInto(kTable, industry, sizes, select); }
 
 // Removing contributions that moved stock by `sign`: column and new value, for
 // `rows` rows whose amount in units is `value(c)` over `present(c)` values.
@@ -254,6 +262,32 @@ QString stockScopeTest(StockScope scope, const QString &t = {})
     return scopeTest(scope, t + QStringLiteral("cargo"), t + QStringLiteral("stock"));
 }
 
+// ---- the Food books' totals per goods and place, kept from tStockQty's changes ----
+
+// The totals are keyed as the stock of books without batches.
+constexpr TIndustry kPerGoodsAndPlace = TIndustry::Spares;
+
+// A batch row's contribution `r` (NEW or OLD), or the change from OLD to NEW.
+QString totalContribution(const QString &r, const QString &key)
+{
+    return QStringLiteral("SELECT %1.cargo, %1.stock, %2.nRows, %2.qty, %2.nQty").arg(key, r);
+}
+
+QString totalChange()
+{
+    return QStringLiteral("SELECT NEW.cargo, NEW.stock, NEW.nRows - OLD.nRows, coalesce(NEW.qty,0) - coalesce(OLD.qty,0), "
+                          "NEW.nQty - OLD.nQty");
+}
+
+QString totalLoss(const QString &r)
+{
+    return QStringLiteral("SELECT %1.cargo, %1.stock, 0 - %1.nRows, 0 - %1.qty, 0 - %1.nQty").arg(r);
+}
+
+QString addToTotal(const QString &select) { return upsertInto(kTotal, kPerGoodsAndPlace, 1, select); }
+
+const QString kDropEmptyTotal = QStringLiteral("DELETE FROM tStockQtyTotal WHERE nRows = 0");
+
 }  // namespace
 
 QString SqlCreateTStockQty(TIndustry industry, int sizes)
@@ -356,6 +390,8 @@ void CreateStockTable(DbConnection &conn, TIndustry industry, int sizes)
     for (const QString &sql : SqlCreateStockQtyIndexes(industry))
         conn.execute(sql);
     conn.execute(SqlFillStockQty(industry, sizes));
+    if (food(industry))
+        CreateStockTotalTable(conn);
     for (const QString &sql : SqlCreateStockTriggers(industry, sizes))
         conn.execute(sql);
 }
@@ -451,4 +487,69 @@ void RenameStockKey(DbConnection &conn, StockScope scope, const QString &oldKey,
     for (const QString &sql : triggers)
         conn.execute(sql);
     trans.commit();
+}
+
+QString SqlCreateTStockQtyTotal()
+{
+    return createTable(kTotal, {DbDdl::columnDef(QStringLiteral("cargo"), QStringLiteral("NVARCHAR")),
+                                DbDdl::columnDef(QStringLiteral("stock"), QStringLiteral("NVARCHAR")),
+                                DbDdl::columnDef(QStringLiteral("nRows"), QStringLiteral("INT"), QStringLiteral("NOT NULL DEFAULT 0")),
+                                DbDdl::columnDef(QStringLiteral("qty"), QStringLiteral("INT")),
+                                DbDdl::columnDef(QStringLiteral("nQty"), QStringLiteral("INT"), QStringLiteral("NOT NULL DEFAULT 0"))});
+}
+
+QStringList SqlCreateStockTotalIndexes()
+{
+    return {QStringLiteral("CREATE UNIQUE INDEX [PK_tStockQtyTotal] ON [%1](%2)")
+                .arg(kTotal, keyExprs(kPerGoodsAndPlace).join(QLatin1Char(','))),
+            createIndex(QStringLiteral("IX_tStockQtyTotal_stock"), kTotal, {QStringLiteral("stock")}),
+            createIndex(QStringLiteral("IX_tStockQtyTotal_empty"), kTotal, {QStringLiteral("nRows")}, QStringLiteral("nRows = 0"))};
+}
+
+QStringList SqlCreateStockTotalTriggers()
+{
+    const QString sameKey = QStringLiteral("OLD.cargo IS NEW.cargo AND OLD.stock IS NEW.stock");
+    return {QStringLiteral("CREATE TRIGGER TR_tStockQtyTotal_ins AFTER INSERT ON tStockQty BEGIN %1; END")
+                .arg(addToTotal(totalContribution(QStringLiteral("NEW"), QStringLiteral("NEW")))),
+            // The usual change: a batch's amounts, its key kept.
+            QStringLiteral("CREATE TRIGGER TR_tStockQtyTotal_upd AFTER UPDATE ON tStockQty WHEN %1 BEGIN %2; %3; END")
+                .arg(sameKey, addToTotal(totalChange()), kDropEmptyTotal),
+            QStringLiteral("CREATE TRIGGER TR_tStockQtyTotal_move AFTER UPDATE ON tStockQty WHEN NOT (%1) BEGIN %2; %3; %4; END")
+                .arg(sameKey, addToTotal(totalContribution(QStringLiteral("NEW"), QStringLiteral("NEW"))),
+                     addToTotal(totalLoss(QStringLiteral("OLD"))), kDropEmptyTotal),
+            // A batch goes when its last row went: it had nothing left to take off.
+            QStringLiteral("CREATE TRIGGER TR_tStockQtyTotal_del AFTER DELETE ON tStockQty WHEN OLD.nRows <> 0 OR OLD.nQty <> 0 "
+                           "BEGIN %1; %2; END")
+                .arg(addToTotal(totalLoss(QStringLiteral("OLD"))), kDropEmptyTotal)};
+}
+
+QString SqlFillStockQtyTotal()
+{
+    return QStringLiteral("INSERT INTO %1(cargo, stock, nRows, qty, nQty) SELECT cargo, stock, SUM(nRows), SUM(qty), SUM(nQty) "
+                          "FROM %2 GROUP BY %3")
+        .arg(kTotal, kTable, keyExprs(kPerGoodsAndPlace).join(QStringLiteral(", ")));
+}
+
+void CreateStockTotalTable(DbConnection &conn)
+{
+    // Triggers left behind by a dropped table would make every stock change fail.
+    for (const char *event : {"ins", "upd", "move", "del"})
+        conn.execute(QStringLiteral("DROP TRIGGER IF EXISTS TR_tStockQtyTotal_%1").arg(QLatin1String(event)));
+    conn.execute(SqlCreateTStockQtyTotal());
+    for (const QString &sql : SqlCreateStockTotalIndexes())
+        conn.execute(sql);
+    conn.execute(SqlFillStockQtyTotal());
+    for (const QString &sql : SqlCreateStockTotalTriggers())
+        conn.execute(sql);
+}
+
+QString SqlStockTotals(TIndustry industry, int sizes, StockScope scope)
+{
+    if (!food(industry))
+        return SqlStockList(industry, sizes, scope);
+    // A total whose values all went reads NULL, as the view's SUM of NULLs does.
+    const QString test = stockScopeTest(scope);
+    return QStringLiteral("SELECT cargo, stock, %1 FROM %2%3")
+        .arg(readQuantity(QStringLiteral("qty"), QStringLiteral("CASE WHEN nQty > 0 THEN qty END")), kTotal,
+             test.isEmpty() ? QString() : QStringLiteral(" WHERE ") + test);
 }

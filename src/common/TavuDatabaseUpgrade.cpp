@@ -292,6 +292,10 @@ void Upgrader::run()
             EnsureIndexes(m_conn, SqlCreateMoneyStockIndexes());
         CreateStockTable(m_conn, m_industry, sizes);
     });
+    // 38: Food books made with the stock table before it had its totals per goods and place.
+    step(38, OnError::Skip,
+         [&] { return m_industry == TIndustry::Food && T(QStringLiteral("tStockQty")) && !T(QStringLiteral("tStockQtyTotal")); },
+         [&] { CreateStockTotalTable(m_conn); });
 }
 
 }  // namespace

@@ -90,6 +90,12 @@ void compareWithView(DbConnection &conn, TIndustry ind, int sizes, const char *w
                                            .arg(QLatin1String(when), table.join(QStringLiteral("; ")), view.join(QStringLiteral("; ")))));
     QCOMPARE(keyedRows(conn, QStringLiteral("SELECT %1, nRows FROM tStockQty").arg(keys(ind)), k),
              keyedRows(conn, QStringLiteral("SELECT %1, count(*) FROM qUKCbyDB GROUP BY %1").arg(keys(ind)), k));
+    // By goods and place: the batches summed in Food books (keyed as books without batches).
+    QCOMPARE(keyedRows(conn, SqlStockTotals(ind, sizes), 2), keyedRows(conn, viewSums(TIndustry::Spares, sizes), 2));
+    QCOMPARE(TableExists(QStringLiteral("tStockQtyTotal"), conn), isFood(ind));
+    if (isFood(ind))
+        QCOMPARE(keyedRows(conn, QStringLiteral("SELECT cargo, stock, nRows FROM tStockQtyTotal"), 2),
+                 keyedRows(conn, QStringLiteral("SELECT cargo, stock, count(*) FROM qUKCbyDB GROUP BY cargo, stock"), 2));
 }
 
 // The readers for a place, a goods and at dates equal the view filtered the same way.
@@ -100,11 +106,15 @@ void compareReaders(DbConnection &conn, TIndustry ind, int sizes, const QList<QD
         const DbParams p{{QStringLiteral(":stock"), QString::fromUtf8(place)}};
         QCOMPARE(keyedRows(conn, SqlStockList(ind, sizes, StockScope::Place), k, p),
                  keyedRows(conn, viewSums(ind, sizes, QStringLiteral("WHERE stock = :stock")), k, p));
+        QCOMPARE(keyedRows(conn, SqlStockTotals(ind, sizes, StockScope::Place), 2, p),
+                 keyedRows(conn, viewSums(TIndustry::Spares, sizes, QStringLiteral("WHERE stock = :stock")), 2, p));
     }
     for (const char *cargo : {"g1", "X9"}) {
         const DbParams p{{QStringLiteral(":cargo"), QString::fromUtf8(cargo)}};
         QCOMPARE(keyedRows(conn, SqlStockList(ind, sizes, StockScope::Goods), k, p),
                  keyedRows(conn, viewSums(ind, sizes, QStringLiteral("WHERE cargo = :cargo")), k, p));
+        QCOMPARE(keyedRows(conn, SqlStockTotals(ind, sizes, StockScope::Goods), 2, p),
+                 keyedRows(conn, viewSums(TIndustry::Spares, sizes, QStringLiteral("WHERE cargo = :cargo")), 2, p));
     }
     for (const QDate &d : dates) {
         const DbParams at{{QStringLiteral(":upTo"), d}};
@@ -465,6 +475,11 @@ private slots:
                           {{":cargo", "f1"}}),
                  (QStringList{"F1 仓库 2026-01-01 6", "F1 仓库 2026-02-01 2.75", "F1 门店 2026-01-01 0"}));
         QCOMPARE(fx.lines(SqlStockList(TIndustry::Food, 1, StockScope::Place), {{":stock", "客户"}}), QStringList());
+        const QString totals = SqlStockTotals(TIndustry::Food, 1) + QStringLiteral(" ORDER BY stock");
+        QCOMPARE(fx.lines(totals), (QStringList{"F1 仓库 8.75", "F1 门店 0"}));
+        DbStatement total(fx.conn, totals);
+        QVERIFY(total.next());
+        QCOMPARE(total.value(2).metaType(), QMetaType::fromType<Currency>());
         const QString atDate = SqlStockAtDate(TIndustry::Food, 1) + QStringLiteral(" ORDER BY stock, lotDate");
         QCOMPARE(fx.lines(atDate, {{":upTo", QDate(2026, 2, 28)}}), QStringList());
         QCOMPARE(fx.lines(atDate, {{":upTo", QDate(2026, 3, 5)}}),
@@ -478,6 +493,7 @@ private slots:
         fx.run({QStringLiteral("DELETE FROM XSD"), QStringLiteral("DELETE FROM DBDdtl")});
         QCOMPARE(fx.lines(list + QStringLiteral(" ORDER BY stock, lotDate")),
                  (QStringList{"F1 仓库 2026-01-01 10", "F1 仓库 2026-02-01 2.75"}));
+        QCOMPARE(fx.lines(totals), (QStringList{"F1 仓库 12.75"}));
 
         // Size quantities read as whole numbers, as the size columns they sum.
         BookFixture garment(TIndustry::Garment, 2, BookFixture::Opened);
@@ -510,7 +526,7 @@ private slots:
         BookFixture &fx = *book;
         // What such a book has: no table nor triggers, the joined stock queries, the older indexes.
         fx.run(SqlDropStockTriggers());
-        fx.run({QStringLiteral("DROP TABLE tStockQty"), QStringLiteral("DROP VIEW qUKCbyDB"),
+        fx.run({QStringLiteral("DROP TABLE IF EXISTS tStockQtyTotal"), QStringLiteral("DROP TABLE tStockQty"), QStringLiteral("DROP VIEW qUKCbyDB"),
                 oldStockView(QStringLiteral("qUKCbyDB"), SqlCreateQUKCbyDB(ind, sizes), ind, sizes),
                 QStringLiteral("DROP INDEX IX_trader_XSD"), QStringLiteral("CREATE INDEX IX_trader_XSD ON XSD(trader, dateD)"),
                 QStringLiteral("DROP INDEX IX_XSD_BIDMONEY")});
@@ -531,6 +547,27 @@ private slots:
         // The triggers made by the upgrade keep it right from then on.
         fillBills(fx.conn, ind, sizes, 32, 100);
         compareWithView(fx.conn, ind, sizes, "after edits on the upgraded book");
+    }
+
+    // A Food book whose stock table came without the totals per goods and place
+    // (here their table dropped, its triggers left): the next step makes and
+    // fills them, a second upgrade changes nothing.
+    void upgradeAddsTotals()
+    {
+        const auto book = filledBook(TIndustry::Food, 1, 33, 200);
+        QVERIFY(book);
+        BookFixture &fx = *book;
+        fx.run({QStringLiteral("DROP TABLE tStockQtyTotal")});
+        fx.upgrade();
+        compareWithView(fx.conn, TIndustry::Food, 1, "after the upgrade");
+        const QStringList schema = schemaDump(fx.conn);
+        const QStringList totals = allRows(fx.conn, QStringLiteral("SELECT * FROM tStockQtyTotal"));
+        QVERIFY(totals.size() > 3);
+        fx.upgrade();
+        QCOMPARE(schemaDump(fx.conn), schema);
+        QCOMPARE(allRows(fx.conn, QStringLiteral("SELECT * FROM tStockQtyTotal")), totals);
+        fillBills(fx.conn, TIndustry::Food, 1, 34, 100);
+        compareWithView(fx.conn, TIndustry::Food, 1, "after edits on the upgraded book");
     }
 
     void sizeColumnChange_data()
