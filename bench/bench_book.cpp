@@ -1,6 +1,7 @@
 // Times the book's heavy readers on a large book (made by genbook), each pair
-// of forms alternating in one run: the stock list from the stock table against
-// the sum over the bills, one place's list, one goods, stock at a past date,
+// of forms alternating in one run: the stock list by goods and place from the
+// stock table against the sum over the bills (in Food books also per batch),
+// one place's list, one goods, stock at a past date,
 // one customer's balance from the base tables against qUYS, the member scores;
 // and some of the same statements in the bare sqlite3 shell.
 //
@@ -136,11 +137,11 @@ void compare(DbConnection &conn, const Case &fast, const Case &slow, int runs)
 }
 
 // The sum over the bills with the stock view's conditions, by goods and place
-// (and batch), with the size columns' sums in Garment books.
-QString baseTableStock(bool food, int sizes, const QString &where = {})
+// (and batch when `byLot`), with the size columns' sums in Garment books.
+QString baseTableStock(bool byLot, int sizes, const QString &where = {})
 {
-    const QString lot = food ? QStringLiteral(", d.lotDate AS lotDate") : QString();
-    const QString lotTo = food ? QStringLiteral(", lotDate") : QString();
+    const QString lot = byLot ? QStringLiteral(", d.lotDate AS lotDate") : QString();
+    const QString lotTo = byLot ? QStringLiteral(", lotDate") : QString();
     QString plus, minus, sums;
     for (int k = 1; sizes > 1 && k <= sizes; ++k) {
         const QString c = SizeColumnName(k);
@@ -208,17 +209,27 @@ int main(int argc, char *argv[])
         for (int k = 1; sizes > 1 && k <= sizes; ++k)
             sizeSums += QStringLiteral(", SUM(%1) AS %1").arg(SizeColumnName(k));
 
-        // The whole stock list.
-        compare(conn, {QStringLiteral("whole stock list from tStockQty"), SqlStockList(industry, sizes), {}},
-                {QStringLiteral("the sum over the bills"), baseTableStock(food, sizes), {}}, runs);
-        compare(conn, {QStringLiteral("whole stock list from tStockQty"), SqlStockList(industry, sizes), {}},
+        // The whole stock list by goods and place (the batches summed in Food books).
+        compare(conn, {QStringLiteral("whole stock list from the stock table"), SqlStockTotals(industry, sizes), {}},
+                {QStringLiteral("the sum over the bills"), baseTableStock(false, sizes), {}}, runs);
+        compare(conn, {QStringLiteral("whole stock list from the stock table"), SqlStockTotals(industry, sizes), {}},
                 {QStringLiteral("qUKCbyDB grouped"),
-                 QStringLiteral("SELECT cargo, stock%1, SUM(qty) AS qty%2 FROM qUKCbyDB GROUP BY cargo, stock%1").arg(lotTo, sizeSums), {}},
-                 std::min(runs, 3));
+                 QStringLiteral("SELECT cargo, stock, SUM(qty) AS qty%1 FROM qUKCbyDB GROUP BY cargo, stock").arg(sizeSums), {}},
+                std::min(runs, 3));
+        // Food books: the same per batch, and what grouping the batches of tStockQty would cost.
+        if (food) {
+            compare(conn, {QStringLiteral("whole stock list per batch from tStockQty"), SqlStockList(industry, sizes), {}},
+                    {QStringLiteral("the sum over the bills per batch"), baseTableStock(true, sizes), {}}, runs);
+            compare(conn, {QStringLiteral("whole stock list from tStockQtyTotal"), SqlStockTotals(industry, sizes), {}},
+                    {QStringLiteral("tStockQty's batches grouped"),
+                     QStringLiteral("SELECT cargo, stock, SUM(qty)/10000.0 AS qty FROM tStockQty GROUP BY cargo, stock"), {}},
+                    runs);
+        }
         // One place, one goods, a past date.
-        compare(conn, {QStringLiteral("one place's list from tStockQty"), SqlStockList(industry, sizes, StockScope::Place), {{":stock", place}}},
+        compare(conn, {QStringLiteral("one place's list from the stock table"), SqlStockTotals(industry, sizes, StockScope::Place),
+                       {{":stock", place}}},
                 {QStringLiteral("the sum over the bills for the place"),
-                 baseTableStock(food, sizes, QStringLiteral("WHERE stock = :stock")), {{":stock", place}}},
+                 baseTableStock(false, sizes, QStringLiteral("WHERE stock = :stock")), {{":stock", place}}},
                 runs);
         compare(conn, {QStringLiteral("one goods' stock from tStockQty"), SqlStockList(industry, sizes, StockScope::Goods), {{":cargo", goods}}},
                 {QStringLiteral("qUKCbyDB for the goods"),
@@ -255,8 +266,8 @@ int main(int argc, char *argv[])
 
         // The same statements in the bare shell.
         const QList<Case> shellCases = {
-            {QStringLiteral("whole stock list from tStockQty"), SqlStockList(industry, sizes), {}},
-            {QStringLiteral("the sum over the bills"), baseTableStock(food, sizes), {}},
+            {QStringLiteral("whole stock list from the stock table"), SqlStockTotals(industry, sizes), {}},
+            {QStringLiteral("the sum over the bills"), baseTableStock(false, sizes), {}},
             baseBalance,
             {QStringLiteral("member scores (qVIPScore, active members)"),
              QStringLiteral("SELECT VIP, vipName, mobile, discount, sumMoney, lastDate FROM qVIPScore WHERE stopp=0"), {}},

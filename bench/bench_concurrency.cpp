@@ -181,12 +181,12 @@ int main(int argc, char *argv[])
                                                    "+(SELECT count(*) FROM XSDdtl)")).toLongLong(),
                         slices, seconds);
         }
-        const QString lot = industry == TIndustry::Food ? QStringLiteral(", lotDate") : QString();
         QString sizeSums;
         for (int k = 1; sizes > 1 && k <= sizes; ++k)
             sizeSums += QStringLiteral(", SUM(%1) AS %1").arg(SizeColumnName(k));
-        const QString fromTable = SqlStockList(industry, sizes);
-        const QString fromView = QStringLiteral("SELECT cargo, stock%1, SUM(qty) AS qty%2 FROM qUKCbyDB GROUP BY cargo, stock%1").arg(lot, sizeSums);
+        // The list by goods and place (batches summed in Food books).
+        const QString fromTable = SqlStockTotals(industry, sizes);
+        const QString fromView = QStringLiteral("SELECT cargo, stock, SUM(qty) AS qty%1 FROM qUKCbyDB GROUP BY cargo, stock").arg(sizeSums);
         Run run(book, goods);
         Slice table, view;
         for (int s = 0; s < slices; ++s) {

@@ -3,7 +3,10 @@
 // fixed seed so that every run makes the same book.
 //
 //   genbook <book file> [--garment | --food] [--rows N] [--goods N] [--seed N]
+//   genbook --upgrade <book file>
 // --food makes a Food book: batch dates on the rows, shelf lives, fractional quantities.
+// --upgrade runs the upgrade steps on an existing book (a copy of a book made
+// by an older genbook), timed, so it gets what later steps add.
 #include "DbConnection.h"
 #include "DbError.h"
 #include "TavuBook.h"
@@ -275,6 +278,32 @@ private:
     std::map<char, std::unique_ptr<DbStatement>> heads, rowsOf;
 };
 
+int upgrade(const QString &path)
+{
+    if (!QFile::exists(path)) {
+        std::fprintf(stderr, "genbook: %s does not exist\n", qPrintable(path));
+        return 2;
+    }
+    QElapsedTimer t;
+    t.start();
+    try {
+        DbConnection conn;
+        conn.open(path);
+        const TIndustry industry = ParseIndustry(
+            conn.scalar(QStringLiteral("SELECT sysValue FROM sysRunValues WHERE vlName='sysIndustryType'")).toString());
+        const int sizes = industry == TIndustry::Garment
+                              ? conn.scalar(QStringLiteral("SELECT count(*) FROM pragma_table_info('XSDdtl') WHERE name LIKE 'SZ__'")).toInt()
+                              : 1;
+        UpgradeBook(industry, sizes, conn);
+        conn.execute(QStringLiteral("ANALYZE"));
+    } catch (const DbError &e) {
+        std::fprintf(stderr, "genbook: %s\n", qPrintable(e.message()));
+        return 1;
+    }
+    std::printf("%s upgraded in %.1f s\n", qPrintable(path), t.elapsed() / 1000.0);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char *argv[])
@@ -283,9 +312,12 @@ int main(int argc, char *argv[])
     Options opt;
     const QStringList args = app.arguments();
     auto usage = [](FILE *to) {
-        std::fprintf(to, "usage: genbook <book file> [--garment | --food] [--rows N] [--goods N] [--seed N]\n");
+        std::fprintf(to, "usage: genbook <book file> [--garment | --food] [--rows N] [--goods N] [--seed N]\n"
+                         "       genbook --upgrade <book file>\n");
     };
     bool ok = true;
+    if (args.size() == 3 && args[1] == QLatin1String("--upgrade"))
+        return upgrade(args[2]);
     for (int i = 1; i < args.size() && ok; ++i) {
         const QString &a = args[i];
         const bool hasValue = i + 1 < args.size();
