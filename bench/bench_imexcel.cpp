@@ -42,7 +42,7 @@ int main(int argc, char **argv)
     grid.setDataset(&ds);
     ScriptedMessageSink quiet;
 
-    std::printf("run  step1_s  walk_s\n");
+    std::printf("run  step1_s  open_s  walk_s\n");
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer t;
         t.start();
@@ -55,14 +55,16 @@ int main(int argc, char **argv)
 
         ds.Close();
         ds.CreateDataSet();
+        t.restart();
         const ExcelBook book = ExcelBook::open(path);
+        const double open = t.nsecsElapsed() / 1e9;
         const ImportTarget target{&ds, columns, {}};
         t.restart();
         const DoImportRows::Result r = DoImportRows(book.sheets.first(), target, 1, dir.filePath(QStringLiteral("e.txt"))).run();
         const double walk = t.nsecsElapsed() / 1e9;
         if (r.posted != kRows)
             return 2;
-        std::printf("%3d  %7.3f  %6.3f\n", i + 1, step1, walk);
+        std::printf("%3d  %7.3f  %6.3f  %6.3f\n", i + 1, step1, open, walk);
     }
     return 0;
 }

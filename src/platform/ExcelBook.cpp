@@ -185,6 +185,25 @@ void ExcelSheet::finish()
     }
 }
 
+void ExcelSheet::clearCells()
+{
+    m_cells.clear();
+    columnWidths.clear();
+    merged.clear();
+    m_rows = m_columns = 0;
+    m_sorted = true;
+}
+
+void ExcelBook::readSheet(int index, int rows)
+{
+    if (index < 0 || index >= sheets.size() || !m_source)
+        return;
+    ExcelSheet &sheet = sheets[index];
+    if (sheet.complete() || (rows >= 0 && sheet.rowsRead() >= rows))
+        return;
+    m_source->read(sheet, rows);
+}
+
 int ExcelBook::sheetIndex(const QString &name) const
 {
     for (int i = 0; i < sheets.size(); ++i)
@@ -195,13 +214,23 @@ int ExcelBook::sheetIndex(const QString &name) const
 
 ExcelBook ExcelBook::open(const QString &path, const ExcelLimits &limits)
 {
+    return ExcelRead::openBook(path, limits, false);
+}
+
+ExcelBook ExcelBook::openLazily(const QString &path, const ExcelLimits &limits)
+{
+    return ExcelRead::openBook(path, limits, true);
+}
+
+ExcelBook ExcelRead::openBook(const QString &path, const ExcelLimits &limits, bool lazy)
+{
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw ExcelError(QStringLiteral("无法打开文件“%1”：%2。").arg(path, f.errorString()));
     const QByteArray head = f.read(8);
     if (head.startsWith("PK\x03\x04") || head.startsWith("PK\x05\x06")) {
         f.close();
-        return ExcelRead::readXlsx(path, limits);
+        return ExcelRead::readXlsx(path, limits, lazy);
     }
     if (head == QByteArray::fromHex("D0CF11E0A1B11AE1")) {
         if (f.size() > limits.maxUncompressedBytes)

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -96,16 +97,36 @@ public:
     // The cells in row, then column order.
     const std::vector<Entry> &cells() const { return m_cells; }
 
+    // False while a book opened lazily holds only the sheet's first rows (or
+    // none); ExcelBook::readSheet reads on.
+    bool complete() const { return m_complete; }
+    // The rows read so far from the top of an incomplete sheet.
+    int rowsRead() const { return m_rowsRead; }
+
     // For the readers: cells may come in any order; a later one at the same
     // place replaces the earlier. finish() must follow the last.
     void addCell(int row, int column, ExcelCell cell);
     void finish();
+    // For the readers: the sheet as read so far, and where the rest is.
+    void clearCells();
+    void setRead(bool complete, int rows) { m_complete = complete; m_rowsRead = rows; }
+    QString sourcePart;
 
 private:
     std::vector<Entry> m_cells;
     int m_rows = 0;
     int m_columns = 0;
     bool m_sorted = true;
+    bool m_complete = true;
+    int m_rowsRead = 0;
+};
+
+// What a lazily opened book keeps to read its sheets later (the .xlsx reader).
+class ExcelSheetSource {
+public:
+    virtual ~ExcelSheetSource() = default;
+    // Reads `sheet` again from its top: the first `rows` rows, or all when rows < 0.
+    virtual void read(ExcelSheet &sheet, int rows) = 0;
 };
 
 class ExcelBook {
@@ -117,6 +138,19 @@ public:
     // that is neither format, damaged or cut short, protected by a password,
     // or beyond the caps.
     static ExcelBook open(const QString &path, const ExcelLimits &limits = {});
+    // The same, but the cells of an .xlsx file's worksheets are left for
+    // readSheet: a large sheet costs only what is asked of it. An .xls file is
+    // read whole (its sheets are small). The caps hold for what is read.
+    static ExcelBook openLazily(const QString &path, const ExcelLimits &limits = {});
+    // Reads sheet `index` on: all of it, or at least its first `rows` rows.
+    // Throws ExcelError as open() does for a sheet that cannot be read.
+    void readSheet(int index, int rows = -1);
     // The index of the sheet of that name (without regard to case), or -1.
     int sheetIndex(const QString &name) const;
+
+    // For the readers.
+    void setSheetSource(std::shared_ptr<ExcelSheetSource> source) { m_source = std::move(source); }
+
+private:
+    std::shared_ptr<ExcelSheetSource> m_source;
 };

@@ -22,6 +22,8 @@ public:
         if (++m_used > m_limits.maxCells)
             tooManyCells(m_path, m_limits);
     }
+    // Cells read before and dropped again (a sheet read anew from its top).
+    void giveBack(qint64 cells) { m_used -= cells; }
 
 private:
     const QString &m_path;
@@ -29,8 +31,11 @@ private:
     qint64 m_used = 0;
 };
 
-// An .xlsx file (a zip package).
-ExcelBook readXlsx(const QString &path, const ExcelLimits &limits);
+// Either format, told apart by the first bytes.
+ExcelBook openBook(const QString &path, const ExcelLimits &limits, bool lazy);
+// An .xlsx file (a zip package); `lazy` leaves the worksheets' cells to the
+// book's sheet source.
+ExcelBook readXlsx(const QString &path, const ExcelLimits &limits, bool lazy);
 // A compound file: an .xls workbook, or a password-protected .xlsx.
 ExcelBook readXls(const QString &path, const QByteArray &file, const ExcelLimits &limits);
 

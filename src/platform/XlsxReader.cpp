@@ -165,14 +165,15 @@ private:
     int m_depth = 0;
 };
 
-class XlsxReader {
+class XlsxReader : public ExcelSheetSource {
 public:
     XlsxReader(const QString &path, const ExcelLimits &limits)
-        : m_path(path), m_limits(limits), m_zip(path, limits), m_budget(path, limits)
+        : m_path(path), m_limits(limits), m_zip(m_path, m_limits), m_budget(m_path, m_limits)
     {
     }
 
-    ExcelBook read()
+    // The workbook; `lazy` leaves the worksheets' cells to read().
+    ExcelBook read(bool lazy)
     {
         const QString workbookPart = findWorkbook();
         if (workbookPart.endsWith(QLatin1String(".bin"), Qt::CaseInsensitive))
@@ -218,12 +219,41 @@ public:
                 readStyles(rel.target);
         }
         for (SheetRef &r : refs) {
-            if (r.sheet.type != ExcelSheet::Type::Chartsheet)
-                readSheet(r.part, r.sheet);
+            if (r.sheet.type != ExcelSheet::Type::Chartsheet) {
+                r.sheet.sourcePart = r.part;
+                if (lazy)
+                    r.sheet.setRead(false, 0);
+                else
+                    readSheet(m_zip.read(r.part), r.sheet, -1);
+            }
             r.sheet.finish();
             m_book.sheets << std::move(r.sheet);
         }
         return std::move(m_book);
+    }
+
+    void read(ExcelSheet &sheet, int rows) override
+    {
+        m_budget.giveBack(qint64(sheet.cells().size()));
+        sheet.clearCells();
+        // A sheet read in part keeps its inflated part for the rest, so that
+        // it counts once against the byte cap.
+        QByteArray bytes = m_pending.take(sheet.sourcePart);
+        if (bytes.isNull())
+            bytes = m_zip.read(sheet.sourcePart);
+        bool whole = false;
+        try {
+            whole = readSheet(bytes, sheet, rows);
+        } catch (const ExcelError &) {
+            // Nothing half read stays behind.
+            m_budget.giveBack(qint64(sheet.cells().size()));
+            sheet.clearCells();
+            throw;
+        }
+        if (!whole)
+            m_pending.insert(sheet.sourcePart, bytes);
+        sheet.setRead(whole, whole ? 0 : rows);
+        sheet.finish();
     }
 
 private:
@@ -331,9 +361,11 @@ private:
         return true;
     }
 
-    void readSheet(const QString &part, ExcelSheet &sheet)
+    // The sheet's cells, or when rows >= 0 those up to the first row element
+    // at or past `rows` (rows come in order); true when the part was read to its end.
+    bool readSheet(const QByteArray &bytes, ExcelSheet &sheet, int rows)
     {
-        XmlPart x(m_path, part, m_zip.read(part));
+        XmlPart x(m_path, sheet.sourcePart, bytes);
         int row = -1;
         int col = -1;
         while (x.nextStart()) {
@@ -343,6 +375,8 @@ private:
                 const int n = r.isEmpty() ? row + 2 : r.toInt(&ok);
                 if (!ok || n < 1 || n > kMaxRows)
                     damaged(m_path, QStringLiteral("工作表“%1”的行号%2无效").arg(sheet.name, r));
+                if (rows >= 0 && n - 1 >= rows)
+                    return false;
                 row = n - 1;
                 col = -1;
             } else if (x.name() == QLatin1String("c")) {
@@ -371,6 +405,7 @@ private:
                     sheet.merged << m;
             }
         }
+        return true;
     }
 
     void readCell(XmlPart &x, ExcelSheet &sheet, int row, int col)
@@ -477,18 +512,25 @@ private:
         return dt.time() == QTime(0, 0) ? QVariant(dt.date()) : QVariant(dt);
     }
 
-    const QString &m_path;
-    const ExcelLimits &m_limits;
+    // Kept by value: a lazily opened book keeps its reader after open() returned.
+    const QString m_path;
+    const ExcelLimits m_limits;
     ZipPackage m_zip;
     ExcelRead::CellBudget m_budget;
     ExcelBook m_book;
+    QHash<QString, QByteArray> m_pending;   // parts of sheets read in part
     QStringList m_strings;
     QList<ExcelDates::Shows> m_xfShows;
 };
 
 }  // namespace
 
-ExcelBook ExcelRead::readXlsx(const QString &path, const ExcelLimits &limits)
+ExcelBook ExcelRead::readXlsx(const QString &path, const ExcelLimits &limits, bool lazy)
 {
-    return XlsxReader(path, limits).read();
+    if (!lazy)
+        return XlsxReader(path, limits).read(false);
+    auto reader = std::make_shared<XlsxReader>(path, limits);
+    ExcelBook book = reader->read(true);
+    book.setSheetSource(reader);
+    return book;
 }

@@ -152,11 +152,13 @@ bool TFrmModGuideImExcel::prepare()
 {
     try {
         WaitCursor wait;
-        auto book = std::make_unique<ExcelBook>(ExcelBook::open(FFile));
+        // The sample needs the first rows only; a sheet is read whole when imported.
+        auto book = std::make_unique<ExcelBook>(ExcelBook::openLazily(FFile));
         // Chart sheets hold no cells to import.
         book->sheets.removeIf([](const ExcelSheet &s) { return s.type == ExcelSheet::Type::Chartsheet; });
         if (book->sheets.isEmpty())
             throw ExcelError(QStringLiteral("“%1”中没有工作表。").arg(FFile));
+        book->readSheet(0, kSampleRows);
         m_book = std::move(book);
     } catch (const ExcelError &e) {
         ShowWarningBox(e.message(), parentWidget());
@@ -217,6 +219,12 @@ void TFrmModGuideImExcel::DoLoadSheetSample(int index)
 {
     WaitCursor wait;
     m_sheet = index;
+    try {
+        m_book->readSheet(index, kSampleRows);
+    } catch (const ExcelError &e) {
+        // The sample stays empty; the import of this sheet says so again.
+        ShowWarningBox(e.message(), this);
+    }
     const ExcelSheet &sheet = m_book->sheets[index];
     int used = 0;
     for (const ExcelSheet::Entry &e : sheet.cells())
@@ -354,6 +362,13 @@ void TFrmModGuideImExcel::finish()
     if (m_target.columns.first().sheetColumn <= 0) {
         ShowInfoBox(QStringLiteral("请先为第一列“%1”指定电子表格列，导入以该列判断数据行是否结束。")
                         .arg(m_target.columns.first().title), this);
+        return;
+    }
+    try {
+        WaitCursor wait;
+        m_book->readSheet(m_sheet);
+    } catch (const ExcelError &e) {
+        ShowWarningBox(e.message(), this);
         return;
     }
     const ExcelSheet &sheet = m_book->sheets[m_sheet];

@@ -117,6 +117,10 @@ write_zip("bomb.xlsx", [p if p[0] != "xl/worksheets/sheet1.xml" else (p[0], bomb
 # A shared-string index beyond the table.
 write_zip("bad_index.xlsx", [p if p[0] != "xl/worksheets/sheet1.xml" else (p[0], SHEET.replace("<v>2</v></c>", "<v>9</v></c>", 1))
                              for p in EXCEL_PARTS])
+# The same below the first rows: read in part the sheet passes, read whole it is refused.
+write_zip("late_bad_index.xlsx", [p if p[0] != "xl/worksheets/sheet1.xml" else
+                                  (p[0], SHEET.replace('<row><c><v>7</v></c>', '<row><c t="s"><v>9</v></c>', 1))
+                                  for p in EXCEL_PARTS])
 # A sheet whose XML breaks off.
 write_zip("bad_xml.xlsx", [p if p[0] != "xl/worksheets/sheet1.xml" else (p[0], SHEET[:len(SHEET) // 2])
                            for p in EXCEL_PARTS])

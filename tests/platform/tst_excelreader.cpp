@@ -43,6 +43,39 @@ QString sheetLine(const ExcelSheet &s)
         .append(merged.isEmpty() ? QString() : QLatin1Char(' ') + merged.join(QLatin1Char(',')));
 }
 
+// The cells of the sheet's first `rows` rows (all when rows < 0), with widths and merges.
+QStringList sheetDump(const ExcelSheet &s, int rows = -1)
+{
+    QStringList out;
+    for (const ExcelSheet::Entry &e : s.cells())
+        if (rows < 0 || e.row < rows)
+            out << QStringLiteral("%1 %2 %3").arg(ExcelCellName(e.row, e.column), kindName(e.cell.kind), e.cell.text())
+                       + (e.cell.formula ? QStringLiteral(" =") : QString());
+    if (rows < 0) {
+        out << sheetLine(s) << QStringLiteral("%1x%2").arg(s.rowCount()).arg(s.columnCount());
+        for (const ExcelSheet::ColumnWidth &w : s.columnWidths)
+            out << QStringLiteral("width %1-%2 %3").arg(w.firstColumn).arg(w.lastColumn).arg(w.width);
+    }
+    return out;
+}
+
+// The book as the import wizard reads it: the sheet list, each sheet's first
+// rows, then the whole sheet.
+ExcelBook openAsWizard(const QString &path, const ExcelLimits &limits = {})
+{
+    ExcelBook book = ExcelBook::openLazily(path, limits);
+    for (int i = 0; i < book.sheets.size(); ++i) {
+        book.readSheet(i, 2);
+        book.readSheet(i);
+    }
+    return book;
+}
+
+ExcelBook openEither(const QString &path, bool lazily, const ExcelLimits &limits = {})
+{
+    return lazily ? openAsWizard(path, limits) : ExcelBook::open(path, limits);
+}
+
 }  // namespace
 
 class TestExcelReader : public QObject {
@@ -307,6 +340,7 @@ private slots:
         add("bad_xml.xlsx", "已损坏或不完整");
         add("bad_index.xlsx", "文件“bad_index.xlsx”已损坏或不完整，无法读取（工作表“Excel”单元格C1的值无效）。");
         add("dtd.xlsx", "含有文档类型定义");
+        add("late_bad_index.xlsx", "文件“late_bad_index.xlsx”已损坏或不完整，无法读取（工作表“Excel”单元格A4的值无效）。");
         add("truncated.xls", "文件“truncated.xls”已损坏或不完整");
         add("cycle.xls", "文件“cycle.xls”已损坏或不完整，无法读取（复合文件的数据链断开）。");
         add("encrypted.xls", "文件“encrypted.xls”设有打开密码，无法读取。请在EXCEL中取消密码、另存后再导入。");
@@ -320,12 +354,90 @@ private slots:
     {
         QFETCH(QString, path);
         QFETCH(QString, message);
-        try {
-            ExcelBook::open(path);
-            QFAIL("no error");
-        } catch (const ExcelError &e) {
-            QVERIFY2(e.message().contains(message), qPrintable(e.message()));
+        for (const bool lazily : {false, true}) {
+            try {
+                openEither(path, lazily);
+                QFAIL("no error");
+            } catch (const ExcelError &e) {
+                QVERIFY2(e.message().contains(message), qPrintable(e.message()));
+            }
         }
+    }
+
+    // Read lazily, a sheet gives the same cells: its first rows when asked for
+    // them, all of them at last.
+    void lazyReadsTheSame_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("openpyxl xlsx") << file(QStringLiteral("openpyxl.xlsx"));
+        QTest::newRow("excel xlsx") << file(QStringLiteral("excel_like.xlsx"));
+        QTest::newRow("1904 xlsx") << file(QStringLiteral("date1904.xlsx"));
+        QTest::newRow("office xlsx") << office(QStringLiteral("office.xlsx"));
+        QTest::newRow("xls, read whole") << file(QStringLiteral("xlwt.xls"));
+    }
+
+    void lazyReadsTheSame()
+    {
+        QFETCH(QString, path);
+        const ExcelBook whole = ExcelBook::open(path);
+        ExcelBook lazy = ExcelBook::openLazily(path);
+        QCOMPARE(lazy.date1904, whole.date1904);
+        QCOMPARE(lazy.sheets.size(), whole.sheets.size());
+        const bool xlsx = path.endsWith(QLatin1String(".xlsx"));
+        for (int i = 0; i < lazy.sheets.size(); ++i) {
+            const ExcelSheet &s = lazy.sheets.at(i);
+            QCOMPARE(s.name, whole.sheets.at(i).name);
+            QCOMPARE(s.complete(), !xlsx || s.type == ExcelSheet::Type::Chartsheet);
+            for (const int rows : {1, 3}) {
+                lazy.readSheet(i, rows);
+                QCOMPARE(sheetDump(s, rows), sheetDump(whole.sheets.at(i), rows));
+            }
+            lazy.readSheet(i);
+            QVERIFY(s.complete());
+            QCOMPARE(sheetDump(s), sheetDump(whole.sheets.at(i)));
+        }
+        // A sheet shorter than the rows asked for is read whole at once.
+        ExcelBook shortSheets = ExcelBook::openLazily(path);
+        for (int i = 0; i < shortSheets.sheets.size(); ++i) {
+            shortSheets.readSheet(i, 100000);
+            QVERIFY(shortSheets.sheets.at(i).complete());
+            QCOMPARE(sheetDump(shortSheets.sheets.at(i)), sheetDump(whole.sheets.at(i)));
+        }
+    }
+
+    // Below the first rows: the first rows read, the whole sheet refused.
+    void lazyRefusesLater()
+    {
+        ExcelBook book = ExcelBook::openLazily(file(QStringLiteral("late_bad_index.xlsx")));
+        book.readSheet(0, 3);
+        QCOMPARE(book.sheets.at(0).cell(0, 0).valueText(), QStringLiteral("衬衫"));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            try {
+                book.readSheet(0);
+                QFAIL("no error");
+            } catch (const ExcelError &e) {
+                QVERIFY2(e.message().contains(QStringLiteral("单元格A4的值无效")), qPrintable(e.message()));
+            }
+            QVERIFY(!book.sheets.at(0).complete());
+            QVERIFY(book.sheets.at(0).cells().empty());
+        }
+    }
+
+    // The caps count what is read once, however often a sheet is read on.
+    void lazyCapsCountOnce()
+    {
+        const QString path = office(QStringLiteral("office.xlsx"));
+        qint64 cells = 0;
+        for (const ExcelSheet &s : ExcelBook::open(path).sheets)
+            cells += qint64(s.cells().size());
+        ExcelLimits limits;
+        limits.maxCells = cells;
+        ExcelBook book = openAsWizard(path, limits);
+        for (int i = 0; i < book.sheets.size(); ++i)
+            book.readSheet(i);
+        QCOMPARE(book.sheets.at(1).cells().size(), size_t(2000));
+        limits.maxCells = cells - 1;
+        QVERIFY_THROWS_EXCEPTION(ExcelError, openAsWizard(path, limits));
     }
 
     void caps_data()
@@ -353,12 +465,14 @@ private slots:
         ExcelLimits limits;
         limits.maxUncompressedBytes = maxBytes;
         limits.maxCells = maxCells;
-        try {
-            ExcelBook::open(path, limits);
-            QFAIL("no error");
-        } catch (const ExcelError &e) {
-            QVERIFY2(e.message().contains(message), qPrintable(e.message()));
-            QVERIFY(e.message().contains(QStringLiteral("太大")));
+        for (const bool lazily : {false, true}) {
+            try {
+                openEither(path, lazily, limits);
+                QFAIL("no error");
+            } catch (const ExcelError &e) {
+                QVERIFY2(e.message().contains(message), qPrintable(e.message()));
+                QVERIFY(e.message().contains(QStringLiteral("太大")));
+            }
         }
     }
 
@@ -388,11 +502,13 @@ private slots:
                     b[qsizetype(rng.bounded(quint32(b.size())))] = char(rng.bounded(256));
             }
             QVERIFY(writeFileBytes(probe, b));
-            try {
-                ExcelBook::open(probe);
-            } catch (const ExcelError &e) {
-                QVERIFY(!e.message().isEmpty());
-                ++refused;
+            for (const bool lazily : {false, true}) {
+                try {
+                    openEither(probe, lazily);
+                } catch (const ExcelError &e) {
+                    QVERIFY(!e.message().isEmpty());
+                    refused += lazily ? 0 : 1;
+                }
             }
         }
         QVERIFY(refused > 0);

@@ -3,6 +3,7 @@ import datetime
 import os
 import struct
 import sys
+import zipfile
 
 import openpyxl
 import xlwt
@@ -85,5 +86,22 @@ ws.append(["A002", "长裤", "直筒", 5, None])
 ws.append(["A003", "外套", "连帽", 2, "多\n行"])
 wb.create_sheet("其他")["A1"] = "x"
 wb.save(os.path.join(out, "wizard.xlsx"))
+
+# ---- damaged below the wizard's sample: a number cell that holds no number --
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = "入库单"
+ws.append(["货号", "数量"])
+for r in range(1, 40):
+    ws.append(["B%03d" % r, r])
+late = os.path.join(out, "late_damage.xlsx")
+wb.save(late)
+with zipfile.ZipFile(late) as z:
+    parts = [(n, z.read(n)) for n in z.namelist()]
+good = b'<c r="B30" t="n"><v>29</v></c>'
+assert any(good in data for _, data in parts)
+with zipfile.ZipFile(late, "w", zipfile.ZIP_DEFLATED) as z:
+    for n, data in parts:
+        z.writestr(n, data.replace(good, b'<c r="B30" t="n"><v>x</v></c>'))
 with open(os.path.join(out, "page.xls"), "w", encoding="utf-8") as f:
     f.write("<html><body><table><tr><td>货号</td></tr></table></body></html>")

@@ -81,6 +81,32 @@ private slots:
         QCOMPARE(w.FPostRows, 0);
     }
 
+    // Read lazily, a sheet damaged below its sample opens; the import says why
+    // it cannot start and takes nothing.
+    void damagedBelowTheSample()
+    {
+        ScriptedMessageSink sink;
+        TFrmModGuideImExcel w;
+        w.FFile = file("late_damage.xlsx");
+        w.FGrid = &m_grid;
+        QVERIFY(w.prepare());
+        QCOMPARE(w.sampleGrid()->item(10, 1)->text(), QStringLiteral("B009"));
+        w.ShowStep(1);
+        w.dataFrom()->setValue(1);
+        w.dataFrom()->setValue(2);
+        w.ShowStep(2);
+        w.sameNamePairing();
+        QCOMPARE(w.pairing(0), 1);
+        sink.clear();
+        w.finish();
+        QCOMPARE(sink.count(MessageSink::Question), 0);
+        QCOMPARE(sink.count(MessageSink::Warning), 1);
+        QVERIFY2(sink.texts().first().contains(QStringLiteral("单元格B30的值无效")), qPrintable(sink.texts().first()));
+        QCOMPARE(w.FPostRows, 0);
+        QCOMPARE(m_ds.RecordCount(), 0);
+        QCOMPARE(w.result(), int(QDialog::Rejected));
+    }
+
     void stepsPairingAndImport()
     {
         ScriptedMessageSink sink;
