@@ -277,7 +277,8 @@ void goodsRegister(const QString &dirPath)
 }
 
 // A 50-row sale saved alternately both ways, each under a head of its own, in a
-// book of the trade (the stock triggers of its size columns run on both sides).
+// book of the trade (the stock triggers, with their size columns and in Food books the
+// totals per goods and place, run on both sides).
 void billSaves(const QString &dirPath, TIndustry industry, int sizes)
 {
     DbConnection conn;
@@ -425,6 +426,7 @@ int main(int argc, char **argv)
     report("the same filter without a view", filterAlone);
     goodsRegister(dir.path());
     billSaves(dir.path(), TIndustry::Spares, 1);
+    billSaves(dir.path(), TIndustry::Food, 1);
     billSaves(dir.path(), TIndustry::Garment, 10);
     return sink == 42 ? 1 : 0;
 }
