@@ -5,7 +5,10 @@
 // one customer's balance from the base tables against qUYS, the member scores;
 // and some of the same statements in the bare sqlite3 shell.
 //
-//   bench_book <book file> [--runs N] [--shell PATH] [--pragma "threads=4" ...]
+//   bench_book <book file> [--runs N] [--goals] [--shell PATH] [--pragma "threads=4" ...]
+// --goals times only the forms the goals name: the whole list by goods and place
+// against the sum over the bills (in Food books also against grouping the
+// batches) and one customer's balance.
 // --pragma runs the setting on both connections first, to show what it buys.
 #include "DbConnection.h"
 #include "TavuConsts.h"
@@ -165,12 +168,15 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QString book, shell = QStringLiteral("sqlite3");
     int runs = 5;
+    bool goalsOnly = false;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
             runs = std::max(1, args[++i].toInt());
         else if (args[i] == QLatin1String("--pragma") && i + 1 < args.size())
             pragmas << args[++i];
+        else if (args[i] == QLatin1String("--goals"))
+            goalsOnly = true;
         else if (args[i] == QLatin1String("--shell") && i + 1 < args.size())
             shell = args[++i];
         else
@@ -212,38 +218,41 @@ int main(int argc, char *argv[])
         // The whole stock list by goods and place (the batches summed in Food books).
         compare(conn, {QStringLiteral("whole stock list from the stock table"), SqlStockTotals(industry, sizes), {}},
                 {QStringLiteral("the sum over the bills"), baseTableStock(false, sizes), {}}, runs);
-        compare(conn, {QStringLiteral("whole stock list from the stock table"), SqlStockTotals(industry, sizes), {}},
-                {QStringLiteral("qUKCbyDB grouped"),
-                 QStringLiteral("SELECT cargo, stock, SUM(qty) AS qty%1 FROM qUKCbyDB GROUP BY cargo, stock").arg(sizeSums), {}},
-                std::min(runs, 3));
-        // Food books: the same per batch, and what grouping the batches of tStockQty would cost.
-        if (food) {
-            compare(conn, {QStringLiteral("whole stock list per batch from tStockQty"), SqlStockList(industry, sizes), {}},
-                    {QStringLiteral("the sum over the bills per batch"), baseTableStock(true, sizes), {}}, runs);
+        // Food books: what grouping the batches of tStockQty would cost.
+        if (food)
             compare(conn, {QStringLiteral("whole stock list from tStockQtyTotal"), SqlStockTotals(industry, sizes), {}},
                     {QStringLiteral("tStockQty's batches grouped"),
                      QStringLiteral("SELECT cargo, stock, SUM(qty)/10000.0 AS qty FROM tStockQty GROUP BY cargo, stock"), {}},
                     runs);
-        }
-        // One place, one goods, a past date.
-        compare(conn, {QStringLiteral("one place's list from the stock table"), SqlStockTotals(industry, sizes, StockScope::Place),
-                       {{":stock", place}}},
-                {QStringLiteral("the sum over the bills for the place"),
-                 baseTableStock(false, sizes, QStringLiteral("WHERE stock = :stock")), {{":stock", place}}},
-                runs);
-        compare(conn, {QStringLiteral("one goods' stock from tStockQty"), SqlStockList(industry, sizes, StockScope::Goods), {{":cargo", goods}}},
-                {QStringLiteral("qUKCbyDB for the goods"),
-                 QStringLiteral("SELECT cargo, stock%1, SUM(qty) AS qty%2 FROM qUKCbyDB WHERE cargo = :cargo GROUP BY cargo, stock%1").arg(lotTo, sizeSums),
-                 {{":cargo", goods}}},
-                runs * 4);
-        for (int daysBack : {30, 365}) {
-            const QDate day = today.addDays(-daysBack);
-            compare(conn,
-                    {QStringLiteral("whole stock list %1 days back from tStockQty").arg(daysBack), SqlStockAtDate(industry, sizes),
-                     {{":upTo", day}}},
-                    {QStringLiteral("the sum over the bills up to that day"), baseTableStock(food, sizes, QStringLiteral("WHERE dateD < :e")),
-                     {{":e", day.addDays(1)}}},
+        if (!goalsOnly) {
+            compare(conn, {QStringLiteral("whole stock list from the stock table"), SqlStockTotals(industry, sizes), {}},
+                    {QStringLiteral("qUKCbyDB grouped"),
+                     QStringLiteral("SELECT cargo, stock, SUM(qty) AS qty%1 FROM qUKCbyDB GROUP BY cargo, stock").arg(sizeSums), {}},
                     std::min(runs, 3));
+            // Food books: the same per batch.
+            if (food)
+                compare(conn, {QStringLiteral("whole stock list per batch from tStockQty"), SqlStockList(industry, sizes), {}},
+                        {QStringLiteral("the sum over the bills per batch"), baseTableStock(true, sizes), {}}, runs);
+            // One place, one goods, a past date.
+            compare(conn, {QStringLiteral("one place's list from the stock table"), SqlStockTotals(industry, sizes, StockScope::Place),
+                           {{":stock", place}}},
+                    {QStringLiteral("the sum over the bills for the place"),
+                     baseTableStock(false, sizes, QStringLiteral("WHERE stock = :stock")), {{":stock", place}}},
+                    runs);
+            compare(conn, {QStringLiteral("one goods' stock from tStockQty"), SqlStockList(industry, sizes, StockScope::Goods), {{":cargo", goods}}},
+                    {QStringLiteral("qUKCbyDB for the goods"),
+                     QStringLiteral("SELECT cargo, stock%1, SUM(qty) AS qty%2 FROM qUKCbyDB WHERE cargo = :cargo GROUP BY cargo, stock%1").arg(lotTo, sizeSums),
+                     {{":cargo", goods}}},
+                    runs * 4);
+            for (int daysBack : {30, 365}) {
+                const QDate day = today.addDays(-daysBack);
+                compare(conn,
+                        {QStringLiteral("whole stock list %1 days back from tStockQty").arg(daysBack), SqlStockAtDate(industry, sizes),
+                         {{":upTo", day}}},
+                        {QStringLiteral("the sum over the bills up to that day"), baseTableStock(food, sizes, QStringLiteral("WHERE dateD < :e")),
+                         {{":e", day.addDays(1)}}},
+                        std::min(runs, 3));
+            }
         }
 
         // One customer's balance up to tomorrow.
@@ -264,6 +273,8 @@ int main(int argc, char *argv[])
             balance};
         compare(conn, baseBalance, viewBalance, runs * 4);
 
+        if (goalsOnly)
+            return 0;
         // The same statements in the bare shell.
         const QList<Case> shellCases = {
             {QStringLiteral("whole stock list from the stock table"), SqlStockTotals(industry, sizes), {}},

@@ -277,6 +277,11 @@ DoImportRows::Result DoImportRows::run()
         m_result.interrupted = QStringLiteral("第一列没有指定电子表格列");
         return m_result;
     }
+    // A sheet of a lazily opened book holds only what was read of it: never import part of it.
+    if (!m_sheet.complete()) {
+        m_result.interrupted = QStringLiteral("工作表“%1”尚未读完").arg(m_sheet.name);
+        return m_result;
+    }
     ErrorFile errors(m_errorFile);
     if (!errors.create()) {
         m_result.interrupted = QStringLiteral("不能创建错误记录文件 ") + errors.reason();

@@ -193,6 +193,13 @@ private slots:
         QVERIFY(!r.started);
         QVERIFY(r.interrupted.contains(QStringLiteral("不能创建错误记录文件")));
         QCOMPARE(ds.RecordCount(), 0);
+        // A sheet read only in part (a lazily opened book): never imported.
+        ExcelSheet part = sheetOf({{QStringLiteral("A")}, {QStringLiteral("B")}});
+        part.setRead(false, 1);
+        r = DoImportRows(part, paired, 0, errorFile()).run();
+        QVERIFY(!r.started);
+        QVERIFY(r.interrupted.contains(QStringLiteral("尚未读完")));
+        QCOMPARE(ds.RecordCount(), 0);
         // A post that fails: the row is counted and written with the reason.
         ds.BeforePost = [](Dataset &d) {
             if (d.FieldByName(QStringLiteral("code")).AsString() == QStringLiteral("bad"))
