@@ -192,7 +192,7 @@ int main(int argc, char *argv[])
         for (int s = 0; s < slices; ++s) {
             for (int form = 0; form < 2; ++form) {
                 const Slice one = run.slice(form == 0 ? fromTable : fromView, seconds);
-                report(form == 0 ? "slice, list from tStockQty:" : "slice, list through qUKCbyDB:", one);
+                report(form == 0 ? "slice, list from the stock table:" : "slice, list through qUKCbyDB:", one);
                 Slice &all = form == 0 ? table : view;
                 all.saves.insert(all.saves.end(), one.saves.begin(), one.saves.end());
                 all.reads.insert(all.reads.end(), one.reads.begin(), one.reads.end());
@@ -200,7 +200,7 @@ int main(int argc, char *argv[])
             }
         }
         std::printf("all slices:\n");
-        report("list from tStockQty:", table);
+        report("list from the stock table:", table);
         report("list through qUKCbyDB:", view);
         run.removeSales();
     } catch (const DbError &e) {
