@@ -48,7 +48,7 @@ QMap<QString, QString> newBookTables(TIndustry ind, int n)
         "billID INT, dateD SMALLDATETIME, proof NVARCHAR(10), trader NVARCHAR(20), stype NVARCHAR(10), "
         "staff NVARCHAR(10), remark NVARCHAR(100), actMoney MONEY, ") + kAudit;
     const int m = n < 1 ? 1 : n;
-    return {
+    QMap<QString, QString> tables = {
         {QStringLiteral("sysSizeType"),
          joinNonEmpty({QStringLiteral("sizeType NVARCHAR(10)"), sizeCols(QStringLiteral("SZ"), m, QStringLiteral("NVARCHAR(6)")),
                QStringLiteral("useBarcodee BIT"), sizeCols(QStringLiteral("BC"), m, QStringLiteral("NVARCHAR(6)")),
@@ -99,6 +99,9 @@ QMap<QString, QString> newBookTables(TIndustry ind, int n)
         {QStringLiteral("SKD"), moneyBill},
         {QStringLiteral("tStockQty"), stockTable(ind, n)},
     };
+    if (food)
+        tables[QStringLiteral("tStockQtyTotal")] = QStringLiteral("cargo NVARCHAR, stock NVARCHAR, nRows INT, qty INT, nQty INT");
+    return tables;
 }
 
 QStringList newBookViews()
@@ -250,7 +253,9 @@ private slots:
             "IX_trader_SKD SKD trader,dateD,actMoney", "IX_stock_JHD JHD stock,dateD", "IX_stock_DBD DBD stock,dateD,billID",
             "IX_stock_XSD XSD stock,dateD", "IX_JHD_BIDMONEY JHDdtl billID,actMoney", "IX_DBD_BIDMONEY DBDdtl billID,actMoney",
             "IX_XSD_BIDMONEY XSDdtl billID,actMoney", "PK_tStockQty tStockQty expr,expr,expr",
-            "IX_tStockQty_stock tStockQty stock", "IX_tStockQty_empty tStockQty nRows", "PK_tPriceRel tPrice neter,cargoExp",
+            "IX_tStockQty_stock tStockQty stock", "IX_tStockQty_empty tStockQty nRows", "PK_tStockQtyTotal tStockQtyTotal expr,expr",
+            "IX_tStockQtyTotal_stock tStockQtyTotal stock", "IX_tStockQtyTotal_empty tStockQtyTotal nRows",
+            "PK_tPriceRel tPrice neter,cargoExp",
             "PK_tStype tStype billName,stype", "PK_rBill rightBill loginer,billName",
             "PK_rQuery rightQuery loginer,queryName"};
         std::sort(expected.begin(), expected.end());
