@@ -570,6 +570,27 @@ private slots:
         compareWithView(fx.conn, TIndustry::Food, 1, "after edits on the upgraded book");
     }
 
+    // A goods code and a place renamed with the bill triggers set aside: the
+    // Food books' totals follow the stock table's renamed rows.
+    void renameKeepsTotals()
+    {
+        const auto book = filledBook(TIndustry::Food, 1, 41, 200);
+        QVERIFY(book);
+        BookFixture &fx = *book;
+        RenameStockKey(fx.conn, StockScope::Goods, QStringLiteral("G2"), QStringLiteral("G7"), [&] {
+            for (const char *rows : {"JHDdtl", "XSDdtl", "DBDdtl"})
+                fx.conn.execute(QStringLiteral("UPDATE %1 SET cargo = 'G7' WHERE cargo = 'G2'").arg(QLatin1String(rows)));
+        });
+        compareWithView(fx.conn, TIndustry::Food, 1, "after a goods code renamed");
+        RenameStockKey(fx.conn, StockScope::Place, QStringLiteral("门店"), QStringLiteral("门店九"), [&] {
+            for (const char *head : {"JHD", "XSD", "DBD"})
+                fx.conn.execute(QStringLiteral("UPDATE %1 SET stock = '门店九' WHERE stock = '门店'").arg(QLatin1String(head)));
+            fx.conn.execute(QStringLiteral("UPDATE DBD SET trader = '门店九' WHERE trader = '门店'"));
+        });
+        compareWithView(fx.conn, TIndustry::Food, 1, "after a place renamed");
+        QVERIFY(fx.conn.scalar(QStringLiteral("SELECT count(*) FROM tStockQtyTotal WHERE stock = '门店九'")).toInt() > 0);
+    }
+
     void sizeColumnChange_data()
     {
         QTest::addColumn<int>("sizes");
