@@ -224,7 +224,7 @@ QString DataGrid::cellText(int row, int col) const
         return {};
     const GridColumn &c = m_columns[size_t(col)];
     const QModelIndex index = m_model->index(row, logicalOfColumn(col));
-    if (!c.pickList.isEmpty() && !isTextField(*f)) {
+    if (!c.pickList.isEmpty() && !isTextField(*f) && !f->OnGetText) {
         const QVariant v = m_model->data(index, DatasetModel::ValueRole);
         const qint64 i = v.isNull() ? -1 : v.toLongLong();
         return i >= 0 && i < c.pickList.size() ? c.pickList.at(int(i)) : QString();

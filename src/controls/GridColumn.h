@@ -19,6 +19,10 @@ struct GridColumn {
     // whose index is the value.
     QStringList pickList;
     bool readOnly = false;
+    // A yes/no field drawn as a check box that a click toggles.
+    bool checkBox = false;
+    // A date field edited in a date editor with a calendar.
+    bool dateEditor = false;
     FooterValueType footerType = FooterValueType::None;
     QString footerText;      // StaticText
     QString footerFormat;    // Sum: empty means the column's display format

@@ -1,13 +1,17 @@
 #include "GridDelegate.h"
 
+#include "Clock.h"
 #include "DataGrid.h"
 #include "TavuFunctions.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDateEdit>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QStyleOptionButton>
 
 namespace {
 
@@ -15,9 +19,11 @@ namespace {
 // editor cancels the row).
 const char *const TypedProperty = "mhTyped";
 
+// A pick list over an integer field stands for the values 0, 1 ...; a field
+// with a set-text hook turns the picked text into its value itself.
 bool pickByIndex(const DataField *f)
 {
-    return f && (f->dataType() == DbType::Integer || f->dataType() == DbType::AutoInc);
+    return f && (f->dataType() == DbType::Integer || f->dataType() == DbType::AutoInc) && !f->OnSetText;
 }
 
 }  // namespace
@@ -48,7 +54,14 @@ void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
     painter->save();
     painter->fillRect(option.rect, look.background);
     const int col = m_grid->columnOfLogical(index.column());
-    if (col >= 0) {
+    if (col >= 0 && m_grid->Column(col).checkBox) {
+        QStyleOptionButton box;
+        box.state = QStyle::State_Enabled |
+                    (index.data(DatasetModel::ValueRole).toBool() ? QStyle::State_On : QStyle::State_Off);
+        box.rect = QRect(QPoint(), m_grid->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &box, m_grid).size());
+        box.rect.moveCenter(option.rect.center());
+        m_grid->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, m_grid);
+    } else if (col >= 0) {
         painter->setFont(look.font);
         painter->setPen(look.text);
         const QRect r = option.rect.adjusted(3, 0, -3, 0);
@@ -66,7 +79,18 @@ QWidget *GridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem 
     const GridColumn *column = col >= 0 ? &m_grid->Column(col) : nullptr;
     const QString refused = m_grid->refusedChars();
     QWidget *editor;
-    if (column && !column->pickList.isEmpty()) {
+    if (column && column->checkBox) {
+        return nullptr;   // a click toggles the value (editorEvent)
+    } else if (column && column->dateEditor) {
+        auto *date = new QDateEdit(parent);
+        date->setCalendarPopup(true);
+        date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        connect(date, &QDateEdit::dateChanged, date, [this, date] {
+            date->setProperty(TypedProperty, true);
+            m_grid->editorTyped();
+        });
+        editor = date;
+    } else if (column && !column->pickList.isEmpty()) {
         // A choice from the program's own texts: nothing typed reaches the field.
         auto *combo = new QComboBox(parent);
         combo->addItems(column->pickList);
@@ -94,7 +118,11 @@ void GridDelegate::setEditorData(QWidget *editor, const QModelIndex &index) cons
 {
     if (editor->property(TypedProperty).toBool())
         return;   // the row changed around the cell (its edit began): what was typed stays
-    if (auto *combo = qobject_cast<QComboBox *>(editor)) {
+    if (auto *date = qobject_cast<QDateEdit *>(editor)) {
+        const QSignalBlocker quiet(date);
+        const QVariant v = index.data(DatasetModel::ValueRole);
+        date->setDate(v.isNull() ? Clock::today() : v.toDate());
+    } else if (auto *combo = qobject_cast<QComboBox *>(editor)) {
         const int col = m_grid->columnOfLogical(index.column());
         if (pickByIndex(m_grid->columnField(col))) {
             const QVariant v = index.data(DatasetModel::ValueRole);
@@ -112,7 +140,9 @@ void GridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, cons
     if (!editor->property(TypedProperty).toBool())
         return;   // nothing typed: the field keeps its value (and the row its state)
     QVariant value;
-    if (auto *combo = qobject_cast<QComboBox *>(editor)) {
+    if (auto *date = qobject_cast<QDateEdit *>(editor)) {
+        value = date->date();
+    } else if (auto *combo = qobject_cast<QComboBox *>(editor)) {
         const int col = m_grid->columnOfLogical(index.column());
         if (pickByIndex(m_grid->columnField(col)))
             value = combo->currentIndex() < 0 ? QVariant() : QVariant(combo->currentIndex());
@@ -126,6 +156,24 @@ void GridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, cons
         if (!error.isEmpty())
             ShowWarningBox(error, m_grid);
     }
+}
+
+bool GridDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                               const QModelIndex &index)
+{
+    const int col = m_grid->columnOfLogical(index.column());
+    if (col < 0 || !m_grid->Column(col).checkBox || event->type() != QEvent::MouseButtonRelease)
+        return QStyledItemDelegate::editorEvent(event, model, option, index);
+    const auto *mouse = static_cast<QMouseEvent *>(event);
+    if (mouse->button() != Qt::LeftButton || !option.rect.contains(mouse->position().toPoint()) ||
+        !m_grid->canEditRows() || m_grid->Column(col).readOnly || !(model->flags(index) & Qt::ItemIsEditable))
+        return false;
+    if (!model->setData(index, !index.data(DatasetModel::ValueRole).toBool(), Qt::EditRole)) {
+        const QString error = m_grid->datasetModel()->lastError();
+        if (!error.isEmpty())
+            ShowWarningBox(error, m_grid);
+    }
+    return true;
 }
 
 void GridDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &) const

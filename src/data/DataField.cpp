@@ -495,6 +495,14 @@ QString DataField::DisplayText() const
     return text;
 }
 
+void DataField::setText(const QString &text)
+{
+    if (OnSetText)
+        OnSetText(*this, text);
+    else
+        setAsString(text);
+}
+
 void DataField::setValue(const QVariant &v)
 {
     m_ds->setFieldValue(m_index, v);

@@ -59,6 +59,8 @@ public:
     // or the edit text is asked for.
     using GetTextHandler = std::function<void(DataField &field, QString &text, bool displayText)>;
     using ChangeHandler = std::function<void(DataField &field)>;
+    // Set-text hook: turns a text the user gave into the field's value (it assigns the field itself).
+    using SetTextHandler = std::function<void(DataField &field, const QString &text)>;
 
     DataField(Dataset *dataset, int index, const DataFieldDef &def) : m_ds(dataset), m_index(index), m_def(def) {}
 
@@ -100,8 +102,11 @@ public:
     void setAsDateTime(const QDateTime &v) { setValue(v); }
     void setAsBoolean(bool v) { setValue(v); }
     void Clear() { setValue(QVariant()); }
+    // A text from the user (typed, pasted, imported): through the set-text hook when there is one.
+    void setText(const QString &text);
 
     GetTextHandler OnGetText;
+    SetTextHandler OnSetText;
     ChangeHandler OnChange;
 
 private:

@@ -165,7 +165,10 @@ bool DatasetModel::setData(const QModelIndex &index, const QVariant &value, int 
         if (pos != m_ds->currentPos())
             m_ds->moveToPosition(pos);
         m_ds->Edit();
-        field->setValue(value);
+        if (value.typeId() == QMetaType::QString)
+            field->setText(value.toString());
+        else
+            field->setValue(value);
         return true;
     } catch (const StopSilently &) {
     } catch (const std::exception &e) {
