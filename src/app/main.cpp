@@ -4,6 +4,8 @@
 #include "FormRegistry.h"
 #include "PrintLayoutFile.h"
 #include "QtMessageSink.h"
+#include "RegNeter.h"
+#include "RegVIP.h"
 #include "SetSizecodeBar.h"
 #include "Startup.h"
 #include "TavuDBSQL.h"
@@ -26,6 +28,8 @@ int main(int argc, char *argv[])
     registry.registerDialog(QStringLiteral("TFrmSetSizecodeBar"), [](QWidget *owner) -> QDialog * {
         return TFrmSetSizecodeBar::FromMainMenu(FrmMain->book, owner);
     });
+    registry.registerChild(QStringLiteral("TFrmRegNeter"), [](QWidget *) { return new TFrmRegNeter(FrmMain->book); });
+    registry.registerChild(QStringLiteral("TFrmRegVIP"), [](QWidget *) { return new TFrmRegVIP(FrmMain->book); });
     return RunProgram(app, registry, [](TBookState &book) {
         book.Login = RunLogin;
         book.FixRptCargoWord = [](TBookState &state, const QString &file) {

@@ -25,6 +25,7 @@
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QShortcut>
 #include <QStyle>
@@ -256,6 +257,7 @@ void TFrmAncReg::bindHandlers()
     int column = GrdMain->SelectedIndex();
     connect(GrdMain, &DataGrid::selectedColumnChanged, this, [this, column](int col) mutable {
         if (col != column) {
+            m_colExited = column;
             EvtGrdMainOnColExit();
             column = col;
             EvtGrdMainOnColEnter();
@@ -685,7 +687,7 @@ void TFrmAncReg::AcToolCellPasteExecute()
     if (!editing(tdMain))
         tdMain.Edit();
     try {
-        f->setAsString(MhCellClip);
+        f->setText(MhCellClip);
     } catch (const DbError &) {
         ShowWarningBox(QStringLiteral("剪贴板数据类型不兼容！"), this);
     }
@@ -751,6 +753,13 @@ void TFrmAncReg::showEvent(QShowEvent *event)
 {
     replaceTradeWords();
     hideHint();
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()); sub && !m_leaveBound) {
+        m_leaveBound = true;
+        connect(sub, &QMdiSubWindow::windowStateChanged, this, [this](Qt::WindowStates before, Qt::WindowStates now) {
+            if ((before & Qt::WindowActive) && !(now & Qt::WindowActive))
+                guardAction(this, [this] { EvtFormOnLeave(); });
+        });
+    }
     QWidget::showEvent(event);
 }
 
@@ -768,5 +777,6 @@ void TFrmAncReg::closeEvent(QCloseEvent *event)
         DoSavePopOptions();
         DoSaveColWidths();
     });
+    guardAction(this, [this] { EvtFormOnLeave(); });
     QWidget::closeEvent(event);
 }

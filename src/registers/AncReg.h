@@ -85,6 +85,8 @@ public:
     // --- handlers (call the base first) ---------------------------------
     virtual void EvtGrdMainOnColEnter() {}
     virtual void EvtGrdMainOnColExit() {}
+    // The grid column being left while EvtGrdMainOnColExit runs (-1: none).
+    int colExited() const { return m_colExited; }
     virtual void EvtGrdMainOnKeyPress(QChar &key);
     virtual void EvttdMainOnBeforeEdit(Dataset &ds);
     // The in-use test, the delete-or-deactivate dialog, the question.
@@ -93,6 +95,8 @@ public:
     virtual void EvttdMainOnAfterInsert(Dataset &ds);
     virtual void EvttdMainOnPostError(Dataset &ds, const DbError &e);
     virtual void EvtAclstMainOnUpdate();
+    // The window was left (another child window activated) or closed.
+    virtual void EvtFormOnLeave() {}
 
     virtual void AcMainAppendExecute();
     virtual void AcMainDeleteExecute();
@@ -143,6 +147,8 @@ private:
     std::unique_ptr<DbTransaction> m_deleteTrans;   // rows deleted with the current one
     bool m_untouchedInsert = false;   // the row being posted was a new row left without values
     bool m_tradeWordsDone = false;
+    bool m_leaveBound = false;
+    int m_colExited = -1;
     class Observer;
     std::unique_ptr<Observer> m_observer;
 };

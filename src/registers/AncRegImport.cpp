@@ -78,7 +78,7 @@ AncRegTextResult AncRegImportLines(Dataset &ds, const QStringList &columnFields,
             if (!editing(ds))
                 ds.Append();
             for (int c = 0; c < columnFields.size(); ++c)
-                ds.FieldByName(columnFields.at(c)).setAsString(fields.at(c));
+                ds.FieldByName(columnFields.at(c)).setText(fields.at(c));
             ds.Post();
             ++r.posted;
         } catch (const std::exception &) {
