@@ -11,6 +11,7 @@
 #include "TavuPartsDBGrid.h"
 #include "TempProgramDir.h"
 #include "FileDialogAnswer.h"
+#include "WizardDrive.h"
 #include "common/BookFixture.h"
 
 #include <QClipboard>
@@ -748,26 +749,10 @@ private slots:
 
         DialogSeen seen;
         answerDialog(seen, file(QStringLiteral("goods.xlsx")));
-        QTimer drive;
-        bool driven = false;
-        connect(&drive, &QTimer::timeout, this, [&] {
-            auto *wz = qobject_cast<TFrmModGuideImExcel *>(QApplication::activeModalWidget());
-            if (!wz || driven)
-                return;
-            driven = true;
-            wz->ShowStep(1);
-            wz->dataFrom()->setValue(1);
-            wz->dataFrom()->setValue(2);   // a title row, then the data
-            wz->sameNamePairing();
-            wz->ShowStep(2);
-            wz->finish();
-            if (wz->isVisible())
-                wz->reject();   // the import did not run: the checks below tell why
-        });
-        drive.start(20);
+        WizardDrive drive;
         sink.answers << MessageSink::Yes;   // the wizard's pairing question
         w.AcToolImExcel->trigger();
-        QVERIFY(driven);
+        QVERIFY(drive.driven);
         QCOMPARE(seen.title, QStringLiteral("选择文件"));
         QCOMPARE(sink.texts().last(),
                  QStringLiteral("导入完成！共导入1行数据。另有1行数据导入不成功。\r\r未导入数据保存在%1文件中。")

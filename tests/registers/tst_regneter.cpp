@@ -9,6 +9,9 @@
 #include "RegisterBook.h"
 #include "TavuPartsDBGrid.h"
 #include "TempProgramDir.h"
+#include "FileDialogAnswer.h"
+#include "WizardDrive.h"
+#include "XlsxWriter.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -290,6 +293,29 @@ private slots:
         QTRY_VERIFY(alive.isNull());
         QCOMPARE(lookupNames(), (QStringList{"C01", "X01"}));
         QCOMPARE(sink.texts(), QStringList());
+    }
+
+    // The Excel import takes a kind by its name; an unknown name fails its row.
+    void excelImportKinds()
+    {
+        ExcelSheetModel sheet;
+        const QStringList cells{"单位名称", "往来性质", "A01", "批发客户", "B01", "加盟商", "C01", "仓库"};
+        for (int i = 0; i < cells.size(); ++i)
+            sheet.setValue(i / 2, i % 2, cells.at(i));
+        const QString xlsx = m_programDir.file(QStringLiteral("kinds.xlsx"));
+        WriteXlsxFile(xlsx, {sheet});
+        ScriptedMessageSink sink;
+        auto w = makeRegister();
+        DialogSeen seen;
+        answerDialog(seen, xlsx);
+        WizardDrive drive;
+        sink.answers << MessageSink::Yes;   // the wizard's pairing question
+        w->AcToolImExcel->trigger();
+        QVERIFY(drive.driven);
+        QCOMPARE(sink.texts().last(),
+                 QStringLiteral("导入完成！共导入2行数据。另有1行数据导入不成功。\r\r未导入数据保存在%1文件中。")
+                     .arg(m_programDir.file(QStringLiteral("导入错误记录.txt"))));
+        QCOMPARE(stored(), (QStringList{"A01/3", "C01/0"}));
     }
 
     // Without the edit right nothing in the register changes.
