@@ -286,7 +286,7 @@ private slots:
         const QDateTime t2(QDate(2026, 3, 2), QTime(9, 0));
         Clock::setNow(t2);
         QVERIFY(w->tdMain.Locate(QStringLiteral("neter"), QStringLiteral("A01")));
-        w->tdMain.Delete();
+        w->AcMainDelete->trigger();
         QCOMPARE(m_book->FNeterUpdateTime, t2);
         QVERIFY(w->FNeterUpdated);
         frame.reg->close();
