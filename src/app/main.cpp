@@ -6,6 +6,7 @@
 #include "QtMessageSink.h"
 #include "RegNeter.h"
 #include "RegVIP.h"
+#include "SetOptions.h"
 #include "SetSizecodeBar.h"
 #include "Startup.h"
 #include "TavuDBSQL.h"
@@ -30,6 +31,8 @@ int main(int argc, char *argv[])
     });
     registry.registerChild(QStringLiteral("TFrmRegNeter"), [](QWidget *) { return new TFrmRegNeter(FrmMain->book); });
     registry.registerChild(QStringLiteral("TFrmRegVIP"), [](QWidget *) { return new TFrmRegVIP(FrmMain->book); });
+    registry.registerDialog(QStringLiteral("TFrmSetOptions"),
+                            [](QWidget *owner) -> QDialog * { return new TFrmSetOptions(FrmMain->book, owner); });
     return RunProgram(app, registry, [](TBookState &book) {
         book.Login = RunLogin;
         book.FixRptCargoWord = [](TBookState &state, const QString &file) {

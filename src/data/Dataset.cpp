@@ -1008,6 +1008,14 @@ std::vector<int> Dataset::pendingRows() const
     return out;
 }
 
+void Dataset::AcceptRow(int rowId)
+{
+    if (rowId < 0 || size_t(rowId) >= m_status.size() || m_status[size_t(rowId)] != RowStatus::Modified)
+        return;
+    m_status[size_t(rowId)] = RowStatus::Unchanged;
+    m_originals.erase(rowId);
+}
+
 bool Dataset::UpdatesPending() const
 {
     return !pendingRows().empty() || (editing() && m_modified);

@@ -172,6 +172,9 @@ public:
     void UpdateBatch();
     void CancelBatch();
     bool UpdatesPending() const;
+    // A modified row of the batch that the caller has written itself counts as
+    // written: UpdateBatch leaves it out.
+    void AcceptRow(int rowId);
 
     // --- filter and sort -------------------------------------------------
     // Both apply when set (and at each open); rows added or changed later stay

@@ -20,8 +20,8 @@
 
 namespace {
 
-constexpr int kMinCargoLen = 20;
-constexpr int kMaxCargoLen = 100;
+constexpr int kMinCargoLen = TBookState::MinCargoLen;
+constexpr int kMaxCargoLen = TBookState::MaxCargoLen;
 const QStringList kCargoTables = {QStringLiteral("tCargo"), QStringLiteral("JHDdtl"), QStringLiteral("DBDdtl"),
                                   QStringLiteral("XSDdtl")};
 
@@ -57,6 +57,12 @@ int wholeNumber(const QString &text, int def)
 }
 
 }  // namespace
+
+void TBookState::WidenCargoColumns(DbConnection &conn, int width)
+{
+    for (const QString &table : kCargoTables)
+        DbDdl::alterTextWidth(conn, table, QStringLiteral("cargo"), width);
+}
 
 uint8_t TBookState::CargoLenSetting(const QVariant &stored)
 {
@@ -227,8 +233,7 @@ void TBookState::readCargoLen()
     }
     try {
         DbTransaction trans(cnMain);
-        for (const QString &table : kCargoTables)
-            DbDdl::alterTextWidth(cnMain, table, QStringLiteral("cargo"), FCargoLen);
+        WidenCargoColumns(cnMain, FCargoLen);
         trans.commit();
     } catch (const DbError &e) {
         AppendErrLog(e.logText());

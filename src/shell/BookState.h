@@ -47,6 +47,10 @@ public:
 
     // Reads the goods-code width setting: a whole number within 20..100, else 20.
     static uint8_t CargoLenSetting(const QVariant &stored);
+    static constexpr int MinCargoLen = 20, MaxCargoLen = 100;
+    // The goods-code columns of the goods register and the bill rows made
+    // `width` wide, inside the caller's transaction. Throws DbError.
+    static void WidenCargoColumns(DbConnection &conn, int width);
     // Display format of a number of decimals.
     static QString DotsFormat(int dots);
     // A book on another computer: "\\" or "//" in front, or a file on a network file system.

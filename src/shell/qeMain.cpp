@@ -2,6 +2,9 @@
 
 #include "ActionDispatch.h"
 #include "BookInfo.h"
+#include "CargoImageExport.h"
+#include "CargoPicture.h"
+#include "LeftMoney.h"
 #include "Rights.h"
 #include "TavuFunctions.h"
 #include "WinColor.h"
@@ -309,6 +312,21 @@ void TFrmMain::ShowHint(const QString &text)
 {
     LblHint->setText(text);
     PnlHint->show();
+}
+
+Currency TFrmMain::GetLeftMoney(const QString &sQry, const QString &sTrader, const QString &sDate)
+{
+    return ::GetLeftMoney(book.cnMain, sQry, sTrader, sDate);
+}
+
+void TFrmMain::ShowCargoPicture(const QString &ACargo)
+{
+    ::ShowCargoPicture(ACargo, book.FColNameCargo, this);
+}
+
+void TFrmMain::PasteCargoImage(const QString &xlsFile, int cargoAtCol, int cargoFromRow, int cargoToRow)
+{
+    ::PasteCargoImage(xlsFile, cargoAtCol, cargoFromRow, cargoToRow, book.FExImageW);
 }
 
 void TFrmMain::openChild(const QString &formClass, bool maxx)

@@ -61,6 +61,10 @@ public:
     void AcBasePasswordExecute();
     // Menu 分配权限: the users-and-rights editor.
     void AcBaseRightExecute();
+    // Services of the open book for other windows (LeftMoney.h, CargoPicture.h, CargoImageExport.h).
+    Currency GetLeftMoney(const QString &sQry, const QString &sTrader, const QString &sDate);
+    void ShowCargoPicture(const QString &ACargo);
+    void PasteCargoImage(const QString &xlsFile, int cargoAtCol, int cargoFromRow, int cargoToRow);
 
     QAction *action(const QString &name) const { return m_actions.value(name); }
     TMainClient *client() const { return m_client; }

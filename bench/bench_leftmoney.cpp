@@ -1,0 +1,101 @@
+// Times GetLeftMoney, the balance the bill windows read on every change of
+// partner, against the sum through its view, alternating in one run, for one
+// customer (qUYS, qUYK) and one supplier (qUYF) of a large book made by genbook.
+// The book is opened read-only.
+//
+//   bench_leftmoney <book file> [--runs N] [--customer NAME] [--supplier NAME]
+#include "DbConnection.h"
+#include "LeftMoney.h"
+#include "TavuDBSQL.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+struct Spread {
+    double min = 0, median = 0, max = 0;
+};
+
+Spread spread(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return {v.front(), v[v.size() / 2], v.back()};
+}
+
+template <typename F>
+double timed(F &&f, Currency &out)
+{
+    QElapsedTimer t;
+    t.start();
+    out = f();
+    return t.nsecsElapsed() / 1e6;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (args.isEmpty()) {
+        std::fprintf(stderr, "usage: bench_leftmoney <book> [--runs N] [--customer NAME] [--supplier NAME]\n");
+        return 2;
+    }
+    const QString book = args.takeFirst();
+    int runs = 20;
+    QString customer = QStringLiteral("客户001"), supplier = QStringLiteral("供应商001");
+    for (int i = 0; i + 1 < args.size(); i += 2) {
+        if (args[i] == QLatin1String("--runs"))
+            runs = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--customer"))
+            customer = args[i + 1];
+        else if (args[i] == QLatin1String("--supplier"))
+            supplier = args[i + 1];
+    }
+    try {
+        RegisterViewColumnTypes();
+        DbConnection conn;
+        conn.open(book, DbConnection::Mode::Probe);
+        const QString upTo = QDate::currentDate().toString(Qt::ISODate);
+        const struct {
+            const char *query;
+            QString trader;
+        } cases[] = {{"qUYS", customer}, {"qUYK", customer}, {"qUYF", supplier}};
+        for (const auto &c : cases) {
+            const QString q = QLatin1String(c.query);
+            std::vector<double> ours, view;
+            Currency a, b;
+            for (int i = 0; i <= runs; ++i) {
+                const double ta = timed([&] { return GetLeftMoney(conn, q, c.trader, upTo); }, a);
+                const double tb = timed(
+                    [&] {
+                        DbStatement st(conn, QStringLiteral("SELECT SUM(actMoney) AS leftMoney FROM %1 WHERE trader=:t AND dateD<:e").arg(q));
+                        st.declareColumnType(QStringLiteral("leftMoney"), QStringLiteral("MONEY"));
+                        st.bind(QStringLiteral(":t"), c.trader);
+                        st.bind(QStringLiteral(":e"), QDate::currentDate().addDays(1));
+                        return st.next() && !st.isNull(0) ? st.value(0).value<Currency>() : Currency();
+                    },
+                    b);
+                if (i > 0) {   // the first pair warms the cache
+                    ours.push_back(ta);
+                    view.push_back(tb);
+                }
+            }
+            const Spread so = spread(ours), sv = spread(view);
+            std::printf("%s %s: GetLeftMoney %.2f ms (min %.2f, max %.2f) | view sum %.2f ms (min %.2f, max %.2f) | %s%s\n",
+                        c.query, qPrintable(c.trader), so.median, so.min, so.max, sv.median, sv.min, sv.max,
+                        qPrintable(a.toPlainString()), a == b ? "" : qPrintable(QStringLiteral(" DIFFERS from ") + b.toPlainString()));
+            std::fflush(stdout);
+        }
+    } catch (const DbError &e) {
+        std::fprintf(stderr, "bench_leftmoney: %s\n", qPrintable(e.message()));
+        return 1;
+    }
+    return 0;
+}

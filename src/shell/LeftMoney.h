@@ -1,0 +1,15 @@
+#pragma once
+// A partner's balance up to a day, as the bill windows show it on every
+// change of partner.
+#include "Currency.h"
+
+#include <QString>
+
+class DbConnection;
+
+// The sum of actMoney of the balance query sQry ("qUYS" receivables, "qUYF"
+// payables, "qUYK" money accounts) for the partner over the rows dated on or
+// before sDate ("yyyy-MM-dd"); 0 without rows. The three named queries are
+// summed from the base tables without grouping, so the partner's indexes are
+// used; any other query name is summed through the view. Throws DbError.
+Currency GetLeftMoney(DbConnection &conn, const QString &sQry, const QString &sTrader, const QString &sDate);
