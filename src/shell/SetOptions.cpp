@@ -266,6 +266,7 @@ void TFrmSetOptions::rowChanged()
 
 void TFrmSetOptions::BtnOKClick()
 {
+    GrdSet->commitEditor();   // what the open cell holds is part of the edit
     if (data.Save())
         accept();
 }

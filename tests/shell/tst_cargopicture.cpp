@@ -35,7 +35,7 @@ QStringList drawingAnchors(ZipPackage &zip)
         return {};
     const QString xml = QString::fromUtf8(zip.read(QStringLiteral("xl/drawings/drawing1.xml")));
     static const QRegularExpression anchor(QStringLiteral(
-        R"(<xdr:from><xdr:col>(\d+)</xdr:col>.*?<xdr:row>(\d+)</xdr:row>.*?<a:ext cx="(\d+)" cy="(\d+)")"));
+        R"re(<xdr:from><xdr:col>(\d+)</xdr:col>.*?<xdr:row>(\d+)</xdr:row>.*?<a:ext cx="(\d+)" cy="(\d+)")re"));
     QStringList out;
     for (auto it = anchor.globalMatch(xml); it.hasNext();) {
         const auto m = it.next();
@@ -48,7 +48,7 @@ QStringList drawingAnchors(ZipPackage &zip)
 QStringList rowHeights(ZipPackage &zip)
 {
     const QString xml = QString::fromUtf8(zip.read(QStringLiteral("xl/worksheets/sheet1.xml")));
-    static const QRegularExpression row(QStringLiteral(R"(<row r="(\d+)"[^>]*\sht="([0-9.]+)")"));
+    static const QRegularExpression row(QStringLiteral(R"re(<row r="(\d+)"[^>]*\sht="([0-9.]+)")re"));
     QStringList out;
     for (auto it = row.globalMatch(xml); it.hasNext();) {
         const auto m = it.next();
@@ -60,7 +60,7 @@ QStringList rowHeights(ZipPackage &zip)
 double columnAWidth(ZipPackage &zip)
 {
     const QString xml = QString::fromUtf8(zip.read(QStringLiteral("xl/worksheets/sheet1.xml")));
-    const auto m = QRegularExpression(QStringLiteral(R"(<col min="1" max="1" width="([0-9.]+)")")).match(xml);
+    const auto m = QRegularExpression(QStringLiteral(R"re(<col min="1" max="1" width="([0-9.]+)")re")).match(xml);
     return m.hasMatch() ? m.captured(1).toDouble() : -1;
 }
 
@@ -185,8 +185,9 @@ private slots:
         // 60 points wide (60 x 12700 EMU), 40 high; each later row as high as the picture column is wide.
         QCOMPARE(drawingAnchors(zip), (QStringList{"1,0 762000x508000", "4,0 762000x508000"}));
         QCOMPARE(rowHeights(zip), (QStringList{"2=40", "3=60", "4=60", "5=40"}));
-        QVERIFY(ExcelColumnPoints(columnAWidth(zip)) >= 60);
-        QVERIFY(ExcelColumnPoints(columnAWidth(zip) - 0.1) < 60);
+        // The first tenth of a character that reaches 60 points (80 pixels); the file keeps
+        // widths with the cell padding, 7 pixels a character.
+        QCOMPARE(qRound(columnAWidth(zip) * 7), 80);
         QVERIFY(QFileInfo(program->file(QStringLiteral("MuheExLogoImg.bmp"))).isFile());
     }
 
@@ -200,6 +201,7 @@ private slots:
         QVERIFY(drawingAnchors(zip).isEmpty());
         // The new column's default width is 48 points; the row gets that height, the column one step more.
         QCOMPARE(rowHeights(zip), QStringList{"2=48"});
+        QCOMPARE(qRound(columnAWidth(zip) * 7), 65);
         QCOMPARE(openpyxlCell(openpyxlView(file), "A2"), QStringLiteral(R"(["text","无图"])"));
     }
 

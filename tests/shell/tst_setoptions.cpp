@@ -6,6 +6,7 @@
 #include "common/BookFixture.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QTest>
 
 #include <memory>
