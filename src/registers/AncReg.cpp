@@ -3,6 +3,7 @@
 #include "ActionGuard.h"
 #include "AncRegImport.h"
 #include "BookState.h"
+#include "CargoImageExport.h"
 #include "Clock.h"
 #include "DbTransaction.h"
 #include "IniFile.h"
@@ -32,7 +33,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-std::function<void(QWidget *, const QString &, int, int, int)> TFrmAncReg::PasteCargoImage;
 
 namespace {
 
@@ -542,14 +542,13 @@ void TFrmAncReg::exportExcelFile(const QString &fileName)
     bool excelUsed = false;
     ExportGridToExcel(fileName, QString(), excelUsed, *GrdMain);
     const int rows = tdMain.RecordCount();
-    if (!excelUsed || rows == 0 || FTable.compare(QStringLiteral("tCargo"), Qt::CaseInsensitive) != 0 ||
-        !PasteCargoImage)
+    if (!excelUsed || rows == 0 || FTable.compare(QStringLiteral("tCargo"), Qt::CaseInsensitive) != 0)
         return;
     const QString word = m_book.FCargoOral;
     if (AskYesNo(QStringLiteral("导出完成！是否需要向EXCEL中插入") + word + QStringLiteral("小图片？\r\r") +
                      QStringLiteral("提示：如果") + word + QStringLiteral("较多，而且网速又慢，可能需要很长时间。"),
                  this) == MessageSink::Yes)
-        PasteCargoImage(this, fileName, 1, 2, rows + 1);
+        PasteCargoImage(fileName, 1, 2, rows + 1, m_book.FExImageW);
 }
 
 void TFrmAncReg::setBulkMode(bool on)

@@ -9,7 +9,6 @@
 
 #include <QMainWindow>
 #include <QWidget>
-#include <functional>
 #include <memory>
 
 class AncRegBulkPosts;
@@ -29,12 +28,6 @@ public:
     // objectName gives table and key ("FrmRegCargo", "FrmRegNeter", "FrmRegVIP").
     TFrmAncReg(TBookState &book, const QString &objectName, QWidget *parent = nullptr);
     ~TFrmAncReg() override;
-
-    // The goods pictures of an Excel export of the goods register: the file,
-    // the goods code's column and the data rows. Empty until the picture
-    // routine is part of the program; the export then asks nothing.
-    static std::function<void(QWidget *owner, const QString &file, int cargoColumn, int firstRow, int lastRow)>
-        PasteCargoImage;
 
     QString MhCellClip;
     QString FTable;

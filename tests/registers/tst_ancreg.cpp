@@ -10,6 +10,7 @@
 #include "ModGuideImExcel.h"
 #include "TavuPartsDBGrid.h"
 #include "TempProgramDir.h"
+#include "OpenpyxlView.h"
 #include "FileDialogAnswer.h"
 #include "WizardDrive.h"
 #include "common/BookFixture.h"
@@ -18,6 +19,8 @@
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QMenu>
+#include <QDir>
+#include <QImage>
 #include <QPointer>
 #include <QSpinBox>
 #include <QtTest>
@@ -118,7 +121,6 @@ private slots:
     }
     void cleanup()
     {
-        TFrmAncReg::PasteCargoImage = nullptr;
         m_book.reset();
         m_fx.reset();
     }
@@ -615,29 +617,26 @@ private slots:
     void excelExportPictureQuestion_data()
     {
         QTest::addColumn<bool>("goods");
-        QTest::addColumn<bool>("routine");
         QTest::addColumn<int>("answer");
-        QTest::addColumn<QString>("pasted");
-        QTest::newRow("goods, yes") << true << true << int(MessageSink::Yes) << "1 2 3";
-        QTest::newRow("goods, no") << true << true << int(MessageSink::No) << "";
-        QTest::newRow("goods, no picture routine") << true << false << int(MessageSink::Yes) << "";
-        QTest::newRow("partners") << false << true << int(MessageSink::Yes) << "";
+        QTest::addColumn<QString>("column");   // the first column's cells from row 1 on, the pictures' rows
+        QTest::newRow("goods, yes") << true << int(MessageSink::Yes) << "- - 无图 | 1";
+        QTest::newRow("goods, no") << true << int(MessageSink::No) << "货号 A01 A02 | ";
+        QTest::newRow("partners") << false << int(MessageSink::Yes) << "单位名称 A01 B02 | ";
     }
+    // The picture question after the goods register's export, and the picture column it adds.
     void excelExportPictureQuestion()
     {
         QFETCH(bool, goods);
-        QFETCH(bool, routine);
         QFETCH(int, answer);
-        QFETCH(QString, pasted);
+        QFETCH(QString, column);
         addNeter("A01");
         addNeter("B02");
         m_book->cnMain.execute(QStringLiteral("INSERT INTO tCargo(cargo) VALUES('A01'), ('A02')"));
-        QString got;
-        if (routine)
-            TFrmAncReg::PasteCargoImage = [&](QWidget *, const QString &f, int col, int first, int last) {
-                QCOMPARE(f, file(QStringLiteral("out.xlsx")));
-                got = QStringLiteral("%1 %2 %3").arg(col).arg(first).arg(last);
-            };
+        m_book->FExImageW = 60;
+        QDir().mkpath(file(QStringLiteral("images")));
+        QImage picture(30, 20, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        QVERIFY(picture.save(file(QStringLiteral("images/A01.jpg")), "JPEG"));
         ScriptedMessageSink sink;
         sink.answers << answer;
         std::unique_ptr<TFrmAncReg> w;
@@ -646,13 +645,23 @@ private slots:
         else
             w = std::make_unique<NeterReg>(*m_book);
         w->setAttribute(Qt::WA_DeleteOnClose, false);
-        w->exportExcelFile(file(QStringLiteral("out.xlsx")));
-        QVERIFY(QFileInfo(file(QStringLiteral("out.xlsx"))).size() > 0);
-        const bool asked = goods && routine;
-        QCOMPARE(sink.texts(), asked ? QStringList{QStringLiteral("导出完成！是否需要向EXCEL中插入货品小图片？\r\r"
+        const QString out = file(QStringLiteral("out.xlsx"));
+        w->exportExcelFile(out);
+        QCOMPARE(sink.texts(), goods ? QStringList{QStringLiteral("导出完成！是否需要向EXCEL中插入货品小图片？\r\r"
                                                                   "提示：如果货品较多，而且网速又慢，可能需要很长时间。")}
                                      : QStringList());
-        QCOMPARE(got, pasted);
+        const QJsonObject view = openpyxlView(out);
+        QVERIFY2(!view.contains(QStringLiteral("error")), qPrintable(view.value(QStringLiteral("error")).toString()));
+        QStringList cells;
+        for (const char *ref : {"A1", "A2", "A3"}) {
+            const QJsonArray cell = view.value(QStringLiteral("cells")).toObject().value(QLatin1String(ref)).toArray();
+            cells << (cell.isEmpty() ? QStringLiteral("-") : cell.at(1).toString());
+        }
+        QStringList pictureRows;
+        for (const QJsonValue &p : view.value(QStringLiteral("pictures")).toArray())
+            pictureRows << QString::number(p.toArray().at(0).toInt());
+        // With pictures the new column's header stays empty and A01's picture fills its cell (anchor row 1).
+        QCOMPARE(cells.join(u' ') + QStringLiteral(" | ") + pictureRows.join(u' '), column);
     }
 
     // An import's posts are committed in groups; a refused row fails alone.
