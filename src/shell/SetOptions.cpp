@@ -18,6 +18,22 @@ namespace {
 const QString kCargoLen = QStringLiteral("strlenOfCargo");
 const QString kBadNumber = QStringLiteral("非法的数值！");
 
+// The selected cell black on light green, as the dialog always drew it.
+class OptionsGrid : public DataGrid {
+public:
+    using DataGrid::DataGrid;
+
+protected:
+    void adjustCellLook(GridCellLook &look) const override
+    {
+        DataGrid::adjustCellLook(look);
+        if (look.focused) {
+            look.background = QColor(0xB4, 0xEF, 0x9A);
+            look.text = Qt::black;
+        }
+    }
+};
+
 bool isType(const DataField &f, const char *type)
 {
     return f.AsString() == QLatin1String(type);
@@ -199,7 +215,7 @@ TFrmSetOptions::TFrmSetOptions(TBookState &book, QWidget *parent) : QDialog(pare
     setWindowTitle(QStringLiteral("基本参数"));
     resize(520, 460);
     auto *column = new QVBoxLayout(this);
-    GrdSet = new DataGrid(this);
+    GrdSet = new OptionsGrid(this);
     GrdSet->setObjectName(QStringLiteral("GrdSet"));
     GrdSet->setDataset(&data.tdSet);
     column->addWidget(GrdSet, 1);
@@ -224,10 +240,6 @@ TFrmSetOptions::TFrmSetOptions(TBookState &book, QWidget *parent) : QDialog(pare
             look.background = QColor(0xF0, 0xF0, 0xF0);
             look.text = Qt::gray;
         }
-        if (look.focused) {
-            look.background = QColor(0xB4, 0xEF, 0x9A);
-            look.text = Qt::black;
-        }
     };
     data.tdSet.AfterScroll = [this](Dataset &) { rowChanged(); };
 }
@@ -243,8 +255,8 @@ void TFrmSetOptions::showEvent(QShowEvent *event)
         GrdSet->Column(0).readOnly = true;
         GrdSet->Column(0).title = QStringLiteral("参数名称");
         GrdSet->Column(1).title = QStringLiteral("参数值");
-        GrdSet->Column(0).width = 220;
-        GrdSet->Column(1).width = 240;
+        GrdSet->Column(0).width = 210;
+        GrdSet->Column(1).width = 230;
         GrdSet->applyColumns();
         // Entering the caption column moves on to the value.
         connect(GrdSet->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &now) {
