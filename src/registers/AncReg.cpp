@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QProgressDialog>
 #include <QShortcut>
 #include <QStyle>
 #include <QToolButton>
@@ -582,7 +583,11 @@ void TFrmAncReg::importTextFile(const QString &fileName)
         const ControlsDisabled off(tdMain);
         setBulkMode(true);
         try {
-            r = AncRegImportLines(tdMain, fields, lines);
+            // A long file shows how far it has come; the window is not left frozen.
+            QProgressDialog shown(QStringLiteral("正在导入，请稍候……"), QString(), 0, int(lines.size()), this);
+            shown.setWindowModality(Qt::WindowModal);
+            shown.setMinimumDuration(500);
+            r = AncRegImportLines(tdMain, fields, lines, [&shown](int done, int) { shown.setValue(done); });
         } catch (...) {
             setBulkMode(false);
             throw;

@@ -61,11 +61,14 @@ bool editing(const Dataset &ds)
 
 }  // namespace
 
-AncRegTextResult AncRegImportLines(Dataset &ds, const QStringList &columnFields, const QStringList &lines)
+AncRegTextResult AncRegImportLines(Dataset &ds, const QStringList &columnFields, const QStringList &lines,
+                                   const std::function<void(int, int)> &progress)
 {
     AncRegTextResult r;
     for (int i = 1; i < lines.size(); ++i) {
         const int n = i;
+        if (progress && i % 100 == 0)
+            progress(i, int(lines.size()));
         QString line = lines.at(i);
         line.remove(u' ');
         const QList<QStringList> records = Csv::parse(line);

@@ -3,6 +3,7 @@
 // transactions.
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class Dataset;
@@ -47,4 +48,6 @@ QStringList AncRegReadTextLines(const QString &path);
 // line; otherwise field i goes, as text, into the field of column i and the
 // row is posted. A line the row's fields or its post refuse leaves the row
 // pending for the next line. The row still pending at the end is cancelled.
-AncRegTextResult AncRegImportLines(Dataset &ds, const QStringList &columnFields, const QStringList &lines);
+// progress, when set, hears (lines done, all lines) every hundred lines.
+AncRegTextResult AncRegImportLines(Dataset &ds, const QStringList &columnFields, const QStringList &lines,
+                                   const std::function<void(int, int)> &progress = {});

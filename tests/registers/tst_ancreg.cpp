@@ -684,6 +684,21 @@ private slots:
         QCOMPARE(other.scalar(QStringLiteral("SELECT count(*) FROM tNeter")).toInt(), lines - 1);
     }
 
+    // A long import tells how far it has come, every hundred lines.
+    void importReportsProgress()
+    {
+        QStringList lines{QStringLiteral("单位名称,地址,联系|电话,类型")};
+        for (int i = 1; i <= 250; ++i)
+            lines << QStringLiteral("P%1,a,,0").arg(i);
+        NeterReg w(*m_book);
+        w.setAttribute(Qt::WA_DeleteOnClose, false);
+        QStringList heard;
+        const AncRegTextResult r = AncRegImportLines(w.tdMain, {"neter", "tAdd", "tTel", "defType"}, lines,
+                                                     [&](int done, int all) { heard << QStringLiteral("%1/%2").arg(done).arg(all); });
+        QCOMPARE(r.posted, 250);
+        QCOMPARE(heard, (QStringList{"100/251", "200/251"}));
+    }
+
     // Ctrl+F pastes while the paste is enabled, else opens the find.
     void ctrlFPastesOrFinds()
     {
