@@ -9,6 +9,7 @@
 #include "WinColor.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -354,4 +355,14 @@ QString MoneyToCapitals(Currency amount)
         prevZero = d == 0;
     }
     return out.replace(QStringLiteral("亿万"), QStringLiteral("亿"));
+}
+
+WaitCursor::WaitCursor()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+WaitCursor::~WaitCursor()
+{
+    QApplication::restoreOverrideCursor();
 }

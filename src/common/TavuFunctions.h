@@ -85,3 +85,12 @@ void WriteImportErrors(const QString &text);
 
 // The amount in Chinese capital numerals (大写金额); "溢出" above 9999999999999.99.
 QString MoneyToCapitals(Currency amount);
+
+// The hourglass cursor for the length of a scope, restored also on failure.
+class WaitCursor {
+public:
+    WaitCursor();
+    ~WaitCursor();
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+};

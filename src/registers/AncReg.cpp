@@ -59,14 +59,6 @@ QString askOpenFile(QWidget *owner, const QString &caption, const QString &folde
     return dlg.selectedFiles().constFirst();
 }
 
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-};
-
 }  // namespace
 
 // Every change of the rows or the current row re-applies the action states.

@@ -33,12 +33,6 @@ QLabel *label(const QString &text, QWidget *parent)
     return l;
 }
 
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
 }  // namespace
 
 TFrmModGuideImExcel::TFrmModGuideImExcel(QWidget *parent) : QDialog(parent)

@@ -3,6 +3,7 @@
 #include "CargoPicture.h"
 #include "ExcelBook.h"
 #include "ProgramDir.h"
+#include "TavuFunctions.h"
 #include "TavuFunctionsExport.h"
 #include "XlsxWriter.h"
 
@@ -21,11 +22,6 @@ constexpr double kDefaultColumnChars = 8.43;
 // Shapes are sized in points, the thumbnail in pixels: at 96 pixels an inch a
 // thumbnail of n pixels shown n points wide is scaled by 96/72.
 constexpr double kPointScale = 96.0 / 72.0;
-
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 QByteArray thumbnail(const QString &picture, int width, int &height)
 {
