@@ -1,7 +1,8 @@
 // Times GetLeftMoney, the balance the bill windows read on every change of
-// partner, against the sum through its view, alternating in one run, for one
-// customer (qUYS, qUYK) and one supplier (qUYF) of a large book made by genbook.
-// The book is opened read-only.
+// partner, against the sum through its view and against its own statement on
+// the bare sqlite3 API, alternating in one run, for one customer (qUYS, qUYK)
+// and one supplier (qUYF) of a large book made by genbook. The book is opened
+// read-only.
 //
 //   bench_leftmoney <book file> [--runs N] [--customer NAME] [--supplier NAME]
 #include "DbConnection.h"
@@ -12,8 +13,11 @@
 #include <QDate>
 #include <QElapsedTimer>
 
+#include <QFile>
+
 #include <algorithm>
 #include <cstdio>
+#include <sqlite3.h>
 #include <vector>
 
 namespace {
@@ -35,6 +39,23 @@ double timed(F &&f, Currency &out)
     t.start();
     out = f();
     return t.nsecsElapsed() / 1e6;
+}
+
+// The same statement through the bare API (built-in sum), prepared and run once.
+double bareMs(sqlite3 *db, const QString &sql, const QString &trader, const QString &dayAfter)
+{
+    QElapsedTimer t;
+    t.start();
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr);
+    const QByteArray tr = trader.toUtf8(), e = dayAfter.toUtf8();
+    sqlite3_bind_text(st, sqlite3_bind_parameter_index(st, ":t"), tr.constData(), int(tr.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, sqlite3_bind_parameter_index(st, ":e"), e.constData(), int(e.size()), SQLITE_TRANSIENT);
+    double sink = 0;
+    while (st && sqlite3_step(st) == SQLITE_ROW)
+        sink += sqlite3_column_double(st, 0);
+    sqlite3_finalize(st);
+    return sink == -0.5 ? 0 : t.nsecsElapsed() / 1e6;
 }
 
 }  // namespace
@@ -63,13 +84,16 @@ int main(int argc, char **argv)
         DbConnection conn;
         conn.open(book, DbConnection::Mode::Probe);
         const QString upTo = QDate::currentDate().toString(Qt::ISODate);
+        const QString dayAfter = QDate::currentDate().addDays(1).toString(Qt::ISODate);
+        sqlite3 *bare = nullptr;
+        sqlite3_open_v2(QFile::encodeName(book).constData(), &bare, SQLITE_OPEN_READONLY, nullptr);
         const struct {
             const char *query;
             QString trader;
         } cases[] = {{"qUYS", customer}, {"qUYK", customer}, {"qUYF", supplier}};
         for (const auto &c : cases) {
             const QString q = QLatin1String(c.query);
-            std::vector<double> ours, view;
+            std::vector<double> ours, view, shell;
             Currency a, b;
             for (int i = 0; i <= runs; ++i) {
                 const double ta = timed([&] { return GetLeftMoney(conn, q, c.trader, upTo); }, a);
@@ -82,17 +106,22 @@ int main(int argc, char **argv)
                         return st.next() && !st.isNull(0) ? st.value(0).value<Currency>() : Currency();
                     },
                     b);
-                if (i > 0) {   // the first pair warms the cache
+                const double tc = bareMs(bare, LeftMoneySql(q), c.trader, dayAfter);
+                if (i > 0) {   // the first round warms the cache
                     ours.push_back(ta);
                     view.push_back(tb);
+                    shell.push_back(tc);
                 }
             }
-            const Spread so = spread(ours), sv = spread(view);
-            std::printf("%s %s: GetLeftMoney %.2f ms (min %.2f, max %.2f) | view sum %.2f ms (min %.2f, max %.2f) | %s%s\n",
-                        c.query, qPrintable(c.trader), so.median, so.min, so.max, sv.median, sv.min, sv.max,
+            const Spread so = spread(ours), sv = spread(view), sb = spread(shell);
+            std::printf("%s %s: GetLeftMoney %.2f ms (min %.2f, max %.2f) | view sum %.2f ms (min %.2f, max %.2f) | "
+                        "same statement on the bare API %.2f ms (min %.2f, max %.2f) | %s%s\n",
+                        c.query, qPrintable(c.trader), so.median, so.min, so.max, sv.median, sv.min, sv.max, sb.median,
+                        sb.min, sb.max,
                         qPrintable(a.toPlainString()), a == b ? "" : qPrintable(QStringLiteral(" DIFFERS from ") + b.toPlainString()));
             std::fflush(stdout);
         }
+        sqlite3_close(bare);
     } catch (const DbError &e) {
         std::fprintf(stderr, "bench_leftmoney: %s\n", qPrintable(e.message()));
         return 1;

@@ -41,15 +41,20 @@ QString baseTableSum(const QString &query)
 
 }  // namespace
 
+QString LeftMoneySql(const QString &sQry)
+{
+    const QString sum = baseTableSum(sQry);
+    return !sum.isEmpty() ? QStringLiteral("SELECT %1 AS leftMoney").arg(sum)
+                          : QStringLiteral("SELECT SUM(actMoney) AS leftMoney FROM %1 WHERE trader=:t AND dateD<:e")
+                                .arg(DbDdl::quoteName(sQry));
+}
+
 Currency GetLeftMoney(DbConnection &conn, const QString &sQry, const QString &sTrader, const QString &sDate)
 {
     const QDate day = QDate::fromString(sDate, QStringLiteral("yyyy-MM-dd"));
     if (!day.isValid())
         throw DbError(DbError::Generic, QStringLiteral("日期“%1”无效。").arg(sDate));
-    const QString sum = baseTableSum(sQry);
-    const QString sql = !sum.isEmpty() ? QStringLiteral("SELECT %1 AS leftMoney").arg(sum)
-                                       : QStringLiteral("SELECT SUM(actMoney) AS leftMoney FROM %1 WHERE trader=:t AND dateD<:e")
-                                             .arg(DbDdl::quoteName(sQry));
+    const QString sql = LeftMoneySql(sQry);
     // Up to and including the day: rows with a time of day on it count too.
     DbStatement st(conn, sql);
     st.declareColumnType(QStringLiteral("leftMoney"), QStringLiteral("MONEY"));

@@ -13,3 +13,6 @@ class DbConnection;
 // summed from the base tables without grouping, so the partner's indexes are
 // used; any other query name is summed through the view. Throws DbError.
 Currency GetLeftMoney(DbConnection &conn, const QString &sQry, const QString &sTrader, const QString &sDate);
+// The statement GetLeftMoney runs: one column leftMoney, the partner bound as
+// :t and the day after the last one as :e.
+QString LeftMoneySql(const QString &sQry);
