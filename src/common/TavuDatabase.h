@@ -4,8 +4,10 @@
 // three tests on the schema. They keep no state; the connection is the caller's.
 #include "DbConnection.h"
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // How a connection reaches an open book: the book file, shared with others,
 // refused at open when it lacks a table every finished book has.
@@ -46,3 +48,51 @@ bool FieldExists(const QString &table, const QString &field, DbConnection &conne
 // Whether the query gives at least one row. SQL errors reach the caller; a
 // statement that would write is refused (DbError) without running.
 bool QueryHasRows(const QString &sql, DbConnection &connection);
+
+// Whole-file maintenance of a book beside itself: compaction through its
+// ".TMP" copy, backup to ".BAK", restore of a damaged book from a chosen copy.
+enum class CompactOutcome {
+    Done,            // compacted and written back
+    Busy,            // another connection has the book: nothing touched
+    CompactFailed,   // the copy could not be made: the book untouched
+    CopyBackFailed,  // the write-back failed and was rolled back: the book as it was
+    MayBeDamaged     // the write-back failed and the book does not pass its check
+};
+struct CompactResult {
+    CompactOutcome outcome = CompactOutcome::Done;
+    QString error;  // the engine's message of a failure
+};
+// Compacts the book into "<book>.TMP" (a leftover one deleted first) and writes
+// that copy back over the book through the backup API, holding the roster gate
+// exclusively from the start to the end, so no one opens the book meanwhile.
+// The ".TMP" copy stays.
+CompactResult CompactBookFile(const QString &book);
+QString CompactTempPath(const QString &book);
+
+// A consistent copy of the book at "<book>.BAK": written under a temporary name
+// and renamed over ".BAK" when complete, so a failure keeps the previous one.
+// Throws DbError.
+void BackupBookFile(const QString &book);
+QString BackupPath(const QString &book);
+
+enum class RestoreOutcome {
+    Restored,
+    SameFile,  // the copy chosen is the book itself: nothing done
+    NotABook,  // the copy does not read as a book: nothing done
+    Busy,      // the book is held by a connection: nothing done
+    Failed     // moving aside or copying failed (error says why)
+};
+struct RestoreResult {
+    RestoreOutcome outcome = RestoreOutcome::Restored;
+    QString movedAside;  // where the damaged book went
+    QString error;
+};
+// Moves the damaged book (with its "-journal") aside under "<book>.不可用<date>"
+// (a further name when that is taken, so an earlier one is never overwritten)
+// and puts a copy of the chosen book in its place. probe tells whether a file
+// reads as a book.
+RestoreResult RestoreBookFile(const QString &damaged, const QString &chosen, const QDate &today,
+                              const std::function<bool(const QString &)> &probe);
+
+// Same file after links are resolved; names compare exactly (Linux is case-sensitive).
+bool SameBookPath(const QString &a, const QString &b);

@@ -5,6 +5,7 @@
 #include "Splash.h"
 #include "TavuConsts.h"
 #include "TavuFunctions.h"
+#include "qeFileBooks.h"
 #include "qeMain.h"
 
 #include <QApplication>
@@ -51,9 +52,12 @@ int RunProgram(QApplication &app, const TFormRegistry &registry, const std::func
         if (FrmSplash.exec() != QDialog::Accepted)
             return 0;  // after an upgrade download, or the window closed
     }
+    // A first start shows the three sample books to open.
+    FileBooks::EnsureSampleBooks(GetDataDir());
     TFrmMain main(registry);
     if (prepareBook)
         prepareBook(main.book);
     main.showMaximized();
+    main.ShowFilePage(true);
     return app.exec();
 }

@@ -9,11 +9,13 @@
 #include "TavuFunctions.h"
 #include "WinColor.h"
 #include "qeAbout.h"
+#include "qeFile.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMdiSubWindow>
@@ -145,7 +147,7 @@ void TFrmMain::buildMenu()
     QAction *file = mmBar->addAction(QStringLiteral("文件(&Y)"));
     file->setObjectName(QStringLiteral("AcFile"));
     m_actions.insert(file->objectName(), file);
-    connect(file, &QAction::triggered, this, notYet);
+    connect(file, &QAction::triggered, this, [this] { RunAction([this] { AcFileExecute(); }, this); });
     m_spaceFile = addSpacer(QStringLiteral("AcSpaceFile"), kSixSpaces);
 
     auto menu = [this](const QString &caption) {
@@ -306,6 +308,28 @@ void TFrmMain::DoCloseDB()
     SetBookMenusVisible(false);
     book.DoCloseDB();
     DoDrawBookInfo();
+}
+
+void TFrmMain::AcFileExecute()
+{
+    DoCheckFreeAbout();
+    if (!m_client->subWindowList().isEmpty()) {
+        ShowInfoBox(QStringLiteral("请先关闭所有子窗口！"), this);
+        return;
+    }
+    if (m_filePage)
+        return;
+    DoCloseDB();
+    ShowFilePage(!QFileInfo::exists(CurDBFile));
+}
+
+void TFrmMain::ShowFilePage(bool newStart)
+{
+    if (!m_filePage)
+        setFilePage(new TFrqeFile(this));
+    if (auto *page = qobject_cast<TFrqeFile *>(m_filePage.data()))
+        page->DoIniFileFrame(newStart);
+    m_spaceFile->setText(QStringLiteral("　　登录账册后显示内容菜单　"));
 }
 
 void TFrmMain::ShowHint(const QString &text)

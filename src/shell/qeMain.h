@@ -53,6 +53,10 @@ public:
     // and leaves no book open. True when the book is open for work.
     bool DoOpenDB(const QString &SFromDBFile, bool NeedVerify);
     void DoCloseDB();
+    // Menu 文件: back to the file page (refused while child windows are open).
+    void AcFileExecute();
+    // Makes the file page fill the client; newStart: its open page, as at start.
+    void ShowFilePage(bool newStart);
     void RefreshOptions() { book.RefreshOptions(); }
     void ShowHint(const QString &text);
     // The menu rule applied to the actions (whenever the rights change).

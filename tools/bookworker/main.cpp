@@ -1,6 +1,7 @@
 // A book job in a process of its own, for the tests and the kill loop that kill it.
 //   bookworker create <target> <Garment|Spares|Food> <sizes>
 //   bookworker upgrade <book> <Garment|Spares|Food> <sizes> [--die-before <SQL start> [--skip <n>]]
+//   bookworker compact <book>   the file page's compaction: "<book>.TMP" and the write-back
 // Prints "go" just before the job starts and "done <microseconds>" when it has
 // finished; prints "error: ..." and exits with 1 when it failed. --die-before
 // kills the process (SIGKILL, no clean-up) the moment the statement starting
@@ -35,7 +36,7 @@ int onStatement(unsigned, void *, void *, void *sql)
 int usage()
 {
     std::fprintf(stderr, "usage: bookworker create|upgrade <book> <Garment|Spares|Food> <sizes> "
-                         "[--die-before <SQL start> [--skip <n>]]\n");
+                         "[--die-before <SQL start> [--skip <n>]]\n       bookworker compact <book>\n");
     return 2;
 }
 
@@ -45,6 +46,19 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.size() == 3 && args[1] == u"compact") {
+        std::printf("go\n");
+        std::fflush(stdout);
+        QElapsedTimer timer;
+        timer.start();
+        const CompactResult r = CompactBookFile(args[2]);
+        if (r.outcome != CompactOutcome::Done) {
+            std::printf("error: %d %s\n", int(r.outcome), r.error.toUtf8().constData());
+            return 1;
+        }
+        std::printf("done %lld\n", static_cast<long long>(timer.nsecsElapsed() / 1000));
+        return 0;
+    }
     if (args.size() < 5 || (args[1] != u"create" && args[1] != u"upgrade"))
         return usage();
     const QString book = args[2];
