@@ -255,6 +255,11 @@ TFrqeFile::TFrqeFile(TFrmMain *main, QWidget *parent) : QWidget(parent), m_main(
     m_pages->addWidget(buildCompressPage());
     m_pages->addWidget(buildSavePage());
     row->addWidget(m_pages, 1);
+    m_pages->setCurrentIndex(tabOpen);
+    m_menuButtons.at(tabOpen)->setChecked(true);
+    LblNewCaption->hide();
+    m_sizePanel->hide();
+    m_fileRow->hide();
     TmMov = new QTimer(this);
     connect(TmMov, &QTimer::timeout, this, &TFrqeFile::tick);
     if (m_main && m_main->PnlHint)
@@ -360,9 +365,13 @@ QWidget *TFrqeFile::buildNewPage()
         auto *b = new TMhImgButton(page);
         b->setObjectName(QString::fromLatin1(i == 0 ? "BtnNewApparel" : i == 1 ? "BtnNewFood" : "BtnNewCommon"));
         b->SelectColor = QColor(0x22, 0x88, 0xFF);
-        b->setSrcImage(BookPicture(kTrades[i]));
         b->setCheckable(true);
         b->setFixedSize(136, 136);
+        // The button takes white as transparent and cuts its frames by its width.
+        QPixmap face(136, 136);
+        face.fill(Qt::white);
+        QPainter(&face).drawPixmap(4, 4, BookPicture(kTrades[i]));
+        b->setSrcImage(face);
         b->installEventFilter(this);
         m_trades[i] = b;
         m_tradeGroup->addButton(b, i);
@@ -457,6 +466,7 @@ QWidget *TFrqeFile::buildCompressPage()
     LblCompress->setObjectName(QStringLiteral("LblCompress"));
     LblCompress->setAlignment(Qt::AlignCenter);
     LblCompress->setWordWrap(true);
+    LblCompress->setFont(sized(font(), 12, false));
     col->addWidget(LblCompress);
     BtnExecCompress = new QToolButton(page);
     BtnExecCompress->setObjectName(QStringLiteral("BtnExecCompress"));
@@ -481,7 +491,8 @@ QWidget *TFrqeFile::buildSavePage()
     source->addWidget(m_saveSourcePicture, 0, Qt::AlignHCenter);
     m_saveSource = new QLabel(page);
     m_saveSource->setWordWrap(true);
-    m_saveSource->setMaximumWidth(260);
+    m_saveSource->setFixedWidth(300);
+    m_saveSource->setAlignment(Qt::AlignCenter);
     source->addWidget(m_saveSource);
     row->addLayout(source);
     m_saveScroll = new QLabel(page);
@@ -490,7 +501,7 @@ QWidget *TFrqeFile::buildSavePage()
     LblSaveTarget = new QLabel(page);
     LblSaveTarget->setObjectName(QStringLiteral("LblSaveTarget"));
     LblSaveTarget->setWordWrap(true);
-    LblSaveTarget->setMaximumWidth(260);
+    LblSaveTarget->setFixedWidth(300);
     LblSaveTarget->setAlignment(Qt::AlignCenter);
     LblSaveTarget->setStyleSheet(QStringLiteral("color: #666666; border: 1px solid silver; border-radius: 8px; padding: 6px;"));
     row->addWidget(LblSaveTarget, 0, Qt::AlignTop);
@@ -500,6 +511,7 @@ QWidget *TFrqeFile::buildSavePage()
     LblSaveResult->setObjectName(QStringLiteral("LblSaveResult"));
     LblSaveResult->setAlignment(Qt::AlignCenter);
     LblSaveResult->setWordWrap(true);
+    LblSaveResult->setFont(sized(font(), 12, false));
     col->addWidget(LblSaveResult);
     BtnExecSaveas = new QToolButton(page);
     BtnExecSaveas->setObjectName(QStringLiteral("BtnExecSaveas"));
@@ -935,7 +947,13 @@ void TFrqeFile::tick()
     if (m_saveReported)
         ++m_blankTicks;
     if (m_blankTicks >= 5 && LblSaveTarget->isHidden()) {
-        LblSaveTarget->setText(FileBooks::BookDisplayName(CurDBFile) + QStringLiteral(".BAK\n（原账册复制件）"));
+        const QString name = FileBooks::BookDisplayName(CurDBFile) + QStringLiteral(".BAK");
+        // Shrunk a point at a time until the name fits the box.
+        QFont f = sized(font(), 12, false);
+        while (f.pointSize() > 6 && QFontMetrics(f).horizontalAdvance(name) > LblSaveTarget->width() - 10)
+            f.setPointSize(f.pointSize() - 1);
+        LblSaveTarget->setFont(f);
+        LblSaveTarget->setText(name + QStringLiteral("\n（原账册复制件）"));
         LblSaveTarget->show();
     }
     if (m_blankTicks > 5) {

@@ -252,9 +252,10 @@ bool TFrmMain::DoOpenDB(const QString &SFromDBFile, bool NeedVerify)
     showBookMenus();
     ShowHint(TBookState::WelcomeHint(CurDBFile));
     // The file page goes once the open has returned to the event loop.
-    QTimer::singleShot(100, this, [this] {
-        if (m_filePage)
-            delete m_filePage;
+    // Only the page the book was opened from: the file menu may have made a new one meanwhile.
+    QTimer::singleShot(100, this, [page = m_filePage] {
+        if (page)
+            delete page;
     });
     return true;
 }

@@ -49,6 +49,18 @@ struct Program {
     QString value(const QString &key) const { return IniFile(AppIniFile).readString(QStringLiteral("DBFILE"), key); }
 };
 
+// Screenshots for the notes when MH_SHOTS names a folder.
+void shot(QWidget &w, const char *name)
+{
+    const QString shots = qEnvironmentVariable("MH_SHOTS");
+    if (shots.isEmpty())
+        return;
+    w.resize(1100, 720);
+    w.show();
+    QCoreApplication::processEvents();
+    w.grab().save(QDir(shots).filePath(QString::fromLatin1(name)));
+}
+
 TFormRegistry emptyRegistry()
 {
     TFormRegistry r;
@@ -115,6 +127,11 @@ private slots:
             for (const QDate &date : d.Dates)
                 QVERIFY(!date.isValid());  // no business data
         }
+        TFrqeFile page(nullptr);
+        page.LoadBookList();
+        QCOMPARE(page.LstFiles->count(), 4);
+        page.LstFiles->setCurrentRow(1);
+        shot(page, "issue18_file_samples.png");
         DbConnection garment;
         garment.open(books.at(0));
         QCOMPARE(garment.scalar(QStringLiteral("SELECT count(*) FROM pragma_table_info('JHDdtl') WHERE name LIKE 'SZ%'")).toInt(), 5);
@@ -262,6 +279,7 @@ private slots:
         page.ExecuteNew();
         QCOMPARE(sink.texts().last(), QStringLiteral("请选择一个账册类型！"));
         page.ChooseTrade(0);
+        shot(page, "issue18_new_book.png");
         page.ExecuteNew();
         QCOMPARE(sink.texts().last(), QStringLiteral("请为新文件设置存放位置及命名！"));
         const QString taken = program.dir.file(QStringLiteral("taken.MHTV"));
@@ -351,11 +369,12 @@ private slots:
         fx.conn.close();
         const TFormRegistry reg = emptyRegistry();
         TFrmMain main(reg);
-        main.ShowFilePage(true);
+        // As the user gets there: the book opened, then the file menu.
+        QVERIFY(main.DoOpenDB(fx.path(), true));
+        main.AcFileExecute();
         auto *page = qobject_cast<TFrqeFile *>(main.filePage());
+        QVERIFY(page && page->menuButtonVisible(TFrqeFile::tabCompress));
         page->compressDelayMs = 0;
-        CurDBFile = fx.path();
-        JetConnString(fx.path()).applyTo(main.book.cnMain);
         page->ShowPage(TFrqeFile::tabCompress);
         QCOMPARE(page->LblCompress->text(), QStringLiteral("压缩优化数据库，可提高数据库运行性能。切忌长期不执行。"));
 
@@ -375,7 +394,13 @@ private slots:
 
         page->ShowPage(TFrqeFile::tabCompress);
         QVERIFY(!page->BtnExecCompress->isHidden());
+        const bool shots = !qEnvironmentVariableIsEmpty("MH_SHOTS");
+        page->compressDelayMs = shots ? 2000 : 0;
         page->ExecuteCompress();
+        if (shots) {
+            QTest::qWait(1200);
+            shot(main, "issue18_compacting.png");
+        }
         QVERIFY(reported.wait(10000));
         QCOMPARE(page->LblCompress->text(), QStringLiteral("压缩优化成功，数据库文件状态良好。建议现在执行另存备份操作。"));
         QVERIFY(!main.book.cnMain.isOpen());
@@ -402,6 +427,7 @@ private slots:
                  QStringLiteral("文件复制成功。更安全备份，请再将文件复制到其它移动存储设备中。"));
         QTRY_VERIFY(!page.LblSaveResult->isHidden());
         QVERIFY(!page.LblSaveTarget->isHidden());
+        shot(page, "issue18_backup_done.png");
         QVERIFY(QFileInfo::exists(BackupPath(fx.path())));
 
         // The book is damaged; restoring it from the backup.
