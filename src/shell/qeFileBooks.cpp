@@ -1,5 +1,6 @@
 #include "qeFileBooks.h"
 
+#include "BookState.h"
 #include "DbConnection.h"
 #include "IniFile.h"
 #include "TavuBook.h"
@@ -8,6 +9,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <sqlite3.h>
 
 namespace FileBooks {
 
@@ -163,8 +166,9 @@ bool ProbeBookFile(TDBFileDtl &dtl, const ReadCheck &canRead)
         }
     } catch (const DbError &e) {
         conn.close();
-        if (e.isBusy()) {
-            // Another computer is writing: a live book, not a damaged one.
+        // Another computer is writing, or a save cut short waits for the next
+        // normal open to roll it back: a live book, not a damaged one.
+        if (e.isBusy() || e.engineCode() == SQLITE_READONLY_ROLLBACK) {
             dtl.Busy = true;
             dtl.Dates = {};
             dtl.UACBlock = false;
@@ -189,14 +193,9 @@ TDBFileDtl DescribeBook(const QString &path, const ReadCheck &canRead)
     return dtl;
 }
 
-bool IsNetworkPath(const QString &path)
-{
-    return path.startsWith(QStringLiteral("\\\\")) || path.startsWith(QStringLiteral("//"));
-}
-
 QString BookDisplayName(const QString &path)
 {
-    if (!IsNetworkPath(path))
+    if (!TBookState::IsNetworkBook(path))
         return path;
     QString name = path;
     name.replace(u'\\', u'/');

@@ -62,8 +62,8 @@ bool ProbeBookFile(TDBFileDtl &dtl, const ReadCheck &canRead = {});
 // A fresh record of a listed path, probed when the file exists.
 TDBFileDtl DescribeBook(const QString &path, const ReadCheck &canRead = {});
 
-bool IsNetworkPath(const QString &path);
-// The full path of a local book, "网络文件：" and the file name of a network book.
+// The full path of a local book, "网络文件：" and the file name of a network
+// book (TBookState::IsNetworkBook: "\\" or "//" in front, or on a mounted share).
 QString BookDisplayName(const QString &path);
 // The current-book page's lines (CR between them).
 QString BookDetailsText(const TDBFileDtl &dtl);

@@ -207,7 +207,11 @@ private slots:
         d = FileBooks::DescribeBook(live.path());
         QVERIFY(d.Exists && !d.Damaged && d.Busy);
         QCOMPARE(FileBooks::LastBillText(d, 2), QStringLiteral("最后一单日期：未知"));
+        // The writer died: its journal waits for the next open; still no damaged book.
         killHard(*holder);
+        QVERIFY(QFileInfo::exists(live.path() + QStringLiteral("-journal")));
+        d = FileBooks::DescribeBook(live.path());
+        QVERIFY(d.Exists && !d.Damaged);
         // Access denied, as the file system says it.
         d = FileBooks::DescribeBook(old.path(), [](const QString &) { return false; });
         QVERIFY(d.Exists && d.Damaged && d.UACBlock);
