@@ -142,7 +142,6 @@ void TFrmMain::buildMenu()
 {
     mmBar = menuBar();
     mmBar->setObjectName(QStringLiteral("mmBar"));
-    auto notYet = [this] { ShowInfoBox(kNotAvailable, this); };
 
     QAction *file = mmBar->addAction(QStringLiteral("文件(&Y)"));
     file->setObjectName(QStringLiteral("AcFile"));
