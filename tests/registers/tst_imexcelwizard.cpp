@@ -123,7 +123,7 @@ private slots:
         const QString shots = qEnvironmentVariable("MH_SHOTS");
         w.show();
         if (!shots.isEmpty())
-            w.grab().save(QDir(shots).filePath(QStringLiteral("issue23_imexcel_step1.png")));
+            w.grab().save(QDir(shots).filePath(QStringLiteral("imexcel_step1.png")));
 
         // Same-name pairing needs a title row.
         w.ShowStep(1);
@@ -134,7 +134,7 @@ private slots:
         QCOMPARE(w.pairing(0), 0);
         w.dataFrom()->setValue(2);
         if (!shots.isEmpty())
-            w.grab().save(QDir(shots).filePath(QStringLiteral("issue23_imexcel_step2.png")));
+            w.grab().save(QDir(shots).filePath(QStringLiteral("imexcel_step2.png")));
         w.ShowStep(2);
 
         // The first column unpaired: "完成" refuses.
@@ -155,7 +155,7 @@ private slots:
         QCOMPARE(w.pairing(1), 5);
         w.PickSampleColumn(2);
         if (!shots.isEmpty())
-            w.grab().save(QDir(shots).filePath(QStringLiteral("issue23_imexcel_step3.png")));
+            w.grab().save(QDir(shots).filePath(QStringLiteral("imexcel_step3.png")));
 
         // No keeps step 3; the question names every pairing.
         sink.clear();

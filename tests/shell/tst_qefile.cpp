@@ -131,7 +131,7 @@ private slots:
         page.LoadBookList();
         QCOMPARE(page.LstFiles->count(), 4);
         page.LstFiles->setCurrentRow(1);
-        shot(page, "issue18_file_samples.png");
+        shot(page, "filepage_file_samples.png");
         DbConnection garment;
         garment.open(books.at(0));
         QCOMPARE(garment.scalar(QStringLiteral("SELECT count(*) FROM pragma_table_info('JHDdtl') WHERE name LIKE 'SZ%'")).toInt(), 5);
@@ -283,7 +283,7 @@ private slots:
         page.ExecuteNew();
         QCOMPARE(sink.texts().last(), QStringLiteral("请选择一个账册类型！"));
         page.ChooseTrade(0);
-        shot(page, "issue18_new_book.png");
+        shot(page, "filepage_new_book.png");
         page.ExecuteNew();
         QCOMPARE(sink.texts().last(), QStringLiteral("请为新文件设置存放位置及命名！"));
         const QString taken = program.dir.file(QStringLiteral("taken.MHTV"));
@@ -403,7 +403,7 @@ private slots:
         page->ExecuteCompress();
         if (shots) {
             QTest::qWait(1200);
-            shot(main, "issue18_compacting.png");
+            shot(main, "filepage_compacting.png");
         }
         QVERIFY(reported.wait(10000));
         QCOMPARE(page->LblCompress->text(), QStringLiteral("压缩优化成功，数据库文件状态良好。建议现在执行另存备份操作。"));
@@ -431,7 +431,7 @@ private slots:
                  QStringLiteral("文件复制成功。更安全备份，请再将文件复制到其它移动存储设备中。"));
         QTRY_VERIFY(!page.LblSaveResult->isHidden());
         QVERIFY(!page.LblSaveTarget->isHidden());
-        shot(page, "issue18_backup_done.png");
+        shot(page, "filepage_backup_done.png");
         QVERIFY(QFileInfo::exists(BackupPath(fx.path())));
 
         // The book is damaged; restoring it from the backup.
