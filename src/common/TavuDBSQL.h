@@ -11,6 +11,7 @@
 #include <functional>
 
 class DbConnection;
+class QDate;
 
 // ---- size columns ----
 
@@ -134,9 +135,14 @@ QString SqlStockList(TIndustry industry, int sizes, StockScope scope = StockScop
 // Current stock by goods and place in every trade: cargo, stock, qty[, SZ01..SZnn],
 // as the sums over qUKCbyDB grouped by cargo, stock (batches summed in Food books).
 QString SqlStockTotals(TIndustry industry, int sizes, StockScope scope = StockScope::All);
-// The same at the end of day :upTo (a date): the current stock less the rows of
-// the bills dated after it, so recent dates read little.
-QString SqlStockAtDate(TIndustry industry, int sizes, StockScope scope = StockScope::All);
+// The same at the end of day :upTo (a date), by either of two ways with equal
+// results: the current stock less the rows of the bills dated after the day
+// (cheap for recent days), or the sum of the rows up to it (cheaper far back).
+enum class StockAtDateWay { CurrentLessLater, SumUpTo };
+QString SqlStockAtDate(TIndustry industry, int sizes, StockScope scope = StockScope::All,
+                       StockAtDateWay way = StockAtDateWay::CurrentLessLater);
+// The cheaper way for the day, from a few counts of the book's rows and heads.
+StockAtDateWay CheaperStockAtDateWay(DbConnection &conn, const QDate &upTo);
 // Moves the stock of one goods code (Goods) or one place (Place) to a new key
 // that holds none, for a caller that renames that key in every goods bill:
 // renameBills runs with the stock triggers set aside (a firing per renamed head

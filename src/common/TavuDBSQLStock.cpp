@@ -422,11 +422,12 @@ QString SqlStockList(TIndustry industry, int sizes, StockScope scope)
         .arg(cols.join(QStringLiteral(", ")), kTable, test.isEmpty() ? QString() : QStringLiteral(" WHERE ") + test);
 }
 
-QString SqlStockAtDate(TIndustry industry, int sizes, StockScope scope)
+namespace {
+
+// The goods bills' rows as stock moves (key, then per quantity column its units
+// and whether it has a value), of the heads whose date passes `dateTest`.
+QString movedRows(TIndustry industry, int sizes, StockScope scope, const QString &dateTest)
 {
-    // The current stock less what the bills dated after the day moved (and the
-    // undated ones, which a date filter on the view leaves out as well): those
-    // rows summed per key, then taken from the key's row. Recent days read few rows.
     QStringList parts;
     for (const StockPart &p : kParts) {
         const QString place = QStringLiteral("h.") + QLatin1String(p.place);
@@ -436,28 +437,71 @@ QString SqlStockAtDate(TIndustry industry, int sizes, StockScope scope)
         for (const QString &c : quantityColumns(sizes))
             cols << QStringLiteral("%1 AS %2, (d.%3 IS NOT NULL) AS %4").arg(withSign(p.sign, units(QStringLiteral("d.") + c)), c, c, countOf(c));
         const QString partTest = scopeTest(scope, QStringLiteral("d.cargo"), place);
-        parts << QStringLiteral("SELECT %1 FROM %2 h INNER JOIN %2dtl d ON d.billID = h.billID "
-                                "WHERE (h.dateD >= date(:upTo, '+1 day') OR h.dateD IS NULL)%3")
-                     .arg(cols.join(QStringLiteral(", ")), QLatin1String(p.bill),
+        parts << QStringLiteral("SELECT %1 FROM %2 h INNER JOIN %2dtl d ON d.billID = h.billID WHERE (%3)%4")
+                     .arg(cols.join(QStringLiteral(", ")), QLatin1String(p.bill), dateTest,
                           partTest.isEmpty() ? QString() : QStringLiteral(" AND ") + partTest);
     }
-    QStringList sums{keyColumns(industry), QStringLiteral("count(*) AS nRows")};
-    QStringList cols{QStringLiteral("q.cargo AS cargo, q.stock AS stock")};
-    if (food(industry))
-        cols << QStringLiteral("q.lotDate AS lotDate");
+    return parts.join(QStringLiteral(" UNION ALL "));
+}
+
+}  // namespace
+
+QString SqlStockAtDate(TIndustry industry, int sizes, StockScope scope, StockAtDateWay way)
+{
+    // Either way one sort of contributions grouped per key (as the views group,
+    // without case); joining the later rows to every key of the table cost far more.
+    QStringList cols{keyColumns(industry)};
+    QStringList current{keyColumns(industry), QStringLiteral("nRows")};
+    QStringList later{keyColumns(industry), QStringLiteral("-1")};
+    QStringList counted{keyColumns(industry), QStringLiteral("1 AS nRows")};
     for (const QString &c : quantityColumns(sizes)) {
         const QString n = countOf(c);
-        sums << QStringLiteral("SUM(%1) AS %1, SUM(%2) AS %2").arg(c, n);
-        cols << readQuantity(c, QStringLiteral("CASE WHEN q.%1 - coalesce(a.%1,0) > 0 THEN q.%2 - coalesce(a.%2,0) END").arg(n, c));
+        cols << readQuantity(c, QStringLiteral("CASE WHEN SUM(%1) > 0 THEN SUM(%2) END").arg(n, c));
+        current << c << n;
+        later << QStringLiteral("0-") + c << QStringLiteral("0-") + n;
+        counted << c << n;
     }
-    QString join = QStringLiteral("a.cargo IS q.cargo AND a.stock IS q.stock");
+    QString from;
+    if (way == StockAtDateWay::CurrentLessLater) {
+        // The undated bills count as later: a date filter on the view leaves them out as well.
+        const QString test = stockScopeTest(scope);
+        from = QStringLiteral("SELECT %1 FROM %2%3 UNION ALL SELECT %4 FROM (%5)")
+                   .arg(current.join(QStringLiteral(", ")), kTable, test.isEmpty() ? QString() : QStringLiteral(" WHERE ") + test,
+                        later.join(QStringLiteral(", ")),
+                        movedRows(industry, sizes, scope, QStringLiteral("h.dateD >= date(:upTo, '+1 day') OR h.dateD IS NULL")));
+    } else {
+        from = QStringLiteral("SELECT %1 FROM (%2)")
+                   .arg(counted.join(QStringLiteral(", ")), movedRows(industry, sizes, scope, QStringLiteral("h.dateD < date(:upTo, '+1 day')")));
+    }
+    QStringList group{QStringLiteral("cargo COLLATE NOCASE"), QStringLiteral("stock COLLATE NOCASE")};
     if (food(industry))
-        join += QStringLiteral(" AND a.lotDate IS q.lotDate");
-    const QString test = stockScopeTest(scope, QStringLiteral("q."));
-    return QStringLiteral("SELECT %1 FROM %2 q LEFT JOIN (SELECT %3 FROM (%4) GROUP BY %5) a ON %6 "
-                          "WHERE %7q.nRows - coalesce(a.nRows,0) > 0")
-        .arg(cols.join(QStringLiteral(", ")), kTable, sums.join(QStringLiteral(", ")), parts.join(QStringLiteral(" UNION ALL ")),
-             keyColumns(industry), join, test.isEmpty() ? QString() : test + QStringLiteral(" AND "));
+        group << QStringLiteral("lotDate");
+    return QStringLiteral("SELECT %1 FROM (%2) GROUP BY %3 HAVING SUM(nRows) > 0")
+        .arg(cols.join(QStringLiteral(", ")), from, group.join(QStringLiteral(", ")));
+}
+
+StockAtDateWay CheaperStockAtDateWay(DbConnection &conn, const QDate &upTo)
+{
+    // Counts through the smallest b-trees, a few tens of ms at 2M rows: rows of
+    // the bills (transfers move stock twice), heads after the day, stock keys.
+    // The later rows are estimated from the heads' share. Summing the rows up to
+    // the day reads those; the other way reads every key and the later rows.
+    const DbParams day{{QStringLiteral(":upTo"), upTo}};
+    const auto count = [&](const QString &sql, const DbParams &p = {}) { return conn.scalar(sql, p).toDouble(); };
+    const QString later = QStringLiteral(" WHERE dateD >= date(:upTo, '+1 day') OR dateD IS NULL");
+    double rows = 0, heads = 0, laterHeads = 0;
+    for (const char *bill : kGoodsBills) {
+        const QString b = QLatin1String(bill);
+        const int moves = b == QLatin1String("DBD") ? 2 : 1;
+        rows += moves * count(QStringLiteral("SELECT count(*) FROM %1dtl").arg(b));
+        heads += moves * count(QStringLiteral("SELECT count(*) FROM %1").arg(b));
+        laterHeads += moves * count(QStringLiteral("SELECT count(*) FROM %1%2").arg(b, later), day);
+    }
+    if (heads <= 0)
+        return StockAtDateWay::CurrentLessLater;
+    const double laterRows = rows * laterHeads / heads;
+    const double keys = count(QStringLiteral("SELECT count(*) FROM %1").arg(kTable));
+    return keys + laterRows <= rows - laterRows ? StockAtDateWay::CurrentLessLater : StockAtDateWay::SumUpTo;
 }
 
 void RenameStockKey(DbConnection &conn, StockScope scope, const QString &oldKey, const QString &newKey,

@@ -116,18 +116,20 @@ void compareReaders(DbConnection &conn, TIndustry ind, int sizes, const QList<QD
         QCOMPARE(keyedRows(conn, SqlStockTotals(ind, sizes, StockScope::Goods), 2, p),
                  keyedRows(conn, viewSums(TIndustry::Spares, sizes, QStringLiteral("WHERE cargo = :cargo")), 2, p));
     }
+    // Both ways of the past-date stock give the view's sums.
+    for (const StockAtDateWay way : {StockAtDateWay::CurrentLessLater, StockAtDateWay::SumUpTo})
     for (const QDate &d : dates) {
         const DbParams at{{QStringLiteral(":upTo"), d}};
         const DbParams before{{QStringLiteral(":e"), d.addDays(1)}};
-        QCOMPARE(keyedRows(conn, SqlStockAtDate(ind, sizes), k, at),
+        QCOMPARE(keyedRows(conn, SqlStockAtDate(ind, sizes, StockScope::All, way), k, at),
                  keyedRows(conn, viewSums(ind, sizes, QStringLiteral("WHERE dateD < :e")), k, before));
         const DbParams atPlace{{QStringLiteral(":upTo"), d}, {QStringLiteral(":stock"), QStringLiteral("门店")}};
         const DbParams beforePlace{{QStringLiteral(":e"), d.addDays(1)}, {QStringLiteral(":stock"), QStringLiteral("门店")}};
-        QCOMPARE(keyedRows(conn, SqlStockAtDate(ind, sizes, StockScope::Place), k, atPlace),
+        QCOMPARE(keyedRows(conn, SqlStockAtDate(ind, sizes, StockScope::Place, way), k, atPlace),
                  keyedRows(conn, viewSums(ind, sizes, QStringLiteral("WHERE dateD < :e AND stock = :stock")), k, beforePlace));
         const DbParams atGoods{{QStringLiteral(":upTo"), d}, {QStringLiteral(":cargo"), QStringLiteral("G1")}};
         const DbParams beforeGoods{{QStringLiteral(":e"), d.addDays(1)}, {QStringLiteral(":cargo"), QStringLiteral("G1")}};
-        QCOMPARE(keyedRows(conn, SqlStockAtDate(ind, sizes, StockScope::Goods), k, atGoods),
+        QCOMPARE(keyedRows(conn, SqlStockAtDate(ind, sizes, StockScope::Goods, way), k, atGoods),
                  keyedRows(conn, viewSums(ind, sizes, QStringLiteral("WHERE dateD < :e AND cargo = :cargo")), k, beforeGoods));
     }
 }
@@ -480,10 +482,15 @@ private slots:
         DbStatement total(fx.conn, totals);
         QVERIFY(total.next());
         QCOMPARE(total.value(2).metaType(), QMetaType::fromType<Currency>());
-        const QString atDate = SqlStockAtDate(TIndustry::Food, 1) + QStringLiteral(" ORDER BY stock, lotDate");
-        QCOMPARE(fx.lines(atDate, {{":upTo", QDate(2026, 2, 28)}}), QStringList());
-        QCOMPARE(fx.lines(atDate, {{":upTo", QDate(2026, 3, 5)}}),
-                 (QStringList{"F1 仓库 2026-01-01 6", "F1 仓库 2026-02-01 2.75", "F1 门店 2026-01-01 4"}));
+        for (const StockAtDateWay way : {StockAtDateWay::CurrentLessLater, StockAtDateWay::SumUpTo}) {
+            const QString atDate = SqlStockAtDate(TIndustry::Food, 1, StockScope::All, way) + QStringLiteral(" ORDER BY stock, lotDate");
+            QCOMPARE(fx.lines(atDate, {{":upTo", QDate(2026, 2, 28)}}), QStringList());
+            QCOMPARE(fx.lines(atDate, {{":upTo", QDate(2026, 3, 5)}}),
+                     (QStringList{"F1 仓库 2026-01-01 6", "F1 仓库 2026-02-01 2.75", "F1 门店 2026-01-01 4"}));
+        }
+        // Before every bill nothing is up to the day; after the last one nothing is later.
+        QCOMPARE(CheaperStockAtDateWay(fx.conn, QDate(2025, 1, 1)), StockAtDateWay::SumUpTo);
+        QCOMPARE(CheaperStockAtDateWay(fx.conn, QDate(2027, 1, 1)), StockAtDateWay::CurrentLessLater);
         // Read as the views' sums: the quantity a decimal amount.
         DbStatement st(fx.conn, list);
         QVERIFY(st.next());
