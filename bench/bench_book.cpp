@@ -5,10 +5,11 @@
 // one customer's balance from the base tables against qUYS, the member scores;
 // and some of the same statements in the bare sqlite3 shell.
 //
-//   bench_book <book file> [--runs N] [--goals] [--shell PATH] [--pragma "threads=4" ...]
+//   bench_book <book file> [--runs N] [--goals | --dates] [--shell PATH] [--pragma "threads=4" ...]
 // --goals times only the forms the goals name: the whole list by goods and place
 // against the sum over the bills (in Food books also against grouping the
 // batches) and one customer's balance.
+// --dates times only the whole list at past days (both ways, and the chosen one against the sum).
 // --pragma runs the setting on both connections first, to show what it buys.
 #include "DbConnection.h"
 #include "TavuConsts.h"
@@ -168,7 +169,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QString book, shell = QStringLiteral("sqlite3");
     int runs = 5;
-    bool goalsOnly = false;
+    bool goalsOnly = false, datesOnly = false;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
@@ -177,13 +178,15 @@ int main(int argc, char *argv[])
             pragmas << args[++i];
         else if (args[i] == QLatin1String("--goals"))
             goalsOnly = true;
+        else if (args[i] == QLatin1String("--dates"))
+            datesOnly = true;
         else if (args[i] == QLatin1String("--shell") && i + 1 < args.size())
             shell = args[++i];
         else
             book = args[i];
     }
     if (book.isEmpty()) {
-        std::fprintf(stderr, "usage: bench_book <book file> [--runs N] [--shell PATH] [--pragma SETTING]\n");
+        std::fprintf(stderr, "usage: bench_book <book file> [--runs N] [--goals|--dates] [--shell PATH] [--pragma SETTING]\n");
         return 2;
     }
     RegisterViewColumnTypes();
@@ -215,6 +218,34 @@ int main(int argc, char *argv[])
         for (int k = 1; sizes > 1 && k <= sizes; ++k)
             sizeSums += QStringLiteral(", SUM(%1) AS %1").arg(SizeColumnName(k));
 
+        // The whole list at past days: both ways, and the chosen one against the base sum.
+        const auto pastDates = [&] {
+            for (int daysBack : {30, 365, 1095}) {
+                const QDate day = today.addDays(-daysBack);
+                const DbParams upTo{{":upTo", day}};
+                const StockAtDateWay way = CheaperStockAtDateWay(conn, day);
+                const char *const names[] = {"the current stock less the later rows looked up per key",
+                                             "the current stock less the later rows in one sort", "the sum up to the day"};
+                std::printf("%d days back: the counts choose %s\n", daysBack, names[int(way)]);
+                const Case chosen{QStringLiteral("whole stock list %1 days back, the way chosen").arg(daysBack),
+                                  SqlStockAtDate(industry, sizes, StockScope::All, way), upTo};
+                // The one way there was before: the later rows' sums looked up per key.
+                if (way != StockAtDateWay::CurrentLessLater)
+                    compare(conn, chosen,
+                            {QStringLiteral("the current stock less the later rows looked up per key"),
+                             SqlStockAtDate(industry, sizes, StockScope::All, StockAtDateWay::CurrentLessLater), upTo},
+                            std::min(runs, 3));
+                compare(conn, chosen,
+                        {QStringLiteral("the sum over the bills up to that day"), baseTableStock(food, sizes, QStringLiteral("WHERE dateD < :e")),
+                         {{":e", day.addDays(1)}}},
+                        std::min(runs, 3));
+            }
+        };
+        if (datesOnly) {
+            pastDates();
+            return 0;
+        }
+
         // The whole stock list by goods and place (the batches summed in Food books).
         compare(conn, {QStringLiteral("whole stock list from the stock table"), SqlStockTotals(industry, sizes), {}},
                 {QStringLiteral("the sum over the bills"), baseTableStock(false, sizes), {}}, runs);
@@ -244,15 +275,7 @@ int main(int argc, char *argv[])
                      QStringLiteral("SELECT cargo, stock%1, SUM(qty) AS qty%2 FROM qUKCbyDB WHERE cargo = :cargo GROUP BY cargo, stock%1").arg(lotTo, sizeSums),
                      {{":cargo", goods}}},
                     runs * 4);
-            for (int daysBack : {30, 365}) {
-                const QDate day = today.addDays(-daysBack);
-                compare(conn,
-                        {QStringLiteral("whole stock list %1 days back from tStockQty").arg(daysBack), SqlStockAtDate(industry, sizes),
-                         {{":upTo", day}}},
-                        {QStringLiteral("the sum over the bills up to that day"), baseTableStock(food, sizes, QStringLiteral("WHERE dateD < :e")),
-                         {{":e", day.addDays(1)}}},
-                        std::min(runs, 3));
-            }
+            pastDates();
         }
 
         // One customer's balance up to tomorrow.

@@ -135,10 +135,11 @@ QString SqlStockList(TIndustry industry, int sizes, StockScope scope = StockScop
 // Current stock by goods and place in every trade: cargo, stock, qty[, SZ01..SZnn],
 // as the sums over qUKCbyDB grouped by cargo, stock (batches summed in Food books).
 QString SqlStockTotals(TIndustry industry, int sizes, StockScope scope = StockScope::All);
-// The same at the end of day :upTo (a date), by either of two ways with equal
-// results: the current stock less the rows of the bills dated after the day
-// (cheap for recent days), or the sum of the rows up to it (cheaper far back).
-enum class StockAtDateWay { CurrentLessLater, SumUpTo };
+// The same at the end of day :upTo (a date), by one of three ways with equal
+// results: the current stock less the rows of the bills dated after the day,
+// their sums looked up per key (few later rows) or grouped with the keys in one
+// sort (more of them), or the sum of the rows up to the day (far back).
+enum class StockAtDateWay { CurrentLessLater, CurrentLessLaterGrouped, SumUpTo };
 QString SqlStockAtDate(TIndustry industry, int sizes, StockScope scope = StockScope::All,
                        StockAtDateWay way = StockAtDateWay::CurrentLessLater);
 // The cheaper way for the day, from a few counts of the book's rows and heads.

@@ -448,8 +448,32 @@ QString movedRows(TIndustry industry, int sizes, StockScope scope, const QString
 
 QString SqlStockAtDate(TIndustry industry, int sizes, StockScope scope, StockAtDateWay way)
 {
-    // Either way one sort of contributions grouped per key (as the views group,
-    // without case); joining the later rows to every key of the table cost far more.
+    const QString laterTest = QStringLiteral("h.dateD >= date(:upTo, '+1 day') OR h.dateD IS NULL");
+    if (way == StockAtDateWay::CurrentLessLater) {
+        // Few later rows: summed per key, then looked up from each key's row
+        // (the undated bills count as later: a date filter on the view leaves them out as well).
+        QStringList sums{keyColumns(industry), QStringLiteral("count(*) AS nRows")};
+        QStringList cols{QStringLiteral("q.cargo AS cargo, q.stock AS stock")};
+        if (food(industry))
+            cols << QStringLiteral("q.lotDate AS lotDate");
+        for (const QString &c : quantityColumns(sizes)) {
+            const QString n = countOf(c);
+            sums << QStringLiteral("SUM(%1) AS %1, SUM(%2) AS %2").arg(c, n);
+            cols << readQuantity(c, QStringLiteral("CASE WHEN q.%1 - coalesce(a.%1,0) > 0 THEN q.%2 - coalesce(a.%2,0) END").arg(n, c));
+        }
+        QString join = QStringLiteral("a.cargo IS q.cargo AND a.stock IS q.stock");
+        if (food(industry))
+            join += QStringLiteral(" AND a.lotDate IS q.lotDate");
+        const QString test = stockScopeTest(scope, QStringLiteral("q."));
+        return QStringLiteral("SELECT %1 FROM %2 q LEFT JOIN (SELECT %3 FROM (%4) GROUP BY %5) a ON %6 "
+                              "WHERE %7q.nRows - coalesce(a.nRows,0) > 0")
+            .arg(cols.join(QStringLiteral(", ")), kTable, sums.join(QStringLiteral(", ")),
+                 movedRows(industry, sizes, scope, laterTest), keyColumns(industry), join,
+                 test.isEmpty() ? QString() : test + QStringLiteral(" AND "));
+    }
+    // Many later rows, or the rows up to the day: one sort of contributions
+    // grouped per key (as the views group, without case). Looking the later
+    // sums up from every key cost far more once they outgrow the page cache.
     QStringList cols{keyColumns(industry)};
     QStringList current{keyColumns(industry), QStringLiteral("nRows")};
     QStringList later{keyColumns(industry), QStringLiteral("-1")};
@@ -462,13 +486,12 @@ QString SqlStockAtDate(TIndustry industry, int sizes, StockScope scope, StockAtD
         counted << c << n;
     }
     QString from;
-    if (way == StockAtDateWay::CurrentLessLater) {
-        // The undated bills count as later: a date filter on the view leaves them out as well.
+    if (way == StockAtDateWay::CurrentLessLaterGrouped) {
         const QString test = stockScopeTest(scope);
         from = QStringLiteral("SELECT %1 FROM %2%3 UNION ALL SELECT %4 FROM (%5)")
                    .arg(current.join(QStringLiteral(", ")), kTable, test.isEmpty() ? QString() : QStringLiteral(" WHERE ") + test,
                         later.join(QStringLiteral(", ")),
-                        movedRows(industry, sizes, scope, QStringLiteral("h.dateD >= date(:upTo, '+1 day') OR h.dateD IS NULL")));
+                        movedRows(industry, sizes, scope, laterTest));
     } else {
         from = QStringLiteral("SELECT %1 FROM (%2)")
                    .arg(counted.join(QStringLiteral(", ")), movedRows(industry, sizes, scope, QStringLiteral("h.dateD < date(:upTo, '+1 day')")));
@@ -482,6 +505,10 @@ QString SqlStockAtDate(TIndustry industry, int sizes, StockScope scope, StockAtD
 
 StockAtDateWay CheaperStockAtDateWay(DbConnection &conn, const QDate &upTo)
 {
+    // Later rows up to this share of the keys are looked up per key (measured on
+    // a 2M-row Food book: 30 days back 0.9 s looked up against 2.8 s sorted,
+    // 120 days 2.6 against 3.1 s, 365 days 5 to 7 against 3 s).
+    constexpr double kFewLater = 8;
     // Counts through the smallest b-trees, a few tens of ms at 2M rows: rows of
     // the bills (transfers move stock twice), heads after the day, stock keys.
     // The later rows are estimated from the heads' share. Summing the rows up to
@@ -501,7 +528,9 @@ StockAtDateWay CheaperStockAtDateWay(DbConnection &conn, const QDate &upTo)
         return StockAtDateWay::CurrentLessLater;
     const double laterRows = rows * laterHeads / heads;
     const double keys = count(QStringLiteral("SELECT count(*) FROM %1").arg(kTable));
-    return keys + laterRows <= rows - laterRows ? StockAtDateWay::CurrentLessLater : StockAtDateWay::SumUpTo;
+    if (laterRows * kFewLater <= keys)
+        return StockAtDateWay::CurrentLessLater;
+    return keys + laterRows <= rows - laterRows ? StockAtDateWay::CurrentLessLaterGrouped : StockAtDateWay::SumUpTo;
 }
 
 void RenameStockKey(DbConnection &conn, StockScope scope, const QString &oldKey, const QString &newKey,

@@ -117,7 +117,7 @@ void compareReaders(DbConnection &conn, TIndustry ind, int sizes, const QList<QD
                  keyedRows(conn, viewSums(TIndustry::Spares, sizes, QStringLiteral("WHERE cargo = :cargo")), 2, p));
     }
     // Both ways of the past-date stock give the view's sums.
-    for (const StockAtDateWay way : {StockAtDateWay::CurrentLessLater, StockAtDateWay::SumUpTo})
+    for (const StockAtDateWay way : {StockAtDateWay::CurrentLessLater, StockAtDateWay::CurrentLessLaterGrouped, StockAtDateWay::SumUpTo})
     for (const QDate &d : dates) {
         const DbParams at{{QStringLiteral(":upTo"), d}};
         const DbParams before{{QStringLiteral(":e"), d.addDays(1)}};
@@ -482,7 +482,7 @@ private slots:
         DbStatement total(fx.conn, totals);
         QVERIFY(total.next());
         QCOMPARE(total.value(2).metaType(), QMetaType::fromType<Currency>());
-        for (const StockAtDateWay way : {StockAtDateWay::CurrentLessLater, StockAtDateWay::SumUpTo}) {
+        for (const StockAtDateWay way : {StockAtDateWay::CurrentLessLater, StockAtDateWay::CurrentLessLaterGrouped, StockAtDateWay::SumUpTo}) {
             const QString atDate = SqlStockAtDate(TIndustry::Food, 1, StockScope::All, way) + QStringLiteral(" ORDER BY stock, lotDate");
             QCOMPARE(fx.lines(atDate, {{":upTo", QDate(2026, 2, 28)}}), QStringList());
             QCOMPARE(fx.lines(atDate, {{":upTo", QDate(2026, 3, 5)}}),
