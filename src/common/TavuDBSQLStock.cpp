@@ -14,6 +14,7 @@
 // row per key instead of grouping every batch.
 #include "TavuDBSQL.h"
 #include "TavuDBSQLParts.h"
+#include "TavuDatabase.h"
 
 #include "DbConnection.h"
 #include "DbDdl.h"
@@ -543,20 +544,29 @@ void RenameStockKey(DbConnection &conn, StockScope scope, const QString &oldKey,
     if (conn.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = :new LIMIT 1").arg(kTable, column), {keys[1]}).isValid())
         throw DbError(DbError::Duplicate, QStringLiteral("库存表中已有“%1”").arg(newKey));
     DbTransaction trans(conn);
-    QStringList triggers;
+    // The Food books' totals are set aside too: through their triggers on
+    // tStockQty the move below cost two upserts per batch row.
+    QStringList names;
     for (const char *bill : kGoodsBills)
         for (const QString &table : {QString::fromLatin1(bill), QString::fromLatin1(bill) + QStringLiteral("dtl")})
-            for (const char *event : {"ins", "del", "upd"}) {
-                const QString name = triggerName(table, event);
-                const QVariant sql = conn.scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = :n"),
-                                                 {{QStringLiteral(":n"), name}});
-                if (sql.isNull())
-                    continue;
-                triggers << sql.toString();
-                conn.execute(QStringLiteral("DROP TRIGGER %1").arg(DbDdl::quoteName(name)));
-            }
+            for (const char *event : {"ins", "del", "upd"})
+                names << triggerName(table, event);
+    for (const char *event : {"ins", "upd", "move", "del"})
+        names << QStringLiteral("TR_tStockQtyTotal_%1").arg(QLatin1String(event));
+    QStringList triggers;
+    for (const QString &name : names) {
+        const QVariant sql = conn.scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = :n"),
+                                         {{QStringLiteral(":n"), name}});
+        if (sql.isNull())
+            continue;
+        triggers << sql.toString();
+        conn.execute(QStringLiteral("DROP TRIGGER %1").arg(DbDdl::quoteName(name)));
+    }
     renameBills();
     conn.execute(QStringLiteral("UPDATE %1 SET %2 = :new WHERE %2 = :old").arg(kTable, column), keys);
+    // The totals are keyed by goods and place as well: the same move is exact.
+    if (TableExists(kTotal, conn))
+        conn.execute(QStringLiteral("UPDATE %1 SET %2 = :new WHERE %2 = :old").arg(kTotal, column), keys);
     for (const QString &sql : triggers)
         conn.execute(sql);
     trans.commit();

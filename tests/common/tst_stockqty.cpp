@@ -596,6 +596,11 @@ private slots:
         });
         compareWithView(fx.conn, TIndustry::Food, 1, "after a place renamed");
         QVERIFY(fx.conn.scalar(QStringLiteral("SELECT count(*) FROM tStockQtyTotal WHERE stock = '门店九'")).toInt() > 0);
+        // The triggers of both tables are back: a new bill at the renamed place counts.
+        fx.run({QStringLiteral("INSERT INTO JHD(billID, dateD, stock, trader) VALUES(90001, '2026-03-01', '门店九', 'S')"),
+                QStringLiteral("INSERT INTO JHDdtl(billID, cargo, lotDate, qty) VALUES(90001, 'G7', '2026-01-01', 3.5)")});
+        compareWithView(fx.conn, TIndustry::Food, 1, "after a bill at the renamed place");
+        QCOMPARE(fx.conn.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'TR_tStockQtyTotal%'")).toInt(), 4);
     }
 
     void sizeColumnChange_data()
