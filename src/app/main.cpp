@@ -4,6 +4,7 @@
 #include "FormRegistry.h"
 #include "PrintLayoutFile.h"
 #include "QtMessageSink.h"
+#include "RegCargo.h"
 #include "RegNeter.h"
 #include "RegVIP.h"
 #include "SetOptions.h"
@@ -33,6 +34,13 @@ int main(int argc, char *argv[])
     registry.registerChild(QStringLiteral("TFrmRegVIP"), [](QWidget *) { return new TFrmRegVIP(FrmMain->book); });
     registry.registerDialog(QStringLiteral("TFrmSetOptions"),
                             [](QWidget *owner) -> QDialog * { return new TFrmSetOptions(FrmMain->book, owner); });
+    registry.registerChild(QStringLiteral("TFrmRegCargo"), [](QWidget *owner) {
+        auto *w = new TFrmRegCargo(FrmMain->book, owner);
+        w->ChooseSizeSeries = [](QWidget *parent, QString *chosen) {
+            return TFrmSetSizecodeBar::ChooseSeries(FrmMain->book, parent, chosen);
+        };
+        return w;
+    });
     return RunProgram(app, registry, [](TBookState &book) {
         book.Login = RunLogin;
         book.FixRptCargoWord = [](TBookState &state, const QString &file) {

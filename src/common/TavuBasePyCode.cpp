@@ -112,3 +112,8 @@ QString PyCode(const QString &text, bool quickSearch)
     }
     return out;
 }
+
+QString CargoPyCode(const QString &cargo, const QString &cgName)
+{
+    return (PyCode(cargo + cgName, true) + cargo).left(50);
+}

@@ -10,6 +10,10 @@
 // it only letters and digits survive (settings-folder names).
 QString PyCode(const QString &text, bool quickSearch);
 
+// A goods row's quick-search column: the quick-search code of the goods code
+// and name, then the goods code itself, cut to the column's 50 characters.
+QString CargoPyCode(const QString &cargo, const QString &cgName);
+
 // The initial of one GBK double-byte code ('A'..'Z'), or 0 when the code has no
 // reading (symbols, unused codes, bytes outside the GBK ranges).
 char PyInitialOfGbk(unsigned char lead, unsigned char trail);

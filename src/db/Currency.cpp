@@ -123,6 +123,19 @@ Currency Currency::rounded(int decimals) const
     return fromUnits(int64_t(__int128(divideHalfAway(m_units, step)) * step));
 }
 
+Currency Currency::roundedHalfEven(int decimals) const
+{
+    const int64_t step = kPow10[4 - clampDecimals(decimals)];
+    if (step == 1)
+        return *this;
+    int64_t q = m_units / step;
+    const int64_t r = m_units % step;
+    const int64_t twice = (r < 0 ? -r : r) * 2;
+    if (twice > step || (twice == step && q % 2 != 0))
+        q += m_units < 0 ? -1 : 1;
+    return fromUnits(q * step);
+}
+
 Currency operator*(Currency a, Currency b)
 {
     return Currency::fromUnits(divideHalfAway(__int128(a.units()) * b.units(), Currency::Scale));

@@ -30,6 +30,8 @@ public:
     QString toPlainString() const;
     // Rounded to the given decimals (0..4), half away from zero.
     Currency rounded(int decimals) const;
+    // Rounded to the given decimals (0..4), an exact half to the even neighbour.
+    Currency roundedHalfEven(int decimals) const;
     bool isStorable() const { return m_units >= -MaxStorableUnits && m_units <= MaxStorableUnits; }
 
     friend constexpr bool operator==(Currency a, Currency b) { return a.m_units == b.m_units; }

@@ -56,7 +56,7 @@ void TThPyCodeCheck::run()
                 DbStatement upd(conn, QStringLiteral("UPDATE tCargo SET pyCode=:py WHERE cargo=:cargo"));
                 for (qsizetype i = from; i < to && !stopRequested(); ++i) {
                     const auto &[cargo, name] = goods[i];
-                    const QString code = (PyCode(cargo + name, true) + cargo).left(50);
+                    const QString code = CargoPyCode(cargo, name);
                     try {
                         upd.reset();
                         upd.bind(QStringLiteral(":py"), code);
