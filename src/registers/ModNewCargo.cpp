@@ -204,6 +204,7 @@ TFrmModNewCargo::TFrmModNewCargo(TBookState &book, QWidget *parent) : QDialog(pa
     vlMain->setColumnWidth(0, 158);
     vlMain->setColumnWidth(1, 373);
     vlMain->horizontalHeader()->setStretchLastSection(true);
+    vlMain->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     vlMain->verticalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     vlMain->setSelectionMode(QAbstractItemView::SingleSelection);
     vlMain->setEditTriggers(QAbstractItemView::NoEditTriggers);

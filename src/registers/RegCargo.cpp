@@ -158,6 +158,8 @@ void TFrmRegCargo::buildFields()
     for (int c = 0; c < GrdMain->ColumnCount(); ++c)
         GrdMain->Column(c).width = widths.at(c);
     GrdMain->applyColumns();
+    // The attributes' titles have two levels.
+    GrdMain->setTitleHeight(40);
 }
 
 void TFrmRegCargo::DoRefreshSizeTypePick()
