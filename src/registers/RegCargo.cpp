@@ -126,7 +126,15 @@ TFrmRegCargo::TFrmRegCargo(TBookState &book, QWidget *parent) : TFrmAncReg(book,
     EvtAclstMainOnUpdate();
 }
 
-TFrmRegCargo::~TFrmRegCargo() = default;
+TFrmRegCargo::~TFrmRegCargo()
+{
+    // The grid outlives this part of the window: nothing of it may call back in here.
+    GrdMain->removeEventFilter(this);
+    for (QObject *sender : std::initializer_list<QObject *>{GrdMain->horizontalScrollBar(), GrdMain->verticalScrollBar(),
+                                                            GrdMain->horizontalHeader(), GrdMain->selectionModel()})
+        disconnect(sender, nullptr, this, nullptr);
+    PnlSizeFloater = nullptr;
+}
 
 bool TFrmRegCargo::garment() const
 {

@@ -78,6 +78,31 @@ private slots:
         QCOMPARE(Currency::fromDouble(value).units(), units);
     }
 
+    // Units in, decimals, units out: halves to the even neighbour, the rest to the nearest.
+    void roundedHalfEven_data()
+    {
+        QTest::addColumn<qlonglong>("units");
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<qlonglong>("rounded");
+        QTest::newRow("2.345 at 2") << 23450LL << 2 << 23400LL;
+        QTest::newRow("2.355 at 2") << 23550LL << 2 << 23600LL;
+        QTest::newRow("2.3451 at 2") << 23451LL << 2 << 23500LL;
+        QTest::newRow("-2.345 at 2") << -23450LL << 2 << -23400LL;
+        QTest::newRow("-2.355 at 2") << -23550LL << 2 << -23600LL;
+        QTest::newRow("2.5 at 0") << 25000LL << 0 << 20000LL;
+        QTest::newRow("3.5 at 0") << 35000LL << 0 << 40000LL;
+        QTest::newRow("-0.5 at 0") << -5000LL << 0 << 0LL;
+        QTest::newRow("at 4 unchanged") << 12345LL << 4 << 12345LL;
+        QTest::newRow("decimals clamped") << 12345LL << 9 << 12345LL;
+    }
+    void roundedHalfEven()
+    {
+        QFETCH(qlonglong, units);
+        QFETCH(int, decimals);
+        QFETCH(qlonglong, rounded);
+        QCOMPARE(Currency::fromUnits(units).roundedHalfEven(decimals).units(), rounded);
+    }
+
     void multiplyRoundsHalfAway()
     {
         // 1.2345 * 0.5 = 0.61725 -> 0.6173; the negative the same away from zero.
