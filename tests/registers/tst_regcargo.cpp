@@ -486,6 +486,7 @@ private slots:
         QVERIFY(!w->FCargoUpdated);
 
         area.setActiveSubWindow(sub);
+        w->popOptnDeleteNoConfirm->setChecked(true);   // an unused row goes without the question
         w->tdMain.First();
         w->tdMain.Delete();
         QVERIFY(w->FCargoUpdated);
