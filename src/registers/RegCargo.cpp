@@ -3,18 +3,15 @@
 #include "ActionGuard.h"
 #include "BookState.h"
 #include "MessageSink.h"
+#include "RegPickList.h"
 #include "TavuBasePyCode.h"
 #include "TavuFunctions.h"
 #include "TavuPartsDBGrid.h"
 #include "WinColor.h"
 
 #include <QAction>
-#include <QComboBox>
-#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
-#include <QMdiSubWindow>
 #include <QMenu>
 #include <QScrollBar>
 #include <QToolButton>
@@ -29,45 +26,6 @@ bool editing(const Dataset &ds)
 }
 
 }  // namespace
-
-bool RegOpenPickListOnKey(DataGrid &grid, const QKeyEvent &event)
-{
-    const int col = grid.SelectedIndex();
-    if (col < 0 || grid.Column(col).pickList.isEmpty())
-        return false;
-    if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
-        return false;
-    const QString text = event.text();
-    bool opens = text.size() == 1 && text.at(0).unicode() >= 32;
-    switch (event.key()) {
-    case Qt::Key_Space:
-    case Qt::Key_Delete:
-    case Qt::Key_Home:
-    case Qt::Key_End:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-        opens = true;
-        break;
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-        return false;
-    default:
-        break;
-    }
-    const QModelIndex cur = grid.currentIndex();
-    if (!opens || !cur.isValid())
-        return false;
-    if (!grid.editorOpen())
-        static_cast<QAbstractItemView &>(grid).edit(cur);
-    auto *combo = qobject_cast<QComboBox *>(grid.indexWidget(grid.currentIndex()));
-    if (!combo)
-        return false;
-    combo->setFocus();
-    combo->showPopup();
-    return true;
-}
 
 TFrmRegCargo::TFrmRegCargo(TBookState &book, QWidget *parent) : TFrmAncReg(book, QStringLiteral("FrmRegCargo"), parent)
 {
@@ -85,7 +43,7 @@ TFrmRegCargo::TFrmRegCargo(TBookState &book, QWidget *parent) : TFrmAncReg(book,
             base(ds);
         EvttdMainOnAfterDelete(ds);
     };
-    GrdMain->installEventFilter(this);
+    InstallPickListKeys(*GrdMain);
 
     popOptnAllowLowercase = PopupOptions->addAction(book.FColNameCargo + QStringLiteral("中允许小写字母"));
     popOptnAllowLowercase->setObjectName(QStringLiteral("AllowLowercase"));
@@ -129,7 +87,6 @@ TFrmRegCargo::TFrmRegCargo(TBookState &book, QWidget *parent) : TFrmAncReg(book,
 TFrmRegCargo::~TFrmRegCargo()
 {
     // The grid outlives this part of the window: nothing of it may call back in here.
-    GrdMain->removeEventFilter(this);
     for (QObject *sender : std::initializer_list<QObject *>{GrdMain->horizontalScrollBar(), GrdMain->verticalScrollBar(),
                                                             GrdMain->horizontalHeader(), GrdMain->selectionModel()})
         disconnect(sender, nullptr, this, nullptr);
@@ -274,11 +231,6 @@ void TFrmRegCargo::EvtGrdMainOnKeyPress(QChar &key)
         key = QChar();
 }
 
-bool TFrmRegCargo::EvtGrdMainOnKeyDown(const QKeyEvent &event)
-{
-    return RegOpenPickListOnKey(*GrdMain, event);
-}
-
 void TFrmRegCargo::EvtGrdMainOnColEnter()
 {
     TFrmAncReg::EvtGrdMainOnColEnter();
@@ -354,42 +306,11 @@ void TFrmRegCargo::EvttdMainOnBeforePost(Dataset &ds)
 
 // ---------------------------------------------------------------- life
 
-bool TFrmRegCargo::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == GrdMain && event->type() == QEvent::KeyPress) {
-        bool taken = false;
-        guardAction(this, [&] { taken = EvtGrdMainOnKeyDown(*static_cast<QKeyEvent *>(event)); });
-        if (taken)
-            return true;
-    }
-    return TFrmAncReg::eventFilter(watched, event);
-}
-
-void TFrmRegCargo::DoLeave()
+void TFrmRegCargo::EvtFormOnLeave()
 {
     if (!FCargoUpdated)
         return;
     if (book().tdCargo.Active())
         book().tdCargo.Requery();
     FCargoUpdated = false;
-}
-
-void TFrmRegCargo::showEvent(QShowEvent *event)
-{
-    TFrmAncReg::showEvent(event);
-    if (m_subWindowWatched)
-        return;
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget())) {
-        m_subWindowWatched = true;
-        connect(sub, &QMdiSubWindow::windowStateChanged, this, [this](Qt::WindowStates was, Qt::WindowStates now) {
-            if ((was & Qt::WindowActive) && !(now & Qt::WindowActive))
-                guardAction(this, [this] { DoLeave(); });
-        });
-    }
-}
-
-void TFrmRegCargo::closeEvent(QCloseEvent *event)
-{
-    TFrmAncReg::closeEvent(event);
-    guardAction(this, [this] { DoLeave(); });
 }

@@ -9,15 +9,7 @@
 
 #include <functional>
 
-class DataGrid;
-class QKeyEvent;
 class QToolButton;
-
-// A key that opens a column's pick list: in a column whose pick list holds
-// items, any key but the arrows (and the modified ones) opens the list of the
-// current cell. True when the key was taken. Shared by the registers that offer
-// pick lists.
-bool RegOpenPickListOnKey(DataGrid &grid, const QKeyEvent &event);
 
 class TFrmRegCargo : public TFrmAncReg {
     Q_OBJECT
@@ -38,8 +30,6 @@ public:
 
     // The size series of the book as the sizeType column's pick list.
     void DoRefreshSizeTypePick();
-    // Leaving or closing: the main window's goods lookup is queried again after a change.
-    void DoLeave();
     // The chooser button's click.
     void BtnSizeFloaterClick();
     // Starts the job that fills every goods row's quick-search code.
@@ -48,8 +38,6 @@ public:
     int sizeTypeColumn() const;
 
     void EvtGrdMainOnKeyPress(QChar &key) override;
-    // True when the key was taken (the pick list opened).
-    bool EvtGrdMainOnKeyDown(const QKeyEvent &event);
     void EvtGrdMainOnColEnter() override;
     void EvttdMainOnBeforeInsert(Dataset &ds);
     void EvttdMainOnAfterInsert(Dataset &ds) override;
@@ -57,17 +45,12 @@ public:
     void EvttdMainOnAfterDelete(Dataset &ds);
     void EvttdMainOnBeforePost(Dataset &ds) override;
     void EvtAclstMainOnUpdate() override;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
+    // Leaving or closing: the main window's goods lookup is queried again after a change.
+    void EvtFormOnLeave() override;
 
 private:
     void buildFields();
     void buildSizeFloater();
     void placeSizeFloater();
     bool garment() const;
-
-    bool m_subWindowWatched = false;
 };
