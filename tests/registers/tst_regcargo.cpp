@@ -9,10 +9,9 @@
 #include "TavuPartsDBGrid.h"
 #include "TempProgramDir.h"
 #include "OpenedBook.h"
+#include "RegisterBook.h"
 
 #include <QComboBox>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPointer>
 #include <QSignalSpy>
@@ -466,32 +465,25 @@ private slots:
     {
         open(TIndustry::Spares);
         ScriptedMessageSink sink;
-        QMdiArea area;
-        area.resize(1000, 800);
         auto *w = new TFrmRegCargo(*m_book);
-        QMdiSubWindow *sub = area.addSubWindow(w);
-        QMdiSubWindow *other = area.addSubWindow(new QWidget);
-        area.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&area));
-        sub->show();
-        other->show();
-        area.setActiveSubWindow(sub);
+        RegisterInFrame frame(w);
+        QVERIFY(frame.shown);
         w->tdMain.Append();
         set(*w, "cargo", QStringLiteral("A01"));
         w->tdMain.Post();
         QVERIFY(w->FCargoUpdated);
         QCOMPARE(m_book->tdCargo.RecordCount(), 0);
-        area.setActiveSubWindow(other);
+        frame.leave();
         QTRY_COMPARE(m_book->tdCargo.RecordCount(), 1);
         QVERIFY(!w->FCargoUpdated);
 
-        area.setActiveSubWindow(sub);
+        frame.enter();
         w->popOptnDeleteNoConfirm->setChecked(true);   // an unused row goes without the question
         w->tdMain.First();
         w->tdMain.Delete();
         QVERIFY(w->FCargoUpdated);
         QPointer<TFrmRegCargo> alive(w);
-        sub->close();
+        frame.reg->close();
         QTRY_VERIFY(alive.isNull());
         QCOMPARE(m_book->tdCargo.RecordCount(), 0);
     }
