@@ -103,29 +103,31 @@ private slots:
         QVERIFY(fx.ok);
         fillScratch(fx.conn, 20000);
         fx.conn.close();
-        int refused = 0;
-        for (int attempt = 0; attempt < 5 && refused == 0; ++attempt) {
-            QProcess worker;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("MH_PROGRAM_DIR"), program.path());
-            worker.setProcessEnvironment(env);
-            worker.start(kWorker, {QStringLiteral("compact"), fx.path()});
-            QVERIFY(worker.waitForReadyRead(10000));
-            while (worker.state() == QProcess::Running) {
-                DbConnection c;
-                try {
-                    c.open(fx.path());
-                } catch (const DbError &e) {
-                    QCOMPARE(int(e.kind()), int(DbError::Exclusive));
-                    QVERIFY(e.message().contains(QStringLiteral("维护")));
-                    ++refused;
-                }
-                c.close();
-                worker.waitForFinished(1);
-            }
-            worker.waitForFinished(30000);
+        // The worker stops just before the copy, with the book held, until told to go on.
+        QProcess worker;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("MH_PROGRAM_DIR"), program.path());
+        worker.setProcessEnvironment(env);
+        worker.start(kWorker, {QStringLiteral("compact"), fx.path(), QStringLiteral("--pause-before"),
+                               QStringLiteral("VACUUM INTO")});
+        QByteArray out;
+        while (!out.contains("paused") && worker.waitForReadyRead(30000))
+            out += worker.readAllStandardOutput();
+        QVERIFY2(out.contains("paused"), out.constData());
+        DbConnection c;
+        try {
+            c.open(fx.path());
+            QFAIL("the book opened while the compaction held it");
+        } catch (const DbError &e) {
+            QCOMPARE(int(e.kind()), int(DbError::Exclusive));
+            QVERIFY(e.message().contains(QStringLiteral("维护")));
         }
-        QVERIFY(refused > 0);
+        c.close();
+        worker.write("\n");
+        worker.closeWriteChannel();
+        QVERIFY(worker.waitForFinished(60000));
+        out += worker.readAllStandardOutput();
+        QVERIFY2(worker.exitCode() == 0 && out.contains("done"), out.constData());
         QCOMPARE(integrity(fx.path()), QStringLiteral("ok"));
     }
 

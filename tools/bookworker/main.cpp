@@ -1,11 +1,15 @@
 // A book job in a process of its own, for the tests and the kill loop that kill it.
 //   bookworker create <target> <Garment|Spares|Food> <sizes>
 //   bookworker upgrade <book> <Garment|Spares|Food> <sizes> [--die-before <SQL start> [--skip <n>]]
-//   bookworker compact <book>   the file page's compaction: "<book>.TMP" and the write-back
+//   bookworker compact <book> [--pause-before <SQL start>]
+//                               the file page's compaction: "<book>.TMP" and the write-back
 // Prints "go" just before the job starts and "done <microseconds>" when it has
 // finished; prints "error: ..." and exits with 1 when it failed. --die-before
 // kills the process (SIGKILL, no clean-up) the moment the statement starting
 // with that text (after n earlier ones, with --skip) is about to run.
+// --pause-before prints "paused" when that statement of the compaction is about
+// to run and waits for a line on standard input, so a test can act while the
+// compaction holds the book.
 #include "DbConnection.h"
 #include "TavuBook.h"
 #include "TavuDatabase.h"
@@ -24,6 +28,28 @@ namespace {
 
 QByteArray gDieBefore;
 int gSkip = 0;
+QByteArray gPauseBefore;
+
+int onStatementPause(unsigned, void *, void *, void *sql)
+{
+    if (!gPauseBefore.isEmpty()
+        && std::strncmp(static_cast<const char *>(sql), gPauseBefore.constData(), size_t(gPauseBefore.size())) == 0) {
+        gPauseBefore.clear();
+        std::printf("paused\n");
+        std::fflush(stdout);
+        char line[16];
+        if (!std::fgets(line, sizeof line, stdin))
+            return 0;
+    }
+    return 0;
+}
+
+// The compaction opens its own connection: the trace joins every new one.
+int installPauseTrace(sqlite3 *db, const char **, const sqlite3_api_routines *)
+{
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, onStatementPause, nullptr);
+    return SQLITE_OK;
+}
 
 int onStatement(unsigned, void *, void *, void *sql)
 {
@@ -46,7 +72,11 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() == 3 && args[1] == u"compact") {
+    if ((args.size() == 3 || (args.size() == 5 && args[3] == u"--pause-before")) && args[1] == u"compact") {
+        if (args.size() == 5) {
+            gPauseBefore = args[4].toUtf8();
+            sqlite3_auto_extension(reinterpret_cast<void (*)()>(installPauseTrace));
+        }
         std::printf("go\n");
         std::fflush(stdout);
         QElapsedTimer timer;
