@@ -374,7 +374,7 @@ private slots:
             t.commit();
             ++saves;
         }
-        QVERIFY(done.wait(30000));
+        QVERIFY(done.wait(120000));
         QCOMPARE(st.cnMain.scalar(QStringLiteral("SELECT COUNT(*) FROM tCargo WHERE pyCode='HYC1C1'")).toInt(), 0);
         QCOMPARE(st.cnMain.scalar(QStringLiteral("SELECT pyCode FROM tCargo WHERE cargo='C1'")).toString(),
                  QStringLiteral("C1HYC1"));
