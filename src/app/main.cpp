@@ -1,17 +1,9 @@
-#include "BookState.h"
+#include "AppForms.h"
 #include "Fonts.h"
-#include "ModLogin.h"
 #include "FormRegistry.h"
-#include "PrintLayoutFile.h"
 #include "QtMessageSink.h"
-#include "RegCargo.h"
-#include "RegNeter.h"
-#include "RegVIP.h"
-#include "SetOptions.h"
-#include "SetSizecodeBar.h"
 #include "Startup.h"
 #include "TavuDBSQL.h"
-#include "qeMain.h"
 
 #include <QApplication>
 
@@ -25,26 +17,7 @@ int main(int argc, char *argv[])
     // Readers of the views need the types of their computed columns.
     RegisterViewColumnTypes();
 
-    // The windows of the registers, bills and statistics join here as they are built.
     TFormRegistry registry;
-    registry.registerDialog(QStringLiteral("TFrmSetSizecodeBar"), [](QWidget *owner) -> QDialog * {
-        return TFrmSetSizecodeBar::FromMainMenu(FrmMain->book, owner);
-    });
-    registry.registerChild(QStringLiteral("TFrmRegNeter"), [](QWidget *) { return new TFrmRegNeter(FrmMain->book); });
-    registry.registerChild(QStringLiteral("TFrmRegVIP"), [](QWidget *) { return new TFrmRegVIP(FrmMain->book); });
-    registry.registerDialog(QStringLiteral("TFrmSetOptions"),
-                            [](QWidget *owner) -> QDialog * { return new TFrmSetOptions(FrmMain->book, owner); });
-    registry.registerChild(QStringLiteral("TFrmRegCargo"), [](QWidget *owner) {
-        auto *w = new TFrmRegCargo(FrmMain->book, owner);
-        w->ChooseSizeSeries = [](QWidget *parent, QString *chosen) {
-            return TFrmSetSizecodeBar::ChooseSeries(FrmMain->book, parent, chosen);
-        };
-        return w;
-    });
-    return RunProgram(app, registry, [](TBookState &book) {
-        book.Login = RunLogin;
-        book.FixRptCargoWord = [](TBookState &state, const QString &file) {
-            DoFixRptCargoWord(state.tdPrint, file, state.FColNameCargo);
-        };
-    });
+    FillFormRegistry(registry);
+    return RunProgram(app, registry, PrepareBookState);
 }

@@ -1,0 +1,39 @@
+#include "AppForms.h"
+
+#include "BookState.h"
+#include "FormRegistry.h"
+#include "ModLogin.h"
+#include "PrintLayoutFile.h"
+#include "RegCargo.h"
+#include "RegNeter.h"
+#include "RegVIP.h"
+#include "SetOptions.h"
+#include "SetSizecodeBar.h"
+#include "qeMain.h"
+
+// The windows of the registers, bills and statistics join here as they are built.
+void FillFormRegistry(TFormRegistry &registry)
+{
+    registry.registerDialog(QStringLiteral("TFrmSetSizecodeBar"), [](QWidget *owner) -> QDialog * {
+        return TFrmSetSizecodeBar::FromMainMenu(FrmMain->book, owner);
+    });
+    registry.registerChild(QStringLiteral("TFrmRegNeter"), [](QWidget *) { return new TFrmRegNeter(FrmMain->book); });
+    registry.registerChild(QStringLiteral("TFrmRegVIP"), [](QWidget *) { return new TFrmRegVIP(FrmMain->book); });
+    registry.registerDialog(QStringLiteral("TFrmSetOptions"),
+                            [](QWidget *owner) -> QDialog * { return new TFrmSetOptions(FrmMain->book, owner); });
+    registry.registerChild(QStringLiteral("TFrmRegCargo"), [](QWidget *owner) {
+        auto *w = new TFrmRegCargo(FrmMain->book, owner);
+        w->ChooseSizeSeries = [](QWidget *parent, QString *chosen) {
+            return TFrmSetSizecodeBar::ChooseSeries(FrmMain->book, parent, chosen);
+        };
+        return w;
+    });
+}
+
+void PrepareBookState(TBookState &book)
+{
+    book.Login = RunLogin;
+    book.FixRptCargoWord = [](TBookState &state, const QString &file) {
+        DoFixRptCargoWord(state.tdPrint, file, state.FColNameCargo);
+    };
+}

@@ -1,0 +1,171 @@
+// A new shop's first hour through the program's own main window and windows:
+// each step checks what the user sees and what the book holds.
+#include "TempProgramDir.h"
+
+#include "AppForms.h"
+#include "BookState.h"
+#include "DbConnection.h"
+#include "FormRegistry.h"
+#include "IniFile.h"
+#include "MessageSink.h"
+#include "TavuDBSQL.h"
+#include "TavuFunctions.h"
+#include "qeFile.h"
+#include "qeFileBooks.h"
+#include "qeMain.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QSpinBox>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// Screenshots for the notes when MH_SHOTS names a folder, else into the build folder.
+void shot(QWidget &w, const char *name)
+{
+    QString shots = qEnvironmentVariable("MH_SHOTS");
+    if (shots.isEmpty())
+        shots = QCoreApplication::applicationDirPath();
+    QCoreApplication::processEvents();
+    w.grab().save(QDir(shots).filePath(QString::fromLatin1(name)));
+}
+
+}  // namespace
+
+class TstWalk : public QObject {
+    Q_OBJECT
+
+    TempProgramDir m_dir;
+    ScriptedMessageSink m_sink;
+    TFormRegistry m_registry;
+    std::unique_ptr<TFrmMain> m_main;
+    QString m_food, m_garment;
+
+    // The program's start after the splash: samples made, the main window with its file page.
+    void startProgram()
+    {
+        AppDir = m_dir.path() + u'/';
+        AppIniFile = m_dir.file(QStringLiteral("MhQeSet.ini"));
+        CurDBFile.clear();
+        QVERIFY(FileBooks::EnsureSampleBooks(GetDataDir()));
+        m_main = std::make_unique<TFrmMain>(m_registry);
+        PrepareBookState(m_main->book);
+        m_main->resize(1100, 720);
+        m_main->show();
+        m_main->ShowFilePage(true);
+    }
+    void stopProgram()
+    {
+        if (m_main)
+            m_main->book.jobs.stopAll();
+        m_main.reset();
+    }
+    TFrqeFile *page() { return qobject_cast<TFrqeFile *>(m_main->filePage()); }
+    int rowOf(const QString &path)
+    {
+        for (int i = 0; i < page()->DBFileDtls.size(); ++i)
+            if (page()->DBFileDtls.at(i).FileName == path)
+                return i;
+        return -1;
+    }
+    // A new book made on the new-book page, then opened from the list.
+    void makeAndOpen(int trade, const QString &path, int sizes, const QString &tradeText)
+    {
+        TFrqeFile *p = page();
+        QVERIFY(p);
+        p->ShowPage(TFrqeFile::tabNew);
+        p->ChooseTrade(trade);
+        p->SetNewFileName(path);
+        p->edtSizes->setValue(sizes);
+        p->ExecuteNew();
+        QCOMPARE(m_sink.texts().last(), QStringLiteral("文件已经生成，新账册创建成功，您可以登录使用了。"));
+        const int row = rowOf(path);
+        QVERIFY(row >= 0);
+        p->DoListDoubleClick(row);
+        QVERIFY(m_main->book.isOpen());
+        QCOMPARE(CurDBFile, path);
+        QTRY_VERIFY(!m_main->filePage());  // the page goes once the open is done
+        // Back to the file page: the summary of the open book.
+        m_main->AcFileExecute();
+        QVERIFY(!m_main->book.isOpen());
+        p = page();
+        QVERIFY(p);
+        QCOMPARE(p->currentPage(), TFrqeFile::tabFileInfo);
+        QCOMPARE(p->LblInfoName->text(), path);
+        const QString details = p->LblInfoDetails->text();
+        QVERIFY2(details.startsWith(QStringLiteral("账册数据类型　：") + tradeText), qPrintable(details));
+        for (const char *bill : {"进货单", "调拨单", "销售单", "付款单", "收支单", "收款单"})
+            QVERIFY2(details.contains(QStringLiteral("最新%1日期：无").arg(QString::fromUtf8(bill))), qPrintable(details));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        RegisterViewColumnTypes();
+        FillFormRegistry(m_registry);
+        m_food = m_dir.file(QStringLiteral("Data/food.MHTV"));
+        m_garment = m_dir.file(QStringLiteral("Data/garment.MHTV"));
+        QDir().mkpath(m_dir.file(QStringLiteral("Data")));
+        startProgram();
+    }
+    void cleanupTestCase() { stopProgram(); }
+
+    void firstStart()
+    {
+        TFrqeFile *p = page();
+        QVERIFY(p);
+        QCOMPARE(p->currentPage(), TFrqeFile::tabOpen);
+        QCOMPARE(p->DBFileDtls.size(), 3);
+        QCOMPARE(p->LstFiles->count(), 4);
+        QCOMPARE(p->LstFiles->item(3)->text(), QStringLiteral("双击打开其它文件……"));
+        for (const TDBFileDtl &d : std::as_const(p->DBFileDtls))
+            QVERIFY(d.Exists && !d.Damaged);
+        shot(*m_main, "walk_1_first_start.png");
+        // A text file chosen there is listed as a book that cannot be used.
+        const QString text = m_dir.file(QStringLiteral("notes.txt"));
+        QFile f(text);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("这不是账册\n");
+        f.close();
+        p->AddOtherFile(text);
+        const int row = rowOf(text);
+        QVERIFY(row >= 0);
+        QVERIFY(p->DBFileDtls.at(row).Damaged);
+        p->DoListDoubleClick(row);
+        QVERIFY(!m_main->book.isOpen());
+        p = page();
+        p->RemoveName(rowOf(text));
+        QCOMPARE(p->DBFileDtls.size(), 3);
+    }
+
+    void newBooks()
+    {
+        makeAndOpen(1, m_food, 1, QStringLiteral("食品"));
+        makeAndOpen(0, m_garment, 6, QStringLiteral("服装鞋帽"));
+        DbConnection c;
+        c.open(m_garment);
+        QCOMPARE(c.scalar(QStringLiteral("SELECT count(*) FROM pragma_table_info('sysSizeType') WHERE name LIKE 'SZ%'")).toInt(), 6);
+        QCOMPARE(c.scalar(QStringLiteral("SELECT count(*) FROM JHDdtl")).toInt(), 0);
+    }
+
+    // Started again: the two new books come first, with their dates.
+    void restart()
+    {
+        stopProgram();
+        startProgram();
+        TFrqeFile *p = page();
+        QVERIFY(p);
+        QCOMPARE(p->DBFileDtls.size(), 5);
+        QCOMPARE(p->DBFileDtls.at(0).FileName, m_garment);
+        QCOMPARE(p->DBFileDtls.at(1).FileName, m_food);
+        const QStringList keys = IniFile(AppIniFile).keys(QStringLiteral("DBFILE"));
+        for (const QString &key : keys.mid(0, 2))
+            QVERIFY2(QDateTime::fromString(key, QStringLiteral("yyyy-MM-dd H:mm:ss")).isValid(), qPrintable(key));
+    }
+};
+
+QTEST_MAIN(TstWalk)
+#include "tst_walk.moc"
