@@ -7,6 +7,7 @@
 #include "TavuDatabase.h"
 #include "TavuFunctions.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
@@ -102,8 +103,17 @@ QStringList LoadBookList(IniFile &ini, const QString &dataDir)
 void AddRecentBook(IniFile &ini, const QString &path, const QString &key)
 {
     dropOldest(ini, MaxBooks - 1);
-    if (!listedAlready(ini, path))
-        ini.writeString(kSection, key, path);
+    if (!listedAlready(ini, path)) {
+        // Two books added in one second would share a key and the first would
+        // be lost: the later one takes the next free second.
+        QString freeKey = key;
+        QDateTime at = QDateTime::fromString(key, QStringLiteral("yyyy-MM-dd H:mm:ss"));
+        while (at.isValid() && ini.valueExists(kSection, freeKey)) {
+            at = at.addSecs(1);
+            freeKey = BookKey(at);
+        }
+        ini.writeString(kSection, freeKey, path);
+    }
     ini.save();
 }
 

@@ -108,6 +108,12 @@ private slots:
         QCOMPARE(program.keys().size(), 9);  // room for the next is made all the same
         QVERIFY(FileBooks::RemoveRecentBook(ini, QStringLiteral("/books/new.MHTV")));
         QCOMPARE(program.keys().size(), 8);
+        // Two books added in one second both stay.
+        FileBooks::AddRecentBook(ini, QStringLiteral("/books/x.MHTV"), QStringLiteral("2024-06-03 8:00:00"));
+        FileBooks::AddRecentBook(ini, QStringLiteral("/books/y.MHTV"), QStringLiteral("2024-06-03 8:00:00"));
+        QCOMPARE(program.keys().mid(program.keys().size() - 2),
+                 (QStringList{"2024-06-03 8:00:00", "2024-06-03 8:00:01"}));
+        QCOMPARE(program.value(QStringLiteral("2024-06-03 8:00:01")), QStringLiteral("/books/y.MHTV"));
     }
 
     // The sample books made on a first start and listed under their keys.

@@ -158,12 +158,15 @@ private slots:
         startProgram();
         TFrqeFile *p = page();
         QVERIFY(p);
+        // Samples first (the oldest keys), then the new books in the order they were made.
         QCOMPARE(p->DBFileDtls.size(), 5);
-        QCOMPARE(p->DBFileDtls.at(0).FileName, m_garment);
-        QCOMPARE(p->DBFileDtls.at(1).FileName, m_food);
+        QCOMPARE(p->DBFileDtls.at(3).FileName, m_food);
+        QCOMPARE(p->DBFileDtls.at(4).FileName, m_garment);
         const QStringList keys = IniFile(AppIniFile).keys(QStringLiteral("DBFILE"));
-        for (const QString &key : keys.mid(0, 2))
+        QCOMPARE(keys.size(), 5);
+        for (const QString &key : keys.mid(3))
             QVERIFY2(QDateTime::fromString(key, QStringLiteral("yyyy-MM-dd H:mm:ss")).isValid(), qPrintable(key));
+        shot(*m_main, "walk_9_restart.png");
     }
 };
 
