@@ -12,7 +12,17 @@
 #include "TavuFunctions.h"
 #include "qeFile.h"
 #include "qeFileBooks.h"
+#include "ModLogin.h"
+#include "ModSetPass.h"
+#include "PasswordEdit.h"
+#include "SetUserRights.h"
+#include "Users.h"
 #include "qeMain.h"
+
+#include <QComboBox>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTableWidget>
 
 #include <QLabel>
 #include <QListWidget>
@@ -31,6 +41,16 @@ void shot(QWidget &w, const char *name)
         shots = QCoreApplication::applicationDirPath();
     QCoreApplication::processEvents();
     w.grab().save(QDir(shots).filePath(QString::fromLatin1(name)));
+}
+
+// Runs fill on the next modal dialog of class D once it shows.
+template <class D>
+void onModal(const std::function<void(D *)> &fill)
+{
+    QTimer::singleShot(0, [fill] {
+        QTRY_VERIFY(qobject_cast<D *>(QApplication::activeModalWidget()));
+        fill(qobject_cast<D *>(QApplication::activeModalWidget()));
+    });
 }
 
 }  // namespace
@@ -70,6 +90,21 @@ class TstWalk : public QObject {
             if (page()->DBFileDtls.at(i).FileName == path)
                 return i;
         return -1;
+    }
+    void openListed(const QString &path)
+    {
+        page()->ShowPage(TFrqeFile::tabOpen);  // 登录账册
+        const int row = rowOf(path);
+        QVERIFY(row >= 0);
+        page()->DoListDoubleClick(row);
+        QVERIFY(m_main->book.isOpen());
+        QTRY_VERIFY(!m_main->filePage());
+    }
+    void closeBook()
+    {
+        m_main->AcFileExecute();
+        QVERIFY(!m_main->book.isOpen());
+        QVERIFY(page());
     }
     // A new book made on the new-book page, then opened from the list.
     void makeAndOpen(int trade, const QString &path, int sizes, const QString &tradeText)
@@ -149,6 +184,70 @@ private slots:
         c.open(m_garment);
         QCOMPARE(c.scalar(QStringLiteral("SELECT count(*) FROM pragma_table_info('sysSizeType') WHERE name LIKE 'SZ%'")).toInt(), 6);
         QCOMPARE(c.scalar(QStringLiteral("SELECT count(*) FROM JHDdtl")).toInt(), 0);
+    }
+
+    // Multi-user with a password for the administrator; a clerk without price rights.
+    void usersAndRights()
+    {
+        const QString clerk = QStringLiteral("店员");
+        const QString password = QStringLiteral("Kq9adm");
+        openListed(m_garment);
+        m_sink.clear();
+        m_sink.answers = {MessageSink::Yes};
+        m_main->action(QStringLiteral("AcBasePassword"))->trigger();
+        QCOMPARE(m_sink.texts().last(),
+                 QStringLiteral("多用户功能已经启用。管理员初始密码为空（即不填），重新登录后可以设置新密码。"));
+        onModal<TFrmModSetPass>([password](TFrmModSetPass *dlg) {
+            QTest::keyClicks(dlg->EdtPassword, password);
+            dlg->BtnOK->click();
+        });
+        m_main->action(QStringLiteral("AcBasePassword"))->trigger();
+        QVERIFY(m_main->book.FHasPassword);
+        onModal<TFrmSetUserRights>([clerk](TFrmSetUserRights *dlg) {
+            dlg->AddUserNamed(clerk);
+            // The options of new and wholesale price reading.
+            dlg->PgcRights->setCurrentIndex(2);
+            dlg->GrdOpts->item(4, 1)->setCheckState(Qt::Unchecked);
+            dlg->GrdOpts->item(5, 1)->setCheckState(Qt::Unchecked);
+            dlg->close();
+        });
+        m_main->action(QStringLiteral("AcBaseRight"))->trigger();
+        QCOMPARE(EditableUsers(m_main->book.cnMain), QStringList{clerk});
+        closeBook();
+
+        // Opened again: the login; a wrong password is refused, the right one opens.
+        onModal<TFrmModLogin>([this, password](TFrmModLogin *dlg) {
+            dlg->CbbUser->setCurrentIndex(dlg->CbbUser->findText(AdminName));
+            QTest::keyClicks(dlg->EdtPassword, QStringLiteral("wrong"));
+            shot(*dlg, "walk_3_login.png");
+            dlg->BtnLogin->click();
+            QCOMPARE(m_sink.texts().last(), QStringLiteral("密码不对！"));
+            QVERIFY(dlg->isVisible());
+            QTest::keyClicks(dlg->EdtPassword, password);
+            dlg->BtnLogin->click();
+        });
+        openListed(m_garment);
+        QCOMPARE(m_main->book.FLoginer, AdminName);
+        QVERIFY(m_main->book.FAdminn && m_main->book.FRightNewPriceRead);
+        closeBook();
+
+        onModal<TFrmModLogin>([clerk](TFrmModLogin *dlg) {
+            dlg->CbbUser->setCurrentIndex(dlg->CbbUser->findText(clerk));
+            dlg->BtnLogin->click();
+        });
+        openListed(m_garment);
+        QCOMPARE(m_main->book.FLoginer, clerk);
+        QVERIFY(!m_main->book.FAdminn);
+        QVERIFY(!m_main->book.FRightNewPriceRead && !m_main->book.FRightlotPriceRead);
+        QVERIFY(m_main->book.FRightNeterRead);
+        QVERIFY(!m_main->action(QStringLiteral("AcBaseRight"))->isEnabled());
+        QVERIFY(m_main->action(QStringLiteral("AcBaseNeter"))->isEnabled());
+        m_main->action(QStringLiteral("AcBaseNeter"))->trigger();
+        QCOMPARE(m_main->client()->subWindowList().size(), 1);
+        shot(*m_main, "walk_3_clerk.png");
+        for (QMdiSubWindow *sub : m_main->client()->subWindowList())
+            delete sub;
+        closeBook();
     }
 
     // Started again: the two new books come first, with their dates.
