@@ -9,6 +9,7 @@
 #include "IniFile.h"
 #include "MessageSink.h"
 #include "TavuDBSQL.h"
+#include "TavuDatabase.h"
 #include "TavuFunctions.h"
 #include "qeFile.h"
 #include "qeFileBooks.h"
@@ -22,6 +23,7 @@
 #include <QComboBox>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableWidget>
 
 #include <QLabel>
@@ -105,6 +107,16 @@ class TstWalk : public QObject {
         m_main->AcFileExecute();
         QVERIFY(!m_main->book.isOpen());
         QVERIFY(page());
+    }
+    void openAsAdmin(const QString &path)
+    {
+        onModal<TFrmModLogin>([](TFrmModLogin *dlg) {
+            dlg->CbbUser->setCurrentIndex(dlg->CbbUser->findText(AdminName));
+            QTest::keyClicks(dlg->EdtPassword, QStringLiteral("Kq9adm"));
+            dlg->BtnLogin->click();
+        });
+        openListed(path);
+        QCOMPARE(m_main->book.FLoginer, AdminName);
     }
     // A new book made on the new-book page, then opened from the list.
     void makeAndOpen(int trade, const QString &path, int sizes, const QString &tradeText)
@@ -248,6 +260,49 @@ private slots:
         for (QMdiSubWindow *sub : m_main->client()->subWindowList())
             delete sub;
         closeBook();
+    }
+
+    // Backup, compaction and restore from the file page: the book opens after
+    // each, sound, with what was entered.
+    void maintenance()
+    {
+        const auto checkBook = [this] {
+            openAsAdmin(m_garment);
+            QCOMPARE(m_main->book.cnMain.scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+            QCOMPARE(EditableUsers(m_main->book.cnMain), QStringList{QStringLiteral("店员")});
+            closeBook();
+        };
+        openAsAdmin(m_garment);
+        closeBook();
+        TFrqeFile *p = page();
+        QSignalSpy saved(p, &TFrqeFile::maintenanceReported);
+        p->saveasDelayMs = 0;
+        p->ShowPage(TFrqeFile::tabSaveas);
+        p->ExecuteSaveas();
+        QVERIFY(saved.wait(10000));
+        QCOMPARE(saved.first().first().toString(),
+                 QStringLiteral("文件复制成功。更安全备份，请再将文件复制到其它移动存储设备中。"));
+        QVERIFY(QFileInfo::exists(BackupPath(m_garment)));
+        shot(*m_main, "walk_8_backup.png");
+        checkBook();
+
+        p = page();
+        QSignalSpy compacted(p, &TFrqeFile::maintenanceReported);
+        p->compressDelayMs = 0;
+        p->ShowPage(TFrqeFile::tabCompress);
+        p->ExecuteCompress();
+        QVERIFY(compacted.wait(10000));
+        QCOMPARE(p->LblCompress->text(), QStringLiteral("压缩优化成功，数据库文件状态良好。建议现在执行另存备份操作。"));
+        shot(*m_main, "walk_8_compacted.png");
+        checkBook();
+
+        p = page();
+        p->ShowPage(TFrqeFile::tabOpen);
+        m_sink.answers = {MessageSink::Yes, MessageSink::Yes};
+        p->RestoreData(rowOf(m_garment), BackupPath(m_garment));
+        QVERIFY(!p->DBFileDtls.at(rowOf(m_garment)).Damaged);
+        shot(*m_main, "walk_8_restored.png");
+        checkBook();
     }
 
     // Started again: the two new books come first, with their dates.
