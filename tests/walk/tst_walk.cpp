@@ -16,6 +16,7 @@
 #include "ModLogin.h"
 #include "ModSetPass.h"
 #include "PasswordEdit.h"
+#include "SetSizecodeBar.h"
 #include "SetUserRights.h"
 #include "Users.h"
 #include "qeMain.h"
@@ -24,6 +25,7 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QAction>
 #include <QTableWidget>
 
 #include <QLabel>
@@ -259,6 +261,27 @@ private slots:
         shot(*m_main, "walk_3_clerk.png");
         for (QMdiSubWindow *sub : m_main->client()->subWindowList())
             delete sub;
+        closeBook();
+    }
+
+    // A size column added (7) and removed (6) from the main menu; the book is opened again after each.
+    void sizeColumns()
+    {
+        openAsAdmin(m_garment);
+        QCOMPARE(m_main->book.FSizes, 6);
+        for (const int expected : {7, 6}) {
+            m_sink.clear();
+            m_sink.answers = {MessageSink::Yes};
+            onModal<TFrmSetSizecodeBar>([expected](TFrmSetSizecodeBar *w) {
+                (expected == 7 ? w->AcAddCol : w->AcDelCol)->trigger();
+                w->reject();
+            });
+            m_main->action(QStringLiteral("AcBaseSize"))->trigger();
+            QCOMPARE(m_sink.count(MessageSink::Question), 1);
+            QCOMPARE(m_main->book.FSizes, expected);
+            QVERIFY(m_main->book.isOpen() && m_main->book.tdCargo.Active());
+            QCOMPARE(bool(m_main->book.tdSize.FindField(QStringLiteral("BC07"))), expected == 7);
+        }
         closeBook();
     }
 
