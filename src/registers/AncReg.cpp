@@ -1,6 +1,7 @@
 #include "AncReg.h"
 
 #include "ActionGuard.h"
+#include "DatasetChangeHook.h"
 #include "AncRegImport.h"
 #include "BookState.h"
 #include "CargoImageExport.h"
@@ -60,23 +61,6 @@ QString askOpenFile(QWidget *owner, const QString &caption, const QString &folde
 }
 
 }  // namespace
-
-// Every change of the rows or the current row re-applies the action states.
-class TFrmAncReg::Observer : public DatasetObserver {
-public:
-    explicit Observer(TFrmAncReg &w) : m_w(w) { m_w.tdMain.addObserver(this); }
-    ~Observer() override
-    {
-        if (m_ds)
-            m_w.tdMain.removeObserver(this);
-    }
-    void datasetChanged(Dataset &, const DatasetChange &) override { m_w.EvtAclstMainOnUpdate(); }
-    void datasetDestroyed(Dataset &) override { m_ds = false; }
-
-private:
-    TFrmAncReg &m_w;
-    bool m_ds = true;
-};
 
 TFrmAncReg::TFrmAncReg(TBookState &book, const QString &objectName, QWidget *parent)
     : QWidget(parent), tdMain(&book.cnMain), m_book(book)
@@ -148,7 +132,7 @@ TFrmAncReg::TFrmAncReg(TBookState &book, const QString &objectName, QWidget *par
     layout->addWidget(GrdMain, 1);
 
     bindHandlers();
-    m_observer = std::make_unique<Observer>(*this);
+    m_observer = std::make_unique<DatasetChangeHook>(tdMain, [this] { EvtAclstMainOnUpdate(); });
     EvtAclstMainOnUpdate();
 }
 

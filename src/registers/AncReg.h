@@ -12,6 +12,7 @@
 #include <memory>
 
 class AncRegBulkPosts;
+class DatasetChangeHook;
 class DbTransaction;
 class IniFile;
 class QAction;
@@ -142,6 +143,5 @@ private:
     bool m_tradeWordsDone = false;
     bool m_leaveBound = false;
     int m_colExited = -1;
-    class Observer;
-    std::unique_ptr<Observer> m_observer;
+    std::unique_ptr<DatasetChangeHook> m_observer;  // action states follow every change
 };

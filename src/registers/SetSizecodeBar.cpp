@@ -1,6 +1,7 @@
 #include "SetSizecodeBar.h"
 
 #include "ActionGuard.h"
+#include "DatasetChangeHook.h"
 #include "BookState.h"
 #include "DataGrid.h"
 #include "MessageSink.h"
@@ -115,22 +116,6 @@ private:
     TFrmSetSizecodeBar &m_w;
 };
 
-class TFrmSetSizecodeBar::Observer : public DatasetObserver {
-public:
-    explicit Observer(TFrmSetSizecodeBar &w) : m_w(w) { m_w.tdMain.addObserver(this); }
-    ~Observer() override
-    {
-        if (m_live)
-            m_w.tdMain.removeObserver(this);
-    }
-    void datasetChanged(Dataset &, const DatasetChange &) override { m_w.UpdateActions(); }
-    void datasetDestroyed(Dataset &) override { m_live = false; }
-
-private:
-    TFrmSetSizecodeBar &m_w;
-    bool m_live = true;
-};
-
 TFrmSetSizecodeBar::TFrmSetSizecodeBar(TBookState &book, QWidget *parent, bool callByRegg, bool callByMenu)
     : QDialog(parent), FCallByRegg(callByRegg), FCallByMenu(callByMenu && !callByRegg), tdMain(&book.cnMain),
       m_book(book)
@@ -213,7 +198,7 @@ TFrmSetSizecodeBar::TFrmSetSizecodeBar(TBookState &book, QWidget *parent, bool c
     // Only size names are typed in the list; rows come and go through the actions.
     tdMain.BeforeInsert = [](Dataset &) { throw StopSilently(); };
     tdMain.BeforeDelete = [](Dataset &) { throw StopSilently(); };
-    m_observer = std::make_unique<Observer>(*this);
+    m_observer = std::make_unique<DatasetChangeHook>(tdMain, [this] { UpdateActions(); });
     DoCreate();
     if (parent)
         move(parent->geometry().center() - rect().center());

@@ -9,6 +9,7 @@
 #include <memory>
 
 class DataGrid;
+class DatasetChangeHook;
 class QAction;
 class QToolButton;
 class QWidget;
@@ -73,6 +74,5 @@ private:
 
     TBookState &m_book;
     class Grid;
-    class Observer;
-    std::unique_ptr<Observer> m_observer;
+    std::unique_ptr<DatasetChangeHook> m_observer;  // action states follow every change
 };
