@@ -100,10 +100,8 @@ class BookItemDelegate : public QStyledItemDelegate {
 public:
     BookItemDelegate(const TFrqeFile *page, QObject *parent) : QStyledItemDelegate(parent), m_page(page) {}
 
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override
-    {
-        return {option.rect.width(), kItemHeight};
-    }
+    // No width of its own: the list stretches its items over the viewport.
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override { return {1, kItemHeight}; }
 
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
@@ -128,8 +126,10 @@ public:
             p->setFont(nameFont);
             p->setPen(Qt::black);
             const int nameH = QFontMetrics(nameFont).height();
+            // A path longer than the item loses its middle, so the file name stays readable.
             p->drawText(QRect(x, r.top() + 8, r.right() - x, nameH), Qt::AlignLeft | Qt::AlignVCenter,
-                        FileBooks::BookDisplayName(d.FileName));
+                        QFontMetrics(nameFont).elidedText(FileBooks::BookDisplayName(d.FileName), Qt::ElideMiddle,
+                                                          r.right() - x));
             int y = r.top() + 8 + nameH + 8;
             auto state = [&](const QColor &colour, const QString &title, const QString &advice) {
                 const QFont big = sized(base, 16, true);

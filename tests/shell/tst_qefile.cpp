@@ -7,6 +7,7 @@
 
 #include "IniFile.h"
 #include "MessageSink.h"
+#include "TavuBook.h"
 #include "TavuFunctions.h"
 #include "qeFile.h"
 #include "qeFileThreads.h"
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiSubWindow>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QToolButton>
@@ -452,6 +454,64 @@ private slots:
         QVERIFY(!page.DBFileDtls.first().Damaged);
         QCOMPARE(page.LstFiles->currentRow(), 0);
         QVERIFY(QFileInfo::exists(fx.path() + QStringLiteral(".不可用") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
+    }
+
+    // More books than the list shows at once: each way that chooses a book
+    // (made new, added from the open dialog, restored) leaves it in view, and
+    // the items fit the list's width.
+    void chosenBookInView_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("smallest main window") << QSize(800, 560);
+        QTest::newRow("1100x720") << QSize(1100, 720);
+        QTest::newRow("1366x768") << QSize(1366, 768);
+    }
+    void chosenBookInView()
+    {
+        QFETCH(QSize, size);
+        Program program;
+        ScriptedMessageSink sink;
+        IniFile ini(AppIniFile);
+        const auto book = [&](int i) { return program.dir.file(QStringLiteral("shop%1.MHTV").arg(i)); };
+        for (int i = 0; i < 4; ++i) {
+            QVERIFY(CreateAccountBook(book(i), TIndustry::Spares, 1));
+            FileBooks::AddRecentBook(ini, book(i), QStringLiteral("2024-05-01 8:00:0%1").arg(i));
+        }
+        TFrqeFile page(nullptr);
+        page.resize(size);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QListWidget *list = page.LstFiles;
+        const auto chosenInView = [list] {
+            QCoreApplication::processEvents();
+            const QRect item = list->visualItemRect(list->currentItem());
+            return !item.isEmpty() && list->viewport()->rect().contains(item);
+        };
+
+        page.ShowPage(TFrqeFile::tabNew);
+        page.ChooseTrade(2);
+        page.SetNewFileName(book(4));
+        page.ExecuteNew();
+        QCOMPARE(sink.texts().last(), QStringLiteral("文件已经生成，新账册创建成功，您可以登录使用了。"));
+        QCOMPARE(list->currentRow(), 4);
+        QVERIFY(chosenInView());
+        QVERIFY(!list->horizontalScrollBar()->isVisible());
+
+        QVERIFY(CreateAccountBook(book(5), TIndustry::Food, 1));
+        list->scrollToTop();
+        page.AddOtherFile(book(5));
+        QCOMPARE(list->currentRow(), 5);
+        QVERIFY(chosenInView());
+
+        BackupBookFile(book(5));
+        writeBytes(book(5), "damaged");
+        page.ShowPage(TFrqeFile::tabOpen);
+        QVERIFY(page.offersRestore(5));
+        page.RestoreData(5, BackupPath(book(5)));
+        QVERIFY(!page.DBFileDtls.at(5).Damaged);
+        QCOMPARE(list->currentRow(), 5);
+        QVERIFY(chosenInView());
+        QVERIFY(!list->horizontalScrollBar()->isVisible());
     }
 
     void compactFrames()
