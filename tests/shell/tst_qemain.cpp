@@ -164,6 +164,40 @@ private slots:
         QCOMPARE(LayoutBookInfo(QSize(0, 0), font, {}, &img).S, 3);
     }
 
+    // On the real window the summary's lines run centred across the whole client, whatever its size.
+    void bookInfoCentredOnTheClient_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("smallest") << QSize(800, 560);
+        QTest::newRow("1100x720") << QSize(1100, 720);
+        QTest::newRow("1366x768") << QSize(1366, 768);
+    }
+    void bookInfoCentredOnTheClient()
+    {
+        QFETCH(QSize, size);
+        const TFormRegistry reg = registry();
+        TFrmMain main(reg);
+        main.book.FBillInfoColor = QColor(255, 0, 0);
+        main.resize(size);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QWidget *client = main.client()->viewport();
+        const QImage img = client->grab().toImage();
+        int left = img.width(), right = -1;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (img.pixelColor(x, y) == QColor(255, 0, 0)) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        QVERIFY2(right > left, "no summary drawn");
+        const TBookInfoLayout L = LayoutBookInfo(client->size(), client->font(), main.book.FBillCounts, client);
+        QCOMPARE(left, L.x0);
+        QCOMPARE(right, L.x0 + L.w1 + L.w2 + L.w3);
+        QVERIFY2(std::abs(left - (img.width() - 1 - right)) <= 1,
+                 qPrintable(QStringLiteral("%1..%2 in %3").arg(left).arg(right).arg(img.width())));
+    }
+
     void bookInfoShowsDashForNoBill()
     {
         TBookState state;
