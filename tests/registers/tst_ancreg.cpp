@@ -8,6 +8,8 @@
 #include "IniFile.h"
 #include "MessageSink.h"
 #include "ModGuideImExcel.h"
+#include "ControlBitmaps.h"
+#include "TavuPartsButtons.h"
 #include "TavuPartsDBGrid.h"
 #include "TempProgramDir.h"
 #include "OpenpyxlView.h"
@@ -504,6 +506,19 @@ private slots:
         QCOMPARE(sink.texts().last(),
                  QStringLiteral("导入完成，但有2行未导入，未导入行被记录在“导入错误记录.txt”文件中。"));
         QCOMPARE(neters(), QStringList());
+    }
+
+    // The tool and option boxes find their pictures: without one the caption
+    // and arrow drop to the middle of the bar and the arrow is cut off.
+    void dropButtonsHaveTheirPictures()
+    {
+        NeterReg w(*m_book);
+        w.setAttribute(Qt::WA_DeleteOnClose, false);
+        for (TMhDropButton *b : {w.BtnMainTools, w.BtnMainOption}) {
+            const QPixmap icon = LoadBitmapResource(b->IconName());
+            QVERIFY2(!icon.isNull(), qPrintable(b->IconName()));
+            QCOMPARE(icon.size(), QSize(16, 16));
+        }
     }
 
     void hideAndShowColumns()
