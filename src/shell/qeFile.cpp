@@ -30,6 +30,7 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <algorithm>
 
 TFrqeFile *FrqeFile = nullptr;
 
@@ -433,7 +434,9 @@ QWidget *TFrqeFile::buildInfoPage()
     auto *page = new QWidget(this);
     auto *row = new QHBoxLayout(page);
     row->setContentsMargins(40, 40, 40, 40);
+    row->addStretch(1);
     m_infoPicture = new QLabel(page);
+    m_infoPicture->setObjectName(QStringLiteral("ImgFileInfo"));
     m_infoPicture->setFixedSize(128, 128);
     m_infoPicture->installEventFilter(this);
     row->addWidget(m_infoPicture, 0, Qt::AlignTop);
@@ -449,7 +452,8 @@ QWidget *TFrqeFile::buildInfoPage()
     col->addWidget(LblInfoName);
     col->addWidget(LblInfoDetails);
     col->addStretch(1);
-    row->addLayout(col, 1);
+    row->addLayout(col);
+    row->addStretch(1);
     return page;
 }
 
@@ -800,6 +804,9 @@ void TFrqeFile::showFileInfo()
     const QString details = FileBooks::BookDetailsText(d);
     LblInfoDetails->setText(QString(details).replace(u'\r', u'\n'));
     LblInfoDetails->setToolTip(LblInfoDetails->text());
+    // As wide as the wider of its two texts, so the centred block keeps still on hover.
+    const QFontMetrics fm(LblInfoDetails->font());
+    LblInfoDetails->setMinimumWidth(std::max(fm.size(0, LblInfoDetails->text()).width(), fm.size(0, kInfoHint).width()));
     m_infoPicture->setPixmap(BookPicture(m_main ? m_main->book.FIndustry : d.Industry));
 }
 

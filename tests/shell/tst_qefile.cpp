@@ -368,6 +368,7 @@ private slots:
         QCOMPARE(page->currentPage(), TFrqeFile::tabFileInfo);
         QCOMPARE(page->LblInfoName->text(), fx.path());
         QVERIFY(page->LblInfoDetails->text().startsWith(QStringLiteral("账册数据类型　：综合商贸")));
+        shot(main, "filepage_current_book.png");
         main.book.jobs.stopAll();
     }
 
@@ -512,6 +513,46 @@ private slots:
         QCOMPARE(list->currentRow(), 5);
         QVERIFY(chosenInView());
         QVERIFY(!list->horizontalScrollBar()->isVisible());
+    }
+
+    // The current-book page centres its picture and texts, and they keep still
+    // when the pointer shows the hint in place of the details.
+    void currentBookPageCentred_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("smallest main window") << QSize(800, 560);
+        QTest::newRow("1366x768") << QSize(1366, 768);
+    }
+    void currentBookPageCentred()
+    {
+        QFETCH(QSize, size);
+        Program program;
+        BookFixture fx(TIndustry::Food);
+        QVERIFY(fx.ok);
+        fx.conn.close();
+        CurDBFile = fx.path();
+        TFrqeFile page(nullptr);
+        page.resize(size);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        page.ShowPage(TFrqeFile::tabFileInfo);
+        QWidget *info = page.LblInfoName->parentWidget();
+        auto *picture = info->findChild<QLabel *>(QStringLiteral("ImgFileInfo"));
+        QVERIFY(picture);
+        const auto block = [&] {
+            QCoreApplication::processEvents();
+            // Where the texts end, not the labels: a label may be wider than its text.
+            const int right = page.LblInfoName->x() - 1 +
+                              std::max(page.LblInfoName->sizeHint().width(), page.LblInfoDetails->sizeHint().width());
+            return QPair<int, int>(picture->geometry().left(), right);
+        };
+        const QPair<int, int> shown = block();
+        QVERIFY2(std::abs(shown.first - (info->width() - 1 - shown.second)) <= 1,
+                 qPrintable(QStringLiteral("%1..%2 in %3").arg(shown.first).arg(shown.second).arg(info->width())));
+        QEvent enter(QEvent::Enter);
+        QCoreApplication::sendEvent(page.LblInfoDetails, &enter);
+        QVERIFY(page.LblInfoDetails->text().startsWith(QStringLiteral("您每天记录的单据数据")));
+        QCOMPARE(block(), shown);
     }
 
     void compactFrames()
