@@ -5,6 +5,17 @@
 #include "AppForms.h"
 #include "BookState.h"
 #include "DbConnection.h"
+#include "DbError.h"
+#include "DlgRegStop.h"
+#include "FileDialogAnswer.h"
+#include "GbkCodec.h"
+#include "ModNewCargo.h"
+#include "RegCargo.h"
+#include "RegNeter.h"
+#include "RegVIP.h"
+#include "TavuPartsDBGrid.h"
+#include "XlsxWriter.h"
+#include "registers/WizardDrive.h"
 #include "FormRegistry.h"
 #include "IniFile.h"
 #include "MessageSink.h"
@@ -21,7 +32,10 @@
 #include "Users.h"
 #include "qeMain.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QRadioButton>
+#include <QToolButton>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -29,6 +43,7 @@
 #include <QTableWidget>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QSpinBox>
 #include <QtTest>
@@ -55,6 +70,88 @@ void onModal(const std::function<void(D *)> &fill)
         QTRY_VERIFY(qobject_cast<D *>(QApplication::activeModalWidget()));
         fill(qobject_cast<D *>(QApplication::activeModalWidget()));
     });
+}
+
+
+// Types into the grid's current cell as a user does: the first key opens the
+// editor, the others go to the focused editor; Chinese text arrives as an
+// input method hands it over, one character a key event.
+void typeKey(QWidget *to, QChar c)
+{
+    const Qt::Key key = c.unicode() < 128 && c.isLetterOrNumber() ? Qt::Key(c.toUpper().unicode()) : Qt::Key_unknown;
+    QTest::sendKeyEvent(QTest::Click, to, key, QString(c), Qt::NoModifier);
+}
+void typeInto(DataGrid *grid, const QString &text)
+{
+    for (const QChar c : text) {
+        typeKey(QApplication::focusWidget() ? QApplication::focusWidget() : grid, c);
+    }
+    grid->commitEditor();
+}
+
+// The offscreen platform leaves a closed list or dialog the active window; a
+// desktop hands activation back to the window beneath.
+void giveBackActivation(QWidget *w)
+{
+    if (QApplication::activeWindow() == w->window() && QApplication::focusWidget())
+        return;
+    QApplication::setActiveWindow(w->window());
+    QVERIFY(QTest::qWaitForWindowActive(w->window()));
+}
+
+// A cell of the current row chosen as a user clicks it.
+void selectCell(DataGrid *grid, const QString &field)
+{
+    grid->setFocus();
+    grid->setSelectedIndex(grid->columnOfField(field));
+}
+
+// The current row moved to the one whose key column shows key.
+bool selectRow(TFrmAncReg &reg, const QString &key)
+{
+    QAbstractItemModel *model = reg.GrdMain->model();
+    for (int r = 0; r < model->rowCount(); ++r)
+        if (model->index(r, reg.GrdMain->logicalOfColumn(0)).data().toString() == key) {
+            reg.GrdMain->setFocus();
+            reg.GrdMain->setCurrentIndex(model->index(r, reg.GrdMain->logicalOfColumn(1)));
+            return true;
+        }
+    return false;
+}
+
+// A new row typed in through the register's own buttons: 新增, the cells in
+// the given order (a pick-list cell by its list), 保存.
+void enterRow(TFrmAncReg &reg, const QList<std::pair<QString, QString>> &cells)
+{
+    giveBackActivation(&reg);
+    reg.BtnMainAppend->click();
+    DataGrid *grid = reg.GrdMain;
+    for (const auto &[field, text] : cells) {
+        selectCell(grid, field);
+        const QStringList pick = grid->Column(grid->columnOfField(field)).pickList;
+        if (pick.isEmpty()) {
+            typeInto(grid, text);
+            continue;
+        }
+        QTest::keyClick(grid, Qt::Key_A);   // a printable key drops the list down
+        auto *combo = qobject_cast<QComboBox *>(grid->indexWidget(grid->currentIndex()));
+        QVERIFY(combo);
+        QTRY_VERIFY(combo->view()->isVisible());
+        combo->view()->setCurrentIndex(combo->view()->model()->index(pick.indexOf(text), 0));
+        QTest::keyClick(combo->view(), Qt::Key_Return);
+        grid->commitEditor();
+        giveBackActivation(grid);
+    }
+    reg.BtnMainPost->click();
+}
+
+QStringList column(DbConnection &c, const QString &sql)
+{
+    QStringList out;
+    DbStatement st(c, sql);
+    while (st.next())
+        out << st.value(0).toString();
+    return out;
 }
 
 }  // namespace
@@ -130,7 +227,7 @@ class TstWalk : public QObject {
         p->SetNewFileName(path);
         p->edtSizes->setValue(sizes);
         p->ExecuteNew();
-        QCOMPARE(m_sink.texts().last(), QStringLiteral("文件已经生成，新账册创建成功，您可以登录使用了。"));
+        QCOMPARE(lastText(), QStringLiteral("文件已经生成，新账册创建成功，您可以登录使用了。"));
         const int row = rowOf(path);
         QVERIFY(row >= 0);
         p->DoListDoubleClick(row);
@@ -149,6 +246,43 @@ class TstWalk : public QObject {
         for (const char *bill : {"进货单", "调拨单", "销售单", "付款单", "收支单", "收款单"})
             QVERIFY2(details.contains(QStringLiteral("最新%1日期：无").arg(QString::fromUtf8(bill))), qPrintable(details));
     }
+
+    QString lastText() const { return m_sink.texts().isEmpty() ? QString() : m_sink.texts().last(); }
+    // The keys a lookup of the main window holds now.
+    static QStringList keysOf(Dataset &ds, const QString &field)
+    {
+        QStringList out;
+        for (ds.First(); !ds.Eof(); ds.Next())
+            out << ds.FieldByName(field).AsString();
+        return out;
+    }
+    template <class R>
+    R *openRegister(const QString &action, const QString &formClass)
+    {
+        if (!action.isEmpty())
+            m_main->action(action)->trigger();
+        else
+            m_main->OpenForm(formClass);
+        auto *reg = dynamic_cast<R *>(m_main->form(formClass));
+        if (reg)
+            m_main->client()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(reg->parentWidget()));
+        return reg;
+    }
+    // Leaves a register as a user does: another child window comes to the front.
+    void activate(QWidget *form)
+    {
+        m_main->client()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(form->parentWidget()));
+        QCoreApplication::processEvents();
+    }
+    void closeChildren()
+    {
+        for (QMdiSubWindow *sub : m_main->client()->subWindowList())
+            sub->close();
+        QTRY_VERIFY(m_main->client()->subWindowList().isEmpty());
+    }
+    QStringList bookKeys(const QString &sql) { return column(m_main->book.cnMain, sql); }
+    // The goods a user enters in the Food book, in the order they come.
+    static QStringList foodGoods() { return {"F001", "F002", "F003", "F004", "F005"}; }
 
 private slots:
     void initTestCase()
@@ -209,7 +343,7 @@ private slots:
         m_sink.clear();
         m_sink.answers = {MessageSink::Yes};
         m_main->action(QStringLiteral("AcBasePassword"))->trigger();
-        QCOMPARE(m_sink.texts().last(),
+        QCOMPARE(lastText(),
                  QStringLiteral("多用户功能已经启用。管理员初始密码为空（即不填），重新登录后可以设置新密码。"));
         onModal<TFrmModSetPass>([password](TFrmModSetPass *dlg) {
             QTest::keyClicks(dlg->EdtPassword, password);
@@ -235,7 +369,7 @@ private slots:
             QTest::keyClicks(dlg->EdtPassword, QStringLiteral("wrong"));
             shot(*dlg, "walk_3_login.png");
             dlg->BtnLogin->click();
-            QCOMPARE(m_sink.texts().last(), QStringLiteral("密码不对！"));
+            QCOMPARE(lastText(), QStringLiteral("密码不对！"));
             QVERIFY(dlg->isVisible());
             QTest::keyClicks(dlg->EdtPassword, password);
             dlg->BtnLogin->click();
@@ -282,6 +416,165 @@ private slots:
             QVERIFY(m_main->book.isOpen() && m_main->book.tdCargo.Active());
             QCOMPARE(bool(m_main->book.tdSize.FindField(QStringLiteral("BC07"))), expected == 7);
         }
+        closeBook();
+    }
+
+    // Places, partners, members and goods entered through the registers of the
+    // Food book, each way the program offers; the lookups follow every change.
+    void registers()
+    {
+        openListed(m_food);
+        TBookState &book = m_main->book;
+        m_sink.clear();
+
+        // Places and partners: every kind of the register.
+        auto *neter = openRegister<TFrmRegNeter>(QStringLiteral("AcBaseNeter"), QStringLiteral("TFrmRegNeter"));
+        QVERIFY(neter);
+        const QList<std::pair<QString, QString>> partners{{"总仓", "仓库"}, {"东街店", "自营店"}, {"西街店", "自营店"},
+                                                         {"康源食品厂", "供货厂商"}, {"王记超市", "批发客户"}};
+        for (const auto &[name, kind] : partners) {
+            enterRow(*neter, {{"neter", name}, {"defType", kind}, {"tTel", "5551234"}});
+            QCOMPARE(neter->tdMain.State(), DatasetState::Browse);
+        }
+        enterRow(*neter, {{"neter", "总仓"}, {"defType", "仓库"}});
+        QCOMPARE(lastText(), QStringLiteral("该单位名称已经登记过，不能重复登记！"));
+        neter->BtnMainCancel->click();
+        QCOMPARE(bookKeys("SELECT neter || '/' || defType FROM tNeter ORDER BY defType, neter"),
+                 (QStringList{"总仓/0", "东街店/1", "西街店/1", "康源食品厂/2", "王记超市/3"}));
+        shot(*m_main, "walk_5_partners.png");
+
+        // The goods register comes to the front: the partner register is left, its lookup follows.
+        auto *goods = openRegister<TFrmRegCargo>(QStringLiteral("AcBaseCargo"), QStringLiteral("TFrmRegCargo"));
+        QVERIFY(goods);
+        QCOMPARE(goods->windowTitle(), QStringLiteral("登记商品资料"));
+        QStringList partnerNames;
+        for (const auto &p : partners)
+            partnerNames << p.first;
+        partnerNames.sort();
+        QStringList held = keysOf(book.tdNeter, QStringLiteral("neter"));
+        held.sort();
+        QCOMPARE(held, partnerNames);
+
+        const auto goodsFollow = [&](const QStringList &codes) {
+            activate(neter);
+            QCOMPARE(keysOf(book.tdCargo, QStringLiteral("cargo")), codes);
+            activate(goods);
+        };
+        // Typed, in lower case: the register makes capitals of the code.
+        enterRow(*goods, {{"cargo", "f001"}, {"barcode", "6901234567892"}, {"cgName", "苹果汁 1L"}, {"unit", "瓶"},
+                          {"retPrice", "6.5"}});
+        QCOMPARE(bookKeys("SELECT cargo || '/' || cgName || '/' || unit || '/' || retPrice || '/' || safeDays FROM tCargo"),
+                 QStringList{"F001/苹果汁1L/瓶/6.5/0"});
+        goodsFollow({"F001"});
+        // The next one takes its unit from the first through the cell copy and paste tools.
+        enterRow(*goods, {{"cargo", "F002"}, {"cgName", "橙汁1L"}});
+        QVERIFY(selectRow(*goods, QStringLiteral("F001")));
+        selectCell(goods->GrdMain, QStringLiteral("unit"));
+        goods->EvtAclstMainOnUpdate();
+        goods->AcToolCellCopy->trigger();
+        QCOMPARE(goods->MhCellClip, QStringLiteral("瓶"));
+        QVERIFY(selectRow(*goods, QStringLiteral("F002")));
+        selectCell(goods->GrdMain, QStringLiteral("unit"));
+        goods->EvtAclstMainOnUpdate();
+        QVERIFY(goods->AcToolCellPaste->isEnabled());
+        goods->AcToolCellPaste->trigger();
+        goods->BtnMainPost->click();
+        QCOMPARE(book.cnMain.scalar(QStringLiteral("SELECT unit FROM tCargo WHERE cargo = 'F002'")).toString(),
+                 QStringLiteral("瓶"));
+        goodsFollow({"F001", "F002"});
+
+        // A text file as the shop keeps one (GBK, a title line, one field for every column).
+        {
+            const QMap<QString, QString> values{{"cargo", "F003"}, {"barcode", "6901234567893"}, {"cgName", "矿泉水550ml"},
+                                               {"unit", "瓶"}, {"safeDays", "365"}, {"newPrice", "1.2"},
+                                               {"retPrice", "2"}, {"lotPrice", "1.5"}};
+            QStringList titles, fields;
+            for (int c = 0; c < goods->GrdMain->ColumnCount(); ++c) {
+                const QString field = goods->GrdMain->Column(c).fieldName;
+                titles << field;
+                fields << values.value(field);
+            }
+            QCOMPARE(titles.mid(0, 5), (QStringList{"cargo", "barcode", "cgName", "unit", "safeDays"}));
+            const QString csv = m_dir.file(QStringLiteral("goods.csv"));
+            QFile f(csv);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(Gbk::encode(titles.join(u',') + QStringLiteral("\r\n") + fields.join(u',') + QStringLiteral("\r\n")));
+            f.close();
+            DialogSeen seen;
+            answerDialog(seen, csv);
+            goods->AcToolImport->trigger();
+            QCOMPARE(seen.title, QStringLiteral("从文本文件导入"));
+            QCOMPARE(lastText(), QStringLiteral("导入完成！"));
+        }
+        QCOMPARE(bookKeys("SELECT cgName || '/' || safeDays || '/' || lotPrice FROM tCargo WHERE cargo = 'F003'"),
+                 QStringList{"矿泉水550ml/365/1.5"});
+        goodsFollow({"F001", "F002", "F003"});
+
+        // A workbook through the import wizard, its columns paired by their titles.
+        {
+            ExcelSheetModel sheet;
+            const QStringList cells{"商品名称", "规格说明", "单位", "参考零售价", "F004", "饼干200g", "袋", "8.5"};
+            for (int i = 0; i < cells.size(); ++i)
+                sheet.setValue(i / 4, i % 4, i == 7 ? QVariant(8.5) : QVariant(cells.at(i)));
+            const QString xlsx = m_dir.file(QStringLiteral("goods.xlsx"));
+            WriteXlsxFile(xlsx, {sheet});
+            DialogSeen seen;
+            answerDialog(seen, xlsx);
+            WizardDrive drive;
+            m_sink.answers = {MessageSink::Yes};   // the wizard's pairing question
+            goods->AcToolImExcel->trigger();
+            QVERIFY(drive.driven);
+            QCOMPARE(lastText(), QStringLiteral("导入完成！共导入1行数据。"));
+        }
+        QCOMPARE(bookKeys("SELECT cgName || '/' || unit || '/' || retPrice FROM tCargo WHERE cargo = 'F004'"),
+                 QStringList{"饼干200g/袋/8.5"});
+        goodsFollow({"F001", "F002", "F003", "F004"});
+
+        // The new-goods dialog of a goods bill. No bill window exists yet, so the walk
+        // does the bill's part: it shows the dialog for the code, inserts the record and
+        // queries the lookup again.
+        {
+            TFrmModNewCargo dlg(book, m_main.get());
+            dlg.LblCargo->setText(QStringLiteral("F005"));
+            onModal<TFrmModNewCargo>([](TFrmModNewCargo *d) {
+                auto *name = qobject_cast<QLineEdit *>(d->rowEditor(0));
+                QVERIFY(name);
+                name->selectAll();
+                for (const QChar c : QStringLiteral("全麦面包"))
+                    typeKey(name, c);
+                shot(*d, "walk_5_newgoods.png");
+                d->BtnOK->click();
+            });
+            QCOMPARE(dlg.exec(), int(QDialog::Accepted));
+            InsertNewCargo(book.cnMain, dlg.FRecord);
+            book.tdCargo.Requery();
+        }
+        QCOMPARE(bookKeys("SELECT cgName || '/' || unit || '/' || safeDays FROM tCargo WHERE cargo = 'F005'"),
+                 QStringList{"全麦面包/未知/30"});
+        QCOMPARE(keysOf(book.tdCargo, QStringLiteral("cargo")), foodGoods());
+
+        // A code registered twice, typed in lower case again.
+        enterRow(*goods, {{"cargo", "f001"}, {"cgName", "苹果汁"}});
+        QCOMPARE(lastText(), QStringLiteral("该商品名称已经登记过，不能重复登记！"));
+        goods->BtnMainCancel->click();
+        QCOMPARE(book.cnMain.scalar(QStringLiteral("SELECT count(*) FROM tCargo")).toInt(), 5);
+        goods->tdMain.Requery();
+        shot(*m_main, "walk_5_goods.png");
+
+        // Members: the sales bill's member action opens this register; no menu item has it.
+        auto *vip = openRegister<TFrmRegVIP>(QString(), QStringLiteral("TFrmRegVIP"));
+        QVERIFY(vip);
+        enterRow(*vip, {{"VIP", "V0001"}, {"vipName", "张三"}, {"mobile", "13800000001"}});
+        enterRow(*vip, {{"VIP", "V0002"}, {"discount", "0.9"}, {"vipName", "李四"}});
+        enterRow(*vip, {{"VIP", "V0001"}, {"vipName", "王五"}});
+        QCOMPARE(lastText(), QStringLiteral("该VIP号已经登记过，不能重复登记！"));
+        vip->BtnMainCancel->click();
+        QCOMPARE(bookKeys("SELECT VIP || '/' || vipName || '/' || discount FROM tVIP ORDER BY VIP"),
+                 (QStringList{"V0001/张三/1", "V0002/李四/0.9"}));
+        shot(*m_main, "walk_5_registers.png");
+        activate(goods);
+        QCOMPARE(keysOf(book.tdVIP, QStringLiteral("VIP")), (QStringList{"V0001", "V0002"}));
+        closeChildren();
         closeBook();
     }
 
