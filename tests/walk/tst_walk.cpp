@@ -164,6 +164,7 @@ class TstWalk : public QObject {
     TFormRegistry m_registry;
     std::unique_ptr<TFrmMain> m_main;
     QString m_food, m_garment;
+    QStringList m_foodRows;   // what the Food book holds after the registers' steps
 
     // The program's start after the splash: samples made, the main window with its file page.
     void startProgram()
@@ -281,6 +282,19 @@ class TstWalk : public QObject {
         QTRY_VERIFY(m_main->client()->subWindowList().isEmpty());
     }
     QStringList bookKeys(const QString &sql) { return column(m_main->book.cnMain, sql); }
+    // Every row the Food book's registers and its bills hold.
+    static QStringList foodRows(DbConnection &c)
+    {
+        QStringList rows;
+        for (const char *sql : {"SELECT neter || '/' || defType || '/' || stopp FROM tNeter ORDER BY neter",
+                                "SELECT cargo || '/' || cgName || '/' || unit FROM tCargo ORDER BY cargo",
+                                "SELECT VIP || '/' || vipName FROM tVIP ORDER BY VIP",
+                                "SELECT billID || '/' || stock || '/' || trader FROM XSD",
+                                "SELECT billID || '/' || cargo || '/' || qty FROM XSDdtl",
+                                "SELECT billID || '/' || trader || '/' || actMoney FROM SKD"})
+            rows << column(c, QString::fromUtf8(sql)).join(u' ');
+        return rows;
+    }
     // The goods a user enters in the Food book, in the order they come.
     static QStringList foodGoods() { return {"F001", "F002", "F003", "F004", "F005"}; }
 
@@ -574,6 +588,72 @@ private slots:
         shot(*m_main, "walk_5_registers.png");
         activate(goods);
         QCOMPARE(keysOf(book.tdVIP, QStringLiteral("VIP")), (QStringList{"V0001", "V0002"}));
+        closeChildren();
+        closeBook();
+    }
+
+    // An unused goods is deleted; a customer named by a bill is deactivated and
+    // every bill follows it to its new key.
+    void deleteAndDeactivate()
+    {
+        openListed(m_food);
+        TBookState &book = m_main->book;
+        DbConnection &c = book.cnMain;
+        m_sink.clear();
+        auto *neter = openRegister<TFrmRegNeter>(QStringLiteral("AcBaseNeter"), QStringLiteral("TFrmRegNeter"));
+        auto *goods = openRegister<TFrmRegCargo>(QStringLiteral("AcBaseCargo"), QStringLiteral("TFrmRegCargo"));
+        QVERIFY(neter && goods);
+
+        // No bill names F003: the plain question, and it is gone.
+        QVERIFY(selectRow(*goods, QStringLiteral("F003")));
+        m_sink.answers = {MessageSink::Yes};
+        goods->BtnMainDelete->click();
+        QCOMPARE(m_sink.texts(), QStringList{QStringLiteral("确定要删除F003资料吗？")});
+        QCOMPARE(c.scalar(QStringLiteral("SELECT count(*) FROM tCargo WHERE cargo = 'F003'")).toInt(), 0);
+        QVERIFY(!goods->tdMain.Locate(QStringLiteral("cargo"), QStringLiteral("F003")));
+        activate(neter);
+        QCOMPARE(keysOf(book.tdCargo, QStringLiteral("cargo")), (QStringList{"F001", "F002", "F004", "F005"}));
+
+        // No bill window exists yet: the first sale is written as the sales bill saves it,
+        // with its receipt, so that the customer owes nothing and may be deactivated.
+        c.execute(QStringLiteral("INSERT INTO XSD(billID, dateD, stock, trader, stype) VALUES(1, '2026-01-05', '总仓', '王记超市', '')"));
+        c.execute(QStringLiteral("INSERT INTO XSDdtl(billID, cargo, qty, actPrice, actMoney) VALUES(1, 'F001', 2, 6.5, 13)"));
+        c.execute(QStringLiteral("INSERT INTO SKD(billID, dateD, trader, stock, stype, actMoney) "
+                                 "VALUES(1, '2026-01-05', '王记超市', '现金', '', 13)"));
+
+        // Deleting the customer offers the choice; 注销 keeps it under a new key.
+        QVERIFY(selectRow(*neter, QStringLiteral("王记超市")));
+        onModal<TFrmDlgRegStop>([](TFrmDlgRegStop *dlg) {
+            QCOMPARE(dlg->windowTitle(), QStringLiteral("删除资料确认"));
+            dlg->RbStop->click();
+            shot(*dlg, "walk_6_regstop.png");
+            dlg->BtnOK->click();
+        });
+        m_sink.clear();
+        neter->BtnMainDelete->click();
+        QCOMPARE(m_sink.texts(), QStringList{QStringLiteral("王记超市注销完成！")});
+        const QString stopped = c.scalar(QStringLiteral("SELECT trader FROM XSD WHERE billID = 1")).toString();
+        QVERIFY2(QRegularExpression(QStringLiteral("^注销[0-9A-F]{16}$")).match(stopped).hasMatch(), qPrintable(stopped));
+        QCOMPARE(bookKeys("SELECT trader FROM SKD"), QStringList{stopped});
+        QCOMPARE(bookKeys("SELECT neter || '/' || defType || '/' || stopp || '/' || tTel FROM tNeter WHERE neter LIKE '注销%'"),
+                 QStringList{stopped + QStringLiteral("/3/1/5551234")});
+        for (const char *sql : {"SELECT count(*) FROM tNeter WHERE neter = '王记超市'",
+                                "SELECT count(*) FROM XSD WHERE trader = '王记超市'",
+                                "SELECT count(*) FROM SKD WHERE trader = '王记超市'",
+                                "SELECT count(*) FROM tPrice WHERE neter = '王记超市'"})
+            QCOMPARE(c.scalar(QString::fromUtf8(sql)).toInt(), 0);
+        // The sale still counts: the balance is settled, the stock left the place.
+        QCOMPARE(c.scalar(QStringLiteral("SELECT sum(actMoney) FROM qUYS WHERE trader = :t"), {{":t", stopped}}).toDouble(), 0.0);
+        QCOMPARE(c.scalar(QStringLiteral("SELECT sum(qty) FROM qUKCbyDB WHERE stock = '总仓' AND cargo = 'F001'")).toDouble(), -2.0);
+        // The register no longer shows it; the partner lookup holds the new key only.
+        QVERIFY(!neter->tdMain.Locate(QStringLiteral("neter"), QStringLiteral("王记超市")));
+        QCOMPARE(neter->tdMain.RecordCount(), 4);
+        const QStringList held = keysOf(book.tdNeter, QStringLiteral("neter"));
+        QVERIFY(held.contains(stopped) && !held.contains(QStringLiteral("王记超市")));
+        // The old name is free again for a new customer.
+        enterRow(*neter, {{"neter", "王记超市"}, {"defType", "批发客户"}});
+        QCOMPARE(c.scalar(QStringLiteral("SELECT count(*) FROM tNeter WHERE neter = '王记超市' AND stopp = 0")).toInt(), 1);
+        m_foodRows = foodRows(c);
         closeChildren();
         closeBook();
     }
