@@ -662,43 +662,66 @@ private slots:
     // each, sound, with what was entered.
     void maintenance()
     {
-        const auto checkBook = [this] {
-            openAsAdmin(m_garment);
-            QCOMPARE(m_main->book.cnMain.scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
-            QCOMPARE(EditableUsers(m_main->book.cnMain), QStringList{QStringLiteral("店员")});
+        QCOMPARE(m_foodRows.size(), 6);
+        for (const bool food : {false, true}) {
+            const QString path = food ? m_food : m_garment;
+            const auto open = [&] {
+                if (food)
+                    openListed(path);
+                else
+                    openAsAdmin(path);
+            };
+            // Each book keeps what was entered in it: the garment book its clerk, the
+            // food book every register row and bill of the steps before.
+            const auto checkBook = [&] {
+                open();
+                DbConnection &c = m_main->book.cnMain;
+                QCOMPARE(c.scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+                if (food)
+                    QCOMPARE(foodRows(c), m_foodRows);
+                else
+                    QCOMPARE(EditableUsers(c), QStringList{QStringLiteral("店员")});
+                closeBook();
+            };
+            // Screenshots of the garment book's pass only.
+            const auto shotOnce = [&](const char *name) {
+                if (!food)
+                    shot(*m_main, name);
+            };
+            open();
             closeBook();
-        };
-        openAsAdmin(m_garment);
-        closeBook();
-        TFrqeFile *p = page();
-        QSignalSpy saved(p, &TFrqeFile::maintenanceReported);
-        p->saveasDelayMs = 0;
-        p->ShowPage(TFrqeFile::tabSaveas);
-        p->ExecuteSaveas();
-        QVERIFY(saved.wait(10000));
-        QCOMPARE(saved.first().first().toString(),
-                 QStringLiteral("文件复制成功。更安全备份，请再将文件复制到其它移动存储设备中。"));
-        QVERIFY(QFileInfo::exists(BackupPath(m_garment)));
-        shot(*m_main, "walk_8_backup.png");
-        checkBook();
+            TFrqeFile *p = page();
+            QSignalSpy saved(p, &TFrqeFile::maintenanceReported);
+            p->saveasDelayMs = 0;
+            p->ShowPage(TFrqeFile::tabSaveas);
+            p->ExecuteSaveas();
+            QVERIFY(saved.wait(10000));
+            QCOMPARE(saved.first().first().toString(),
+                     QStringLiteral("文件复制成功。更安全备份，请再将文件复制到其它移动存储设备中。"));
+            QVERIFY(QFileInfo::exists(BackupPath(path)));
+            shotOnce("walk_8_backup.png");
+            checkBook();
 
-        p = page();
-        QSignalSpy compacted(p, &TFrqeFile::maintenanceReported);
-        p->compressDelayMs = 0;
-        p->ShowPage(TFrqeFile::tabCompress);
-        p->ExecuteCompress();
-        QVERIFY(compacted.wait(10000));
-        QCOMPARE(p->LblCompress->text(), QStringLiteral("压缩优化成功，数据库文件状态良好。建议现在执行另存备份操作。"));
-        shot(*m_main, "walk_8_compacted.png");
-        checkBook();
+            p = page();
+            QSignalSpy compacted(p, &TFrqeFile::maintenanceReported);
+            p->compressDelayMs = 0;
+            p->ShowPage(TFrqeFile::tabCompress);
+            p->ExecuteCompress();
+            QVERIFY(compacted.wait(10000));
+            QCOMPARE(p->LblCompress->text(), QStringLiteral("压缩优化成功，数据库文件状态良好。建议现在执行另存备份操作。"));
+            shotOnce("walk_8_compacted.png");
+            checkBook();
 
-        p = page();
-        p->ShowPage(TFrqeFile::tabOpen);
-        m_sink.answers = {MessageSink::Yes, MessageSink::Yes};
-        p->RestoreData(rowOf(m_garment), BackupPath(m_garment));
-        QVERIFY(!p->DBFileDtls.at(rowOf(m_garment)).Damaged);
-        shot(*m_main, "walk_8_restored.png");
-        checkBook();
+            p = page();
+            p->ShowPage(TFrqeFile::tabOpen);
+            m_sink.clear();
+            m_sink.answers = {MessageSink::Yes, MessageSink::Yes};
+            p->RestoreData(rowOf(path), BackupPath(path));
+            QCOMPARE(m_sink.texts(), QStringList());   // no refusal, no failure
+            QVERIFY(!p->DBFileDtls.at(rowOf(path)).Damaged);
+            shotOnce("walk_8_restored.png");
+            checkBook();
+        }
     }
 
     // Started again: the two new books come first, with their dates.
