@@ -441,14 +441,27 @@ private slots:
         TBookState &book = m_main->book;
         m_sink.clear();
 
-        // Places and partners: every kind of the register.
+        auto *goods = openRegister<TFrmRegCargo>(QStringLiteral("AcBaseCargo"), QStringLiteral("TFrmRegCargo"));
+        QVERIFY(goods);
+        QCOMPARE(goods->windowTitle(), QStringLiteral("登记商品资料"));
+
+        // Places and partners: every kind of the register. Each time the goods register
+        // comes to the front the partner register is left, and the partner lookup follows.
         auto *neter = openRegister<TFrmRegNeter>(QStringLiteral("AcBaseNeter"), QStringLiteral("TFrmRegNeter"));
         QVERIFY(neter);
         const QList<std::pair<QString, QString>> partners{{"总仓", "仓库"}, {"东街店", "自营店"}, {"西街店", "自营店"},
                                                          {"康源食品厂", "供货厂商"}, {"王记超市", "批发客户"}};
+        QStringList partnerNames;
         for (const auto &[name, kind] : partners) {
             enterRow(*neter, {{"neter", name}, {"defType", kind}, {"tTel", "5551234"}});
             QCOMPARE(neter->tdMain.State(), DatasetState::Browse);
+            activate(goods);
+            partnerNames << name;
+            partnerNames.sort();
+            QStringList held = keysOf(book.tdNeter, QStringLiteral("neter"));
+            held.sort();
+            QCOMPARE(held, partnerNames);
+            activate(neter);
         }
         enterRow(*neter, {{"neter", "总仓"}, {"defType", "仓库"}});
         QCOMPARE(lastText(), QStringLiteral("该单位名称已经登记过，不能重复登记！"));
@@ -456,18 +469,7 @@ private slots:
         QCOMPARE(bookKeys("SELECT neter || '/' || defType FROM tNeter ORDER BY defType, neter"),
                  (QStringList{"总仓/0", "东街店/1", "西街店/1", "康源食品厂/2", "王记超市/3"}));
         shot(*m_main, "walk_5_partners.png");
-
-        // The goods register comes to the front: the partner register is left, its lookup follows.
-        auto *goods = openRegister<TFrmRegCargo>(QStringLiteral("AcBaseCargo"), QStringLiteral("TFrmRegCargo"));
-        QVERIFY(goods);
-        QCOMPARE(goods->windowTitle(), QStringLiteral("登记商品资料"));
-        QStringList partnerNames;
-        for (const auto &p : partners)
-            partnerNames << p.first;
-        partnerNames.sort();
-        QStringList held = keysOf(book.tdNeter, QStringLiteral("neter"));
-        held.sort();
-        QCOMPARE(held, partnerNames);
+        activate(goods);
 
         const auto goodsFollow = [&](const QStringList &codes) {
             activate(neter);
@@ -578,16 +580,21 @@ private slots:
         // Members: the sales bill's member action opens this register; no menu item has it.
         auto *vip = openRegister<TFrmRegVIP>(QString(), QStringLiteral("TFrmRegVIP"));
         QVERIFY(vip);
+        const auto membersFollow = [&](const QStringList &keys) {
+            activate(goods);
+            QCOMPARE(keysOf(book.tdVIP, QStringLiteral("VIP")), keys);
+            activate(vip);
+        };
         enterRow(*vip, {{"VIP", "V0001"}, {"vipName", "张三"}, {"mobile", "13800000001"}});
+        membersFollow({"V0001"});
         enterRow(*vip, {{"VIP", "V0002"}, {"discount", "0.9"}, {"vipName", "李四"}});
+        membersFollow({"V0001", "V0002"});
         enterRow(*vip, {{"VIP", "V0001"}, {"vipName", "王五"}});
         QCOMPARE(lastText(), QStringLiteral("该VIP号已经登记过，不能重复登记！"));
         vip->BtnMainCancel->click();
         QCOMPARE(bookKeys("SELECT VIP || '/' || vipName || '/' || discount FROM tVIP ORDER BY VIP"),
                  (QStringList{"V0001/张三/1", "V0002/李四/0.9"}));
         shot(*m_main, "walk_5_registers.png");
-        activate(goods);
-        QCOMPARE(keysOf(book.tdVIP, QStringLiteral("VIP")), (QStringList{"V0001", "V0002"}));
         closeChildren();
         closeBook();
     }
