@@ -719,13 +719,22 @@ private slots:
             shotOnce("walk_8_compacted.png");
             checkBook();
 
+            // Restore is offered for a damaged book: the file's header is overwritten (as a
+            // failing disk would), the list shows it damaged, and the backup is put in its place.
+            {
+                QFile f(path);
+                QVERIFY(f.open(QIODevice::ReadWrite));
+                f.write(QByteArray(100, 'x'));
+            }
             p = page();
             p->ShowPage(TFrqeFile::tabOpen);
+            QVERIFY(p->DBFileDtls.at(rowOf(path)).Damaged);
             m_sink.clear();
-            m_sink.answers = {MessageSink::Yes, MessageSink::Yes};
             p->RestoreData(rowOf(path), BackupPath(path));
             QCOMPARE(m_sink.texts(), QStringList());   // no refusal, no failure
             QVERIFY(!p->DBFileDtls.at(rowOf(path)).Damaged);
+            QCOMPARE(p->LstFiles->currentRow(), rowOf(path));
+            QVERIFY(QFileInfo::exists(path + QStringLiteral(".不可用") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
             shotOnce("walk_8_restored.png");
             checkBook();
         }
