@@ -4,11 +4,13 @@
 
 #include "AppForms.h"
 #include "BookState.h"
+#include "Currency.h"
 #include "DbConnection.h"
 #include "DbError.h"
 #include "DlgRegStop.h"
 #include "FileDialogAnswer.h"
 #include "GbkCodec.h"
+#include "ModEditSize.h"
 #include "ModNewCargo.h"
 #include "RegCargo.h"
 #include "RegNeter.h"
@@ -27,13 +29,17 @@
 #include "ModLogin.h"
 #include "ModSetPass.h"
 #include "PasswordEdit.h"
+#include "SetOptions.h"
 #include "SetSizecodeBar.h"
+#include "TavuBarcodeScan.h"
 #include "SetUserRights.h"
 #include "Users.h"
 #include "qeMain.h"
 
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QRadioButton>
 #include <QToolButton>
 #include <QMdiSubWindow>
@@ -68,7 +74,11 @@ void onModal(const std::function<void(D *)> &fill)
 {
     QTimer::singleShot(0, [fill] {
         QTRY_VERIFY(qobject_cast<D *>(QApplication::activeModalWidget()));
-        fill(qobject_cast<D *>(QApplication::activeModalWidget()));
+        D *dlg = qobject_cast<D *>(QApplication::activeModalWidget());
+        fill(dlg);
+        // A failed check inside must not leave the walk waiting on the dialog.
+        if (QTest::currentTestFailed() && dlg->isVisible())
+            static_cast<QDialog *>(dlg)->reject();
     });
 }
 
@@ -151,6 +161,29 @@ QStringList column(DbConnection &c, const QString &sql)
     DbStatement st(c, sql);
     while (st.next())
         out << st.value(0).toString();
+    return out;
+}
+
+// The column titles of a grid as the user sees them, left to right.
+QStringList shownTitles(const DataGrid &grid)
+{
+    const QHeaderView *h = grid.horizontalHeader();
+    QStringList out;
+    for (int v = 0; v < h->count(); ++v) {
+        const int logical = h->logicalIndex(v);
+        if (!h->isSectionHidden(logical) && h->sectionSize(logical) > 0)
+            out << grid.model()->headerData(logical, Qt::Horizontal).toString();
+    }
+    return out;
+}
+
+// The texts a register's column shows, row by row.
+QStringList columnTexts(const TFrmAncReg &reg, const char *field)
+{
+    const int col = reg.GrdMain->columnOfField(QString::fromLatin1(field));
+    QStringList out;
+    for (int row = 0; row < reg.GrdMain->model()->rowCount(); ++row)
+        out << reg.GrdMain->cellText(row, col);
     return out;
 }
 
@@ -367,8 +400,9 @@ private slots:
         QVERIFY(m_main->book.FHasPassword);
         onModal<TFrmSetUserRights>([clerk](TFrmSetUserRights *dlg) {
             dlg->AddUserNamed(clerk);
-            // The options of new and wholesale price reading.
+            // The options of goods editing and of new and wholesale price reading.
             dlg->PgcRights->setCurrentIndex(2);
+            dlg->GrdOpts->item(1, 1)->setCheckState(Qt::Unchecked);
             dlg->GrdOpts->item(4, 1)->setCheckState(Qt::Unchecked);
             dlg->GrdOpts->item(5, 1)->setCheckState(Qt::Unchecked);
             dlg->close();
@@ -391,6 +425,14 @@ private slots:
         openListed(m_garment);
         QCOMPARE(m_main->book.FLoginer, AdminName);
         QVERIFY(m_main->book.FAdminn && m_main->book.FRightNewPriceRead);
+        // The administrator's goods register shows every price and may be edited.
+        const QStringList prices = {QStringLiteral("参考进货价"), QStringLiteral("参考零售价"), QStringLiteral("参考批发价")};
+        TFrmRegCargo *reg = openRegister<TFrmRegCargo>(QStringLiteral("AcBaseCargo"), QStringLiteral("TFrmRegCargo"));
+        QVERIFY(reg);
+        for (const QString &title : prices)
+            QVERIFY2(shownTitles(*reg->GrdMain).contains(title), qPrintable(title));
+        QVERIFY(reg->AcMainAppend->isEnabled());
+        closeChildren();
         closeBook();
 
         onModal<TFrmModLogin>([clerk](TFrmModLogin *dlg) {
@@ -402,21 +444,144 @@ private slots:
         QVERIFY(!m_main->book.FAdminn);
         QVERIFY(!m_main->book.FRightNewPriceRead && !m_main->book.FRightlotPriceRead);
         QVERIFY(m_main->book.FRightNeterRead);
-        QVERIFY(!m_main->action(QStringLiteral("AcBaseRight"))->isEnabled());
+        for (const char *adminOnly : {"AcBaseRight", "AcBaseOption", "AcBaseSize"})
+            QVERIFY2(!m_main->action(QString::fromLatin1(adminOnly))->isEnabled(), adminOnly);
         QVERIFY(m_main->action(QStringLiteral("AcBaseNeter"))->isEnabled());
         m_main->action(QStringLiteral("AcBaseNeter"))->trigger();
         QCOMPARE(m_main->client()->subWindowList().size(), 1);
         shot(*m_main, "walk_3_clerk.png");
-        for (QMdiSubWindow *sub : m_main->client()->subWindowList())
-            delete sub;
+        closeChildren();
+        // The clerk's goods register: the two prices the clerk may not read stay
+        // hidden, also after "show all columns"; it cannot be edited.
+        QVERIFY(m_main->action(QStringLiteral("AcBaseCargo"))->isEnabled());
+        reg = openRegister<TFrmRegCargo>(QStringLiteral("AcBaseCargo"), QStringLiteral("TFrmRegCargo"));
+        QVERIFY(reg);
+        for (const bool showAll : {false, true}) {
+            if (showAll)
+                reg->AcToolShowAllCol->trigger();
+            const QStringList titles = shownTitles(*reg->GrdMain);
+            QVERIFY2(titles.contains(prices.at(1)) && !titles.contains(prices.at(0)) && !titles.contains(prices.at(2)),
+                     qPrintable(titles.join(u',')));
+        }
+        QVERIFY(!reg->tdMain.CanModify());
+        QVERIFY(!reg->AcMainAppend->isEnabled() && !reg->AcMainDelete->isEnabled());
+        QVERIFY(!reg->AcToolImport->isEnabled() && !reg->AcToolImExcel->isEnabled());
+        m_sink.clear();
+        reg->AcToolClearAll->trigger();
+        QCOMPARE(m_sink.texts(), QStringList{QStringLiteral("您没有执行此项操作的权限！")});
+        shot(*m_main, "walk_3_clerk_goods.png");
+        closeChildren();
         closeBook();
     }
 
-    // A size column added (7) and removed (6) from the main menu; the book is opened again after each.
+    // A series of six sizes with a barcode rule typed in the size settings, then
+    // a size column added (7) and removed (6) from the main menu; the book is
+    // opened again after each, the series and its rule whole.
     void sizeColumns()
     {
         openAsAdmin(m_garment);
         QCOMPARE(m_main->book.FSizes, 6);
+        const QString series = QStringLiteral("上衣");
+        const QStringList sizes = {"S", "M", "L", "XL", "2XL", "3XL"};
+        m_sink.clear();
+        onModal<TFrmSetSizecodeBar>([&](TFrmSetSizecodeBar *w) {
+            onModal<TFrmModEditSize>([&](TFrmModEditSize *d) {
+                d->activateWindow();
+                d->EdtTypeName->setFocus();
+                for (const QChar c : series)
+                    typeKey(d->EdtTypeName, c);
+                d->GrdSize->setFocus();
+                d->GrdSize->setCurrentCell(0, 0);
+                for (const QString &size : sizes) {
+                    QTest::keyClicks(d->focusWidget(), size);
+                    QTest::keyClick(d->focusWidget(), Qt::Key_Return);
+                }
+                QTest::mouseClick(d->ChkUseBarcode, Qt::LeftButton, {}, QPoint(4, d->ChkUseBarcode->height() / 2));
+                QVERIFY(d->PnlBarcode->isVisible());
+                // Separated fields: goods code, size code, serial number.
+                d->DbfWholeLen->setFocus();
+                for (const char *value : {"3", "-", "2", "1", "3", "1"}) {
+                    QWidget *field = d->focusWidget();
+                    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+                    QTest::keyClicks(field, QString::fromLatin1(value));
+                    QTest::keyClick(field, Qt::Key_Return);
+                }
+                QVERIFY(d->GrdCord->isAncestorOf(d->focusWidget()) || d->focusWidget() == d->GrdCord);
+                // The codes took the size names; the last one typed over.
+                d->GrdCord->setCurrentCell(1, 5);
+                QTest::keyClicks(d->focusWidget(), QStringLiteral("3X"));
+                QTest::keyClick(d->focusWidget(), Qt::Key_Return);
+                QCOMPARE(d->GrdCord->item(1, 0)->text(), QStringLiteral("S"));
+                QCOMPARE(d->GrdCord->item(1, 5)->text(), QStringLiteral("3X"));
+                QTest::mouseClick(d->BtnOK, Qt::LeftButton);
+            });
+            w->AcNew->trigger();
+            QVERIFY(w->tdMain.Locate(QStringLiteral("sizeType"), series));
+            shot(*w, "walk_4_series.png");
+            w->reject();
+        });
+        m_main->action(QStringLiteral("AcBaseSize"))->trigger();
+        QCOMPARE(m_sink.texts(), QStringList());
+        const auto checkSeries = [&] {
+            DbStatement st(m_main->book.cnMain,
+                           QStringLiteral("SELECT SZ01||','||SZ02||','||SZ03||','||SZ04||','||SZ05||','||SZ06, "
+                                          "BC01||','||BC02||','||BC03||','||BC04||','||BC05||','||BC06, "
+                                          "useBarcodee, divChar, wholeLen, sizePos, sizeLen, idlePos, idleLen "
+                                          "FROM sysSizeType WHERE sizeType=:t"));
+            st.bind(QStringLiteral(":t"), series);
+            QVERIFY(st.next());
+            QCOMPARE(st.value(0).toString(), sizes.join(u','));
+            QCOMPARE(st.value(1).toString(), QStringLiteral("S,M,L,XL,2XL,3X"));
+            QCOMPARE(st.value(2).toInt(), 1);
+            QCOMPARE(st.value(3).toString(), QStringLiteral("-"));
+            QCOMPARE((QList<int>{st.value(4).toInt(), st.value(5).toInt(), st.value(6).toInt(), st.value(7).toInt(),
+                                 st.value(8).toInt()}),
+                     (QList<int>{3, 2, 1, 3, 1}));
+            // A code built by the rule names the goods and the size column.
+            const struct {
+                const char *barcode, *goods, *column;
+            } scans[] = {{"A123-M-0001", "A123", "SZ02"}, {"B-7-3x-0042", nullptr, nullptr}, {"K9-3X-0042", "K9", "SZ06"}};
+            for (const auto &scan : scans) {
+                QString goods, column;
+                bool unique = false;
+                const bool found = ScanBarcode(QString::fromLatin1(scan.barcode), goods, column, m_main->book.tdSPBarcode,
+                                               m_main->book.tdSize, unique);
+                QCOMPARE(found, scan.goods != nullptr);
+                if (found) {
+                    QCOMPARE(goods, QString::fromLatin1(scan.goods));
+                    QCOMPARE(m_main->book.tdCargo.Locate(QStringLiteral("cargo"), goods), goods == QStringLiteral("A123"));
+                    QCOMPARE(column, QString::fromLatin1(scan.column));
+                    QVERIFY(unique);
+                }
+            }
+        };
+        // A goods of the series, chosen through the register's size chooser.
+        TFrmRegCargo *reg = openRegister<TFrmRegCargo>(QStringLiteral("AcBaseCargo"), QStringLiteral("TFrmRegCargo"));
+        QVERIFY(reg);
+        {
+            giveBackActivation(reg);
+            reg->BtnMainAppend->click();
+            for (const auto &[field, text] : {std::pair{"cargo", "a123"}, std::pair{"cgName", "shirt"}}) {
+                selectCell(reg->GrdMain, QString::fromLatin1(field));
+                typeInto(reg->GrdMain, QString::fromLatin1(text));
+            }
+            reg->GrdMain->setSelectedIndex(reg->sizeTypeColumn());
+            QVERIFY(reg->BtnSizeFloater->isVisible());
+            onModal<TFrmSetSizecodeBar>([&](TFrmSetSizecodeBar *w) {
+                QVERIFY(w->FCallByRegg);
+                QVERIFY(w->tdMain.Locate(QStringLiteral("sizeType"), series));
+                DataGrid *g = w->GrdMain;
+                const QRect cell = g->visualRect(g->model()->index(g->currentIndex().row(), g->logicalOfColumn(1)));
+                QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, cell.center());
+            });
+            QTest::mouseClick(reg->BtnSizeFloater, Qt::LeftButton);
+            QCOMPARE(reg->tdMain.FieldByName(QStringLiteral("sizeType")).AsString(), series);
+            reg->BtnMainPost->click();
+            QCOMPARE(reg->tdMain.State(), DatasetState::Browse);
+        }
+        closeChildren();
+        QCOMPARE(m_main->book.cnMain.scalar(QStringLiteral("SELECT sizeType FROM tCargo WHERE cargo='A123'")).toString(), series);
+        checkSeries();
         for (const int expected : {7, 6}) {
             m_sink.clear();
             m_sink.answers = {MessageSink::Yes};
@@ -429,6 +594,7 @@ private slots:
             QCOMPARE(m_main->book.FSizes, expected);
             QVERIFY(m_main->book.isOpen() && m_main->book.tdCargo.Active());
             QCOMPARE(bool(m_main->book.tdSize.FindField(QStringLiteral("BC07"))), expected == 7);
+            checkSeries();
         }
         closeBook();
     }
@@ -662,6 +828,121 @@ private slots:
         QCOMPARE(c.scalar(QStringLiteral("SELECT count(*) FROM tNeter WHERE neter = '王记超市' AND stopp = 0")).toInt(), 1);
         m_foodRows = foodRows(c);
         closeChildren();
+        closeBook();
+    }
+
+    // The parameters dialog widens the goods code and gives prices three
+    // decimals; the goods register then shows both.
+    void parameters()
+    {
+        openListed(m_food);
+        m_sink.clear();
+        DbConnection &cn = m_main->book.cnMain;
+        TFrmRegCargo *reg = openRegister<TFrmRegCargo>(QStringLiteral("AcBaseCargo"), QStringLiteral("TFrmRegCargo"));
+        QVERIFY(reg);
+        if (cn.scalar(QStringLiteral("SELECT count(*) FROM tCargo WHERE retPrice<>0 AND stopp=0")).toInt() == 0) {
+            enterRow(*reg, {{"cargo", "f001"}, {"cgName", "饼干"}, {"retPrice", "12.3456"}});
+            QCOMPARE(cn.scalar(QStringLiteral("SELECT retPrice FROM tCargo WHERE cargo='F001'")).value<Currency>().toString(),
+                     QStringLiteral("12.3500"));
+        }
+        // One goods with a price (the first by code) to follow through the change.
+        QString priced;
+        Currency price;
+        {
+            DbStatement st(cn, QStringLiteral("SELECT cargo, retPrice FROM tCargo WHERE retPrice<>0 AND stopp=0 ORDER BY cargo"));
+            QVERIFY(st.next());
+            priced = st.value(0).toString();
+            price = st.value(1).value<Currency>();
+        }
+        const qsizetype at = columnTexts(*reg, "cargo").indexOf(priced);
+        QVERIFY2(at >= 0, qPrintable(priced));
+        QCOMPARE(columnTexts(*reg, "retPrice").at(at), price.toString(2));
+        QCOMPARE(reg->tdMain.FieldByName(QStringLiteral("cargo")).size(), 20);
+        const QRegularExpression twoDecimals(QStringLiteral("^-?\\d+\\.\\d{2}$"));
+        for (const QString &text : columnTexts(*reg, "retPrice"))
+            QVERIFY2(twoDecimals.match(text).hasMatch(), qPrintable(text));
+        // Not while a child window is open (a dialog opened all the same is sent away).
+        m_sink.clear();
+        QTimer::singleShot(0, [] {
+            if (auto *dlg = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                dlg->reject();
+        });
+        m_main->action(QStringLiteral("AcBaseOption"))->trigger();
+        QCoreApplication::processEvents();
+        QCOMPARE(m_sink.texts(), QStringList{QStringLiteral("请先关闭所有子窗口！")});
+        closeChildren();
+
+        // 基础 / 系统参数: the code width 20 → 30 (confirmed), the price decimals 2 → 3.
+        m_sink.clear();
+        m_sink.answers = {MessageSink::Yes};
+        onModal<TFrmSetOptions>([this](TFrmSetOptions *dlg) {
+            Dataset &ds = dlg->data.tdSet;
+            for (const auto &[name, value] : {std::pair{"strlenOfCargo", "30"}, std::pair{"dotsOfPrice", "3"}}) {
+                QVERIFY(ds.Locate(QStringLiteral("vlName"), QString::fromLatin1(name)));
+                dlg->GrdSet->setFocus();
+                dlg->GrdSet->setSelectedIndex(1);
+                // The first key opens the cell's editor, the others go to it.
+                for (const char *c = value; *c; ++c)
+                    QTest::keyClick(dlg->focusWidget() ? dlg->focusWidget() : dlg->GrdSet, *c);
+                QTest::keyClick(dlg->focusWidget(), Qt::Key_Return);
+            }
+            // A yes-or-no parameter is picked from its list: the tag price switched on.
+            QVERIFY(ds.Locate(QStringLiteral("vlName"), QStringLiteral("useSetPrice")));
+            dlg->GrdSet->setFocus();
+            dlg->GrdSet->setSelectedIndex(1);
+            QTest::keyClick(dlg->GrdSet, Qt::Key_F2);
+            auto *combo = qobject_cast<QComboBox *>(dlg->focusWidget());
+            QVERIFY(combo);
+            QCOMPARE(combo->currentText(), QStringLiteral("否"));
+            QTest::keyClick(combo, Qt::Key_Up);
+            QTest::keyClick(combo, Qt::Key_Return);
+            QTRY_COMPARE(ds.FieldByName(QStringLiteral("sysValue")).AsString(), QStringLiteral("是"));   // committed queued
+            shot(*dlg, "walk_7_parameters.png");
+            QTest::mouseClick(dlg->BtnOK, Qt::LeftButton);
+            QVERIFY2(!dlg->isVisible(), qPrintable(m_sink.texts().join(u'|')));
+        });
+        m_main->action(QStringLiteral("AcBaseOption"))->trigger();
+        QCOMPARE(m_sink.count(MessageSink::Question), 1);
+        QVERIFY2(m_sink.texts().constFirst().startsWith(QStringLiteral("注意，该值增加后不能减小")), qPrintable(m_sink.texts().join(u'|')));
+        QCOMPARE(m_main->book.FCargoLen, 30);
+        QCOMPARE(m_main->book.FPriceDots, 3);
+        QVERIFY(m_main->book.FUseSetPrice);
+        QCOMPARE(cn.scalar(QStringLiteral("SELECT sysValue FROM sysRunValues WHERE vlName='dotsOfPrice'")).toString(), QStringLiteral("3"));
+
+        // The register opened again: 30 characters of code kept, three decimals shown and stored.
+        const auto checkRegister = [this, &priced, &price](bool addGoods) {
+            TFrmRegCargo *reg = openRegister<TFrmRegCargo>(QStringLiteral("AcBaseCargo"), QStringLiteral("TFrmRegCargo"));
+            QVERIFY(reg);
+            QCOMPARE(reg->tdMain.FieldByName(QStringLiteral("cargo")).size(), 30);
+            QVERIFY(shownTitles(*reg->GrdMain).contains(QStringLiteral("固定标牌价")));
+            const QString longCode = QStringLiteral("F0020123456789ABCDEFGHIJKLMN");   // 28 characters
+            if (addGoods)
+                enterRow(*reg, {{"cargo", longCode}, {"cgName", "绿茶"}, {"retPrice", "7.1255"}});
+            const QRegularExpression threeDecimals(QStringLiteral("^-?\\d+\\.\\d{3}$"));
+            const QStringList prices = columnTexts(*reg, "retPrice");
+            for (const QString &text : prices)
+                QVERIFY2(threeDecimals.match(text).hasMatch(), qPrintable(text));
+            const QStringList codes = columnTexts(*reg, "cargo");
+            QVERIFY2(codes.contains(priced) && codes.contains(longCode), qPrintable(codes.join(u',')));
+            QCOMPARE(prices.at(codes.indexOf(priced)), price.toString(3));
+            QCOMPARE(prices.at(codes.indexOf(longCode)), QStringLiteral("7.126"));
+            if (addGoods)
+                shot(*m_main, "walk_7_goods.png");
+            closeChildren();
+        };
+        checkRegister(true);
+        {
+            DbStatement st(cn, QStringLiteral("SELECT cargo FROM tCargo"));
+            QCOMPARE(st.column(0).width, 30);
+        }
+        QCOMPARE(cn.scalar(QStringLiteral("SELECT retPrice FROM tCargo WHERE length(cargo)=28")).value<Currency>().toString(), QStringLiteral("7.1260"));
+        // And so after the book is opened again.
+        closeBook();
+        openListed(m_food);
+        QCOMPARE(m_main->book.FCargoLen, 30);
+        QCOMPARE(m_main->book.FPriceDots, 3);
+        checkRegister(false);
+        m_foodRows = foodRows(m_main->book.cnMain);   // the goods entered here count for the maintenance too
         closeBook();
     }
 
