@@ -987,6 +987,8 @@ private slots:
             QCOMPARE(saved.first().first().toString(),
                      QStringLiteral("文件复制成功。更安全备份，请再将文件复制到其它移动存储设备中。"));
             QVERIFY(QFileInfo::exists(BackupPath(path)));
+            // The page shows its result once its animation has run.
+            QTRY_VERIFY(p->LblSaveResult->isVisible());
             shotOnce("walk_8_backup.png");
             checkBook();
 
