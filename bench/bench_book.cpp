@@ -253,7 +253,8 @@ int main(int argc, char *argv[])
         if (food)
             compare(conn, {QStringLiteral("whole stock list from tStockQtyTotal"), SqlStockTotals(industry, sizes), {}},
                     {QStringLiteral("tStockQty's batches grouped"),
-                     QStringLiteral("SELECT cargo, stock, SUM(qty)/10000.0 AS qty FROM tStockQty GROUP BY cargo, stock"), {}},
+                     QStringLiteral("SELECT q.cargo, p.stock, SUM(q.qty)/10000.0 AS qty FROM tStockQty q CROSS JOIN tStockPlace p "
+                                    "ON p.placeNo = q.placeNo GROUP BY q.cargo, q.placeNo"), {}},
                     runs);
         if (!goalsOnly) {
             compare(conn, {QStringLiteral("whole stock list from the stock table"), SqlStockTotals(industry, sizes), {}},

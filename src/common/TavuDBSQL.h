@@ -99,17 +99,23 @@ QString SqlCreateQVIPScore();
 // ---- stock kept by the book ----
 // tStockQty holds one row per (cargo, stock), in Food books per (cargo, stock,
 // lotDate), equal to qUKCbyDB's sums grouped so; triggers on the three goods-bill
-// heads and row tables keep it so. Quantities are stored in ten-thousandths;
+// heads and row tables keep it so. The place is held as its number in
+// tStockPlace (placeNo, stock). Quantities are stored in ten-thousandths;
 // read it through SqlStockList / SqlStockAtDate.
 
+QString SqlCreateTStockPlace();
+QString SqlCreateStockPlaceIndex();
 QString SqlCreateTStockQty(TIndustry industry, int sizes);
 QStringList SqlCreateStockQtyIndexes(TIndustry industry);
 QStringList SqlCreateStockTriggers(TIndustry industry, int sizes);
 QStringList SqlDropStockTriggers();
-// Fills the empty table from the bills.
+// Fills the empty tables from the bills: the places first, then the stock.
+QStringList SqlFillStockPlace();
 QString SqlFillStockQty(TIndustry industry, int sizes);
-// Table, indexes, contents and triggers, in the caller's transaction.
+// Tables, indexes, contents and triggers, in the caller's transaction.
 void CreateStockTable(DbConnection &conn, TIndustry industry, int sizes);
+// The same after dropping whatever stock tables and triggers the book has.
+void RebuildStockTable(DbConnection &conn, TIndustry industry, int sizes);
 // Size column k of the table; the triggers must be dropped around the change
 // and made again for the new number of columns.
 void AddStockSizeColumn(DbConnection &conn, int column);

@@ -2,6 +2,11 @@
 // (and batch date in Food books), kept equal to qUKCbyDB's grouped sums by
 // triggers on the goods-bill heads and rows; and the readers of it.
 //
+// The rows name a place by its number in tStockPlace, so renaming a place
+// rewrites one row there instead of every stock row of the place. The
+// triggers make a place's number when they first meet the place; a number is
+// never reused for another place while rows hold it.
+//
 // Stored form: quantities in whole ten-thousandths (INTEGER, so sums stay
 // exact), NULL while no contributing row has a value (as SUM gives NULL); a
 // count of values per quantity column and of contributing rows (a place whose
@@ -27,6 +32,7 @@ namespace {
 
 const QString kTable = QStringLiteral("tStockQty");
 const QString kTotal = QStringLiteral("tStockQtyTotal");
+const QString kPlaces = QStringLiteral("tStockPlace");
 
 // One way the rows of a goods bill move stock: at the head's `place`, with `sign`.
 struct StockPart {
@@ -61,7 +67,13 @@ QString units(const QString &value)
 
 QString withSign(int sign, const QString &expr) { return sign < 0 ? QStringLiteral("0-") + expr : expr; }
 
+// The key as stored, and as the readers give it (the place by its name).
 QString keyColumns(TIndustry industry)
+{
+    return food(industry) ? QStringLiteral("cargo, placeNo, lotDate") : QStringLiteral("cargo, placeNo");
+}
+
+QString nameColumns(TIndustry industry)
 {
     return food(industry) ? QStringLiteral("cargo, stock, lotDate") : QStringLiteral("cargo, stock");
 }
@@ -75,17 +87,33 @@ QString keyExpr(const char *column, bool nocase)
 
 QStringList keyExprs(TIndustry industry)
 {
-    QStringList k{keyExpr("cargo", true), keyExpr("stock", true)};
+    QStringList k{keyExpr("cargo", true), QStringLiteral("placeNo")};
     if (food(industry))
         k << keyExpr("lotDate", false);
     return k;
 }
 
-// The key's row in the index's own terms, so the lookup uses it.
-QString keyIs(TIndustry industry, const QString &cargo, const QString &place, const QString &lot)
+// The number of the place named `name` (NULL while the place has none), through
+// the place table's unique key. A NULL place is a place too.
+QString placeNoOf(const QString &name)
 {
-    QString m = QStringLiteral("%1 = ifnull(%2,x'') COLLATE NOCASE AND %3 = ifnull(%4,x'') COLLATE NOCASE")
-                    .arg(keyExpr("cargo", false), cargo, keyExpr("stock", false), place);
+    return QStringLiteral("(SELECT s.placeNo FROM %1 s WHERE ifnull(s.stock,x'') = ifnull(%2,x'') COLLATE NOCASE)").arg(kPlaces, name);
+}
+
+// Gives the place `name` of the select's rows a number when it has none. Not
+// INSERT OR IGNORE: an outer INSERT OR REPLACE on a bill would turn it into a
+// replace, which would give a known place a new number.
+QString addPlace(const QString &name, const QString &fromWhere, bool distinct = false)
+{
+    return QStringLiteral("INSERT INTO %1(stock) SELECT %2%3 %4 NOT EXISTS (SELECT 1 FROM %1 s WHERE ifnull(s.stock,x'') = ifnull(%3,x'') COLLATE NOCASE)")
+        .arg(kPlaces, distinct ? QStringLiteral("DISTINCT ") : QString(), name,
+             fromWhere.isEmpty() ? QStringLiteral("WHERE") : fromWhere + QStringLiteral(" AND"));
+}
+
+// The key's row in the index's own terms, so the lookup uses it; `placeNo` an expression.
+QString keyIs(TIndustry industry, const QString &cargo, const QString &placeNo, const QString &lot)
+{
+    QString m = QStringLiteral("%1 = ifnull(%2,x'') COLLATE NOCASE AND placeNo = %3").arg(keyExpr("cargo", false), cargo, placeNo);
     if (food(industry))
         m += QStringLiteral(" AND %1 = ifnull(%2,x'')").arg(keyExpr("lotDate", false), lot);
     return m;
@@ -138,14 +166,16 @@ QString placeOf(const StockPart &p, const QString &billID)
 
 QString rowAdd(TIndustry industry, int sizes, const StockPart &p, const QString &r)
 {
-    QStringList cols{r + QStringLiteral(".cargo"), QStringLiteral("h.") + QLatin1String(p.place)};
+    const QString place = QStringLiteral("h.") + QLatin1String(p.place);
+    const QString head = QStringLiteral("FROM %1 h WHERE h.billID = %2.billID").arg(QLatin1String(p.bill), r);
+    QStringList cols{r + QStringLiteral(".cargo"), placeNoOf(place)};
     if (food(industry))
         cols << r + QStringLiteral(".lotDate");
     cols << QStringLiteral("1");
     for (const QString &c : quantityColumns(sizes))
         cols << withSign(p.sign, units(r + QLatin1Char('.') + c)) << QStringLiteral("(%1.%2 IS NOT NULL)").arg(r, c);
-    return upsert(industry, sizes,
-                  QStringLiteral("SELECT %1 FROM %2 h WHERE h.billID = %3.billID").arg(cols.join(QStringLiteral(", ")), QLatin1String(p.bill), r));
+    return addPlace(place, head) + QStringLiteral("; ") +
+           upsert(industry, sizes, QStringLiteral("SELECT %1 %2").arg(cols.join(QStringLiteral(", ")), head));
 }
 
 QString rowRemove(TIndustry industry, int sizes, const StockPart &p, const QString &r)
@@ -158,7 +188,7 @@ QString rowRemove(TIndustry industry, int sizes, const StockPart &p, const QStri
     const QString billID = r + QStringLiteral(".billID");
     return QStringLiteral("UPDATE %1 SET %2 WHERE %3 AND EXISTS (SELECT 1 FROM %4 h WHERE h.billID = %5)")
         .arg(kTable, sets.join(QStringLiteral(", ")),
-             keyIs(industry, r + QStringLiteral(".cargo"), placeOf(p, billID), r + QStringLiteral(".lotDate")),
+             keyIs(industry, r + QStringLiteral(".cargo"), placeNoOf(placeOf(p, billID)), r + QStringLiteral(".lotDate")),
              QLatin1String(p.bill), billID);
 }
 
@@ -168,11 +198,13 @@ QString rowRemove(TIndustry industry, int sizes, const StockPart &p, const QStri
 QString headAdd(TIndustry industry, int sizes, const StockPart &p, const QString &h)
 {
     const QString lot = food(industry) ? QStringLiteral(", d.lotDate") : QString();
-    QStringList cols{QStringLiteral("d.cargo"), h + QLatin1Char('.') + QLatin1String(p.place) + lot, QStringLiteral("count(*)")};
+    const QString place = h + QLatin1Char('.') + QLatin1String(p.place);
+    QStringList cols{QStringLiteral("d.cargo"), placeNoOf(place) + lot, QStringLiteral("count(*)")};
     for (const QString &c : quantityColumns(sizes))
         cols << QStringLiteral("CASE WHEN count(d.%1) > 0 THEN %2 END").arg(c, withSign(p.sign, QStringLiteral("CAST(total(%1) AS INTEGER)").arg(units(QStringLiteral("d.") + c))))
              << QStringLiteral("count(d.%1)").arg(c);
-    return upsert(industry, sizes,
+    return addPlace(place, QString()) + QStringLiteral("; ") +
+           upsert(industry, sizes,
                   QStringLiteral("SELECT %1 FROM %2dtl d WHERE d.billID = %3.billID GROUP BY d.cargo%4")
                       .arg(cols.join(QStringLiteral(", ")), QLatin1String(p.bill), h, lot));
 }
@@ -192,10 +224,10 @@ QString headRemove(TIndustry industry, int sizes, const StockPart &p, const QStr
         columns << column;
         values << value;
     }
-    return QStringLiteral("UPDATE %1 SET (%2) = (SELECT %3 %4) WHERE %5 = ifnull(%6.%7,x'') COLLATE NOCASE "
-                          "AND %8 IN (SELECT ifnull(d.cargo,x'') FROM %9dtl d WHERE d.billID = %6.billID) AND EXISTS (SELECT 1 %4)")
-        .arg(kTable, columns.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")), rowsOfKey, keyExpr("stock", false), h,
-             QLatin1String(p.place), keyExpr("cargo", true), QLatin1String(p.bill));
+    return QStringLiteral("UPDATE %1 SET (%2) = (SELECT %3 %4) WHERE placeNo = %5 "
+                          "AND %6 IN (SELECT ifnull(d.cargo,x'') FROM %7dtl d WHERE d.billID = %8.billID) AND EXISTS (SELECT 1 %4)")
+        .arg(kTable, columns.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")), rowsOfKey,
+             placeNoOf(h + QLatin1Char('.') + QLatin1String(p.place)), keyExpr("cargo", true), QLatin1String(p.bill), h);
 }
 
 const QString kDropEmpty = QStringLiteral("DELETE FROM tStockQty WHERE nRows = 0");
@@ -255,12 +287,34 @@ QString scopeTest(StockScope scope, const QString &cargo, const QString &place)
     return {};
 }
 
-// The same on the stock table (columns prefixed by `t`), through its key for one goods.
-QString stockScopeTest(StockScope scope, const QString &t = {})
+// The same on the stock table (columns prefixed by `t`), through its key for
+// one goods, through the place's number for one place.
+QString stockScopeTest(StockScope scope, const QString &t)
 {
-    if (scope == StockScope::Goods)
-        return QStringLiteral("ifnull(%1cargo,x'') = ifnull(:cargo,x'') COLLATE NOCASE").arg(t);
-    return scopeTest(scope, t + QStringLiteral("cargo"), t + QStringLiteral("stock"));
+    switch (scope) {
+    case StockScope::Goods: return QStringLiteral("ifnull(%1cargo,x'') = ifnull(:cargo,x'') COLLATE NOCASE").arg(t);
+    case StockScope::Place: return QStringLiteral("%1placeNo IN (SELECT s.placeNo FROM %2 s WHERE s.stock = :stock)").arg(t, kPlaces);
+    case StockScope::All: break;
+    }
+    return {};
+}
+
+// Rows of the stock table `table` as `t` with their place's name as p.stock,
+// in the scope. The stock table drives the join (a place holds many rows).
+QString withPlaceNames(const QString &table, const QString &t, StockScope scope)
+{
+    const QString test = stockScopeTest(scope, t + QLatin1Char('.'));
+    return QStringLiteral("%1 %2 CROSS JOIN %3 p ON p.placeNo = %2.placeNo%4")
+        .arg(table, t, kPlaces, test.isEmpty() ? QString() : QStringLiteral(" WHERE ") + test);
+}
+
+// The key with the place's name, from rows `t` joined as withPlaceNames does.
+QString namedKey(TIndustry industry, const QString &t)
+{
+    QString k = QStringLiteral("%1.cargo AS cargo, p.stock AS stock").arg(t);
+    if (food(industry))
+        k += QStringLiteral(", %1.lotDate AS lotDate").arg(t);
+    return k;
 }
 
 // ---- the Food books' totals per goods and place, kept from tStockQty's changes ----
@@ -271,18 +325,18 @@ constexpr TIndustry kPerGoodsAndPlace = TIndustry::Spares;
 // A batch row's contribution `r` (NEW or OLD), or the change from OLD to NEW.
 QString totalContribution(const QString &r, const QString &key)
 {
-    return QStringLiteral("SELECT %1.cargo, %1.stock, %2.nRows, %2.qty, %2.nQty").arg(key, r);
+    return QStringLiteral("SELECT %1.cargo, %1.placeNo, %2.nRows, %2.qty, %2.nQty").arg(key, r);
 }
 
 QString totalChange()
 {
-    return QStringLiteral("SELECT NEW.cargo, NEW.stock, NEW.nRows - OLD.nRows, coalesce(NEW.qty,0) - coalesce(OLD.qty,0), "
+    return QStringLiteral("SELECT NEW.cargo, NEW.placeNo, NEW.nRows - OLD.nRows, coalesce(NEW.qty,0) - coalesce(OLD.qty,0), "
                           "NEW.nQty - OLD.nQty");
 }
 
 QString totalLoss(const QString &r)
 {
-    return QStringLiteral("SELECT %1.cargo, %1.stock, 0 - %1.nRows, 0 - %1.qty, 0 - %1.nQty").arg(r);
+    return QStringLiteral("SELECT %1.cargo, %1.placeNo, 0 - %1.nRows, 0 - %1.qty, 0 - %1.nQty").arg(r);
 }
 
 QString addToTotal(const QString &select) { return upsertInto(kTotal, kPerGoodsAndPlace, 1, select); }
@@ -295,7 +349,7 @@ QString SqlCreateTStockQty(TIndustry industry, int sizes)
 {
     // Text keys without a width: they follow whatever width the bills' columns have.
     QStringList defs{DbDdl::columnDef(QStringLiteral("cargo"), QStringLiteral("NVARCHAR")),
-                     DbDdl::columnDef(QStringLiteral("stock"), QStringLiteral("NVARCHAR"))};
+                     DbDdl::columnDef(QStringLiteral("placeNo"), QStringLiteral("INT"), QStringLiteral("NOT NULL"))};
     if (food(industry))
         defs << DbDdl::columnDef(QStringLiteral("lotDate"), QStringLiteral("SMALLDATETIME"));
     defs << DbDdl::columnDef(QStringLiteral("nRows"), QStringLiteral("INT"), QStringLiteral("NOT NULL DEFAULT 0"));
@@ -308,9 +362,21 @@ QString SqlCreateTStockQty(TIndustry industry, int sizes)
 QStringList SqlCreateStockQtyIndexes(TIndustry industry)
 {
     return {QStringLiteral("CREATE UNIQUE INDEX [PK_tStockQty] ON [%1](%2)").arg(kTable, keyExprs(industry).join(QLatin1Char(','))),
-            createIndex(QStringLiteral("IX_tStockQty_stock"), kTable, {QStringLiteral("stock")}),
+            createIndex(QStringLiteral("IX_tStockQty_place"), kTable, {QStringLiteral("placeNo")}),
             // Keys whose last row went: found at once, whatever the table's size.
             createIndex(QStringLiteral("IX_tStockQty_empty"), kTable, {QStringLiteral("nRows")}, QStringLiteral("nRows = 0"))};
+}
+
+QString SqlCreateTStockPlace()
+{
+    return createTable(kPlaces, {DbDdl::columnDef(QStringLiteral("placeNo"), QStringLiteral("INTEGER"), QStringLiteral("PRIMARY KEY")),
+                                 DbDdl::columnDef(QStringLiteral("stock"), QStringLiteral("NVARCHAR"))});
+}
+
+QString SqlCreateStockPlaceIndex()
+{
+    // Places compare as the stock keys do: without case, NULL a place of its own.
+    return QStringLiteral("CREATE UNIQUE INDEX [PK_tStockPlace] ON [%1](%2)").arg(kPlaces, keyExpr("stock", true));
 }
 
 QStringList SqlCreateStockTriggers(TIndustry industry, int sizes)
@@ -375,18 +441,37 @@ QString SqlFillStockQty(TIndustry industry, int sizes)
                      .arg(cols.join(QStringLiteral(", ")), QLatin1String(p.bill));
     }
     QStringList targets{keyColumns(industry), QStringLiteral("nRows")};
-    QStringList sums{keyColumns(industry), QStringLiteral("count(*)")};
+    QStringList sums{QStringLiteral("cargo"), placeNoOf(QStringLiteral("u.stock"))};
+    if (food(industry))
+        sums << QStringLiteral("lotDate");
+    sums << QStringLiteral("count(*)");
     for (const QString &c : quantityColumns(sizes)) {
         targets << c << countOf(c);
         sums << QStringLiteral("SUM(%1), count(%1)").arg(c);
     }
-    return QStringLiteral("INSERT INTO %1(%2) SELECT %3 FROM (%4) GROUP BY %5")
+    return QStringLiteral("INSERT INTO %1(%2) SELECT %3 FROM (%4) u GROUP BY %5")
         .arg(kTable, targets.join(QStringLiteral(", ")), sums.join(QStringLiteral(", ")),
-             parts.join(QStringLiteral(" UNION ALL ")), keyColumns(industry));
+             parts.join(QStringLiteral(" UNION ALL ")), nameColumns(industry));
+}
+
+QStringList SqlFillStockPlace()
+{
+    // Every place a goods bill moves stock at; DISTINCT folds case as the column does.
+    QStringList out;
+    for (const StockPart &p : kParts) {
+        const QString place = QStringLiteral("h.") + QLatin1String(p.place);
+        out << addPlace(place, QStringLiteral("FROM %1 h WHERE EXISTS (SELECT 1 FROM %1dtl d WHERE d.billID = h.billID)").arg(QLatin1String(p.bill)),
+                        true);
+    }
+    return out;
 }
 
 void CreateStockTable(DbConnection &conn, TIndustry industry, int sizes)
 {
+    conn.execute(SqlCreateTStockPlace());
+    conn.execute(SqlCreateStockPlaceIndex());
+    for (const QString &sql : SqlFillStockPlace())
+        conn.execute(sql);
     conn.execute(SqlCreateTStockQty(industry, sizes));
     for (const QString &sql : SqlCreateStockQtyIndexes(industry))
         conn.execute(sql);
@@ -395,6 +480,17 @@ void CreateStockTable(DbConnection &conn, TIndustry industry, int sizes)
         CreateStockTotalTable(conn);
     for (const QString &sql : SqlCreateStockTriggers(industry, sizes))
         conn.execute(sql);
+}
+
+void RebuildStockTable(DbConnection &conn, TIndustry industry, int sizes)
+{
+    // The bill triggers first: left behind they would make every save fail.
+    // The totals' triggers go with tStockQty.
+    for (const QString &sql : SqlDropStockTriggers())
+        conn.execute(sql);
+    for (const QString &table : {kTotal, kTable, kPlaces})
+        conn.execute(QStringLiteral("DROP TABLE IF EXISTS %1").arg(table));
+    CreateStockTable(conn, industry, sizes);
 }
 
 void AddStockSizeColumn(DbConnection &conn, int column)
@@ -415,12 +511,10 @@ void DropStockSizeColumn(DbConnection &conn, int column)
 
 QString SqlStockList(TIndustry industry, int sizes, StockScope scope)
 {
-    QStringList cols{keyColumns(industry)};
+    QStringList cols{namedKey(industry, QStringLiteral("q"))};
     for (const QString &c : quantityColumns(sizes))
-        cols << readQuantity(c, c);
-    const QString test = stockScopeTest(scope);
-    return QStringLiteral("SELECT %1 FROM %2%3")
-        .arg(cols.join(QStringLiteral(", ")), kTable, test.isEmpty() ? QString() : QStringLiteral(" WHERE ") + test);
+        cols << readQuantity(c, QStringLiteral("q.") + c);
+    return QStringLiteral("SELECT %1 FROM %2").arg(cols.join(QStringLiteral(", ")), withPlaceNames(kTable, QStringLiteral("q"), scope));
 }
 
 namespace {
@@ -453,44 +547,41 @@ QString SqlStockAtDate(TIndustry industry, int sizes, StockScope scope, StockAtD
     if (way == StockAtDateWay::CurrentLessLater) {
         // Few later rows: summed per key, then looked up from each key's row
         // (the undated bills count as later: a date filter on the view leaves them out as well).
-        QStringList sums{keyColumns(industry), QStringLiteral("count(*) AS nRows")};
-        QStringList cols{QStringLiteral("q.cargo AS cargo, q.stock AS stock")};
-        if (food(industry))
-            cols << QStringLiteral("q.lotDate AS lotDate");
+        QStringList sums{nameColumns(industry), QStringLiteral("count(*) AS nRows")};
+        QStringList cols{namedKey(industry, QStringLiteral("q"))};
         for (const QString &c : quantityColumns(sizes)) {
             const QString n = countOf(c);
             sums << QStringLiteral("SUM(%1) AS %1, SUM(%2) AS %2").arg(c, n);
             cols << readQuantity(c, QStringLiteral("CASE WHEN q.%1 - coalesce(a.%1,0) > 0 THEN q.%2 - coalesce(a.%2,0) END").arg(n, c));
         }
-        QString join = QStringLiteral("a.cargo IS q.cargo AND a.stock IS q.stock");
+        QString join = QStringLiteral("a.cargo IS q.cargo AND a.stock IS p.stock");
         if (food(industry))
             join += QStringLiteral(" AND a.lotDate IS q.lotDate");
         const QString test = stockScopeTest(scope, QStringLiteral("q."));
-        return QStringLiteral("SELECT %1 FROM %2 q LEFT JOIN (SELECT %3 FROM (%4) GROUP BY %5) a ON %6 "
-                              "WHERE %7q.nRows - coalesce(a.nRows,0) > 0")
-            .arg(cols.join(QStringLiteral(", ")), kTable, sums.join(QStringLiteral(", ")),
-                 movedRows(industry, sizes, scope, laterTest), keyColumns(industry), join,
+        return QStringLiteral("SELECT %1 FROM %2 q CROSS JOIN %3 p ON p.placeNo = q.placeNo "
+                              "LEFT JOIN (SELECT %4 FROM (%5) GROUP BY %6) a ON %7 WHERE %8q.nRows - coalesce(a.nRows,0) > 0")
+            .arg(cols.join(QStringLiteral(", ")), kTable, kPlaces, sums.join(QStringLiteral(", ")),
+                 movedRows(industry, sizes, scope, laterTest), nameColumns(industry), join,
                  test.isEmpty() ? QString() : test + QStringLiteral(" AND "));
     }
     // Many later rows, or the rows up to the day: one sort of contributions
     // grouped per key (as the views group, without case). Looking the later
     // sums up from every key cost far more once they outgrow the page cache.
-    QStringList cols{keyColumns(industry)};
-    QStringList current{keyColumns(industry), QStringLiteral("nRows")};
-    QStringList later{keyColumns(industry), QStringLiteral("-1")};
-    QStringList counted{keyColumns(industry), QStringLiteral("1 AS nRows")};
+    QStringList cols{nameColumns(industry)};
+    QStringList current{namedKey(industry, QStringLiteral("q")), QStringLiteral("q.nRows")};
+    QStringList later{nameColumns(industry), QStringLiteral("-1")};
+    QStringList counted{nameColumns(industry), QStringLiteral("1 AS nRows")};
     for (const QString &c : quantityColumns(sizes)) {
         const QString n = countOf(c);
         cols << readQuantity(c, QStringLiteral("CASE WHEN SUM(%1) > 0 THEN SUM(%2) END").arg(n, c));
-        current << c << n;
+        current << QStringLiteral("q.") + c << QStringLiteral("q.") + n;
         later << QStringLiteral("0-") + c << QStringLiteral("0-") + n;
         counted << c << n;
     }
     QString from;
     if (way == StockAtDateWay::CurrentLessLaterGrouped) {
-        const QString test = stockScopeTest(scope);
-        from = QStringLiteral("SELECT %1 FROM %2%3 UNION ALL SELECT %4 FROM (%5)")
-                   .arg(current.join(QStringLiteral(", ")), kTable, test.isEmpty() ? QString() : QStringLiteral(" WHERE ") + test,
+        from = QStringLiteral("SELECT %1 FROM %2 UNION ALL SELECT %3 FROM (%4)")
+                   .arg(current.join(QStringLiteral(", ")), withPlaceNames(kTable, QStringLiteral("q"), scope),
                         later.join(QStringLiteral(", ")),
                         movedRows(industry, sizes, scope, laterTest));
     } else {
@@ -539,9 +630,12 @@ void RenameStockKey(DbConnection &conn, StockScope scope, const QString &oldKey,
 {
     if (scope == StockScope::All)
         throw DbError(DbError::Generic, QStringLiteral("库存改名需要货号或库存点"));
-    const QString column = scope == StockScope::Goods ? QStringLiteral("cargo") : QStringLiteral("stock");
+    const bool goods = scope == StockScope::Goods;
     const DbParams keys{{QStringLiteral(":old"), oldKey}, {QStringLiteral(":new"), newKey}};
-    if (conn.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = :new LIMIT 1").arg(kTable, column), {keys[1]}).isValid())
+    const QString held = goods ? QStringLiteral("SELECT 1 FROM %1 WHERE cargo = :new LIMIT 1").arg(kTable)
+                               : QStringLiteral("SELECT 1 FROM %1 WHERE placeNo IN (SELECT placeNo FROM %2 WHERE stock = :new) LIMIT 1")
+                                     .arg(kTable, kPlaces);
+    if (conn.scalar(held, {keys[1]}).isValid())
         throw DbError(DbError::Duplicate, QStringLiteral("库存表中已有“%1”").arg(newKey));
     DbTransaction trans(conn);
     // The Food books' totals are set aside too: through their triggers on
@@ -563,10 +657,18 @@ void RenameStockKey(DbConnection &conn, StockScope scope, const QString &oldKey,
         conn.execute(QStringLiteral("DROP TRIGGER %1").arg(DbDdl::quoteName(name)));
     }
     renameBills();
-    conn.execute(QStringLiteral("UPDATE %1 SET %2 = :new WHERE %2 = :old").arg(kTable, column), keys);
-    // The totals are keyed by goods and place as well: the same move is exact.
-    if (TableExists(kTotal, conn))
-        conn.execute(QStringLiteral("UPDATE %1 SET %2 = :new WHERE %2 = :old").arg(kTotal, column), keys);
+    if (goods) {
+        conn.execute(QStringLiteral("UPDATE %1 SET cargo = :new WHERE cargo = :old").arg(kTable), keys);
+        // The totals are keyed by goods and place as well: the same move is exact.
+        if (TableExists(kTotal, conn))
+            conn.execute(QStringLiteral("UPDATE %1 SET cargo = :new WHERE cargo = :old").arg(kTotal), keys);
+    } else {
+        // The new name may have a number without rows (its stock all went): it gives way.
+        conn.execute(QStringLiteral("DELETE FROM %1 WHERE stock = :new AND NOT EXISTS (SELECT 1 FROM %2 q WHERE q.placeNo = %1.placeNo)")
+                         .arg(kPlaces, kTable),
+                     {keys[1]});
+        conn.execute(QStringLiteral("UPDATE %1 SET stock = :new WHERE stock = :old").arg(kPlaces), keys);
+    }
     for (const QString &sql : triggers)
         conn.execute(sql);
     trans.commit();
@@ -575,7 +677,7 @@ void RenameStockKey(DbConnection &conn, StockScope scope, const QString &oldKey,
 QString SqlCreateTStockQtyTotal()
 {
     return createTable(kTotal, {DbDdl::columnDef(QStringLiteral("cargo"), QStringLiteral("NVARCHAR")),
-                                DbDdl::columnDef(QStringLiteral("stock"), QStringLiteral("NVARCHAR")),
+                                DbDdl::columnDef(QStringLiteral("placeNo"), QStringLiteral("INT"), QStringLiteral("NOT NULL")),
                                 DbDdl::columnDef(QStringLiteral("nRows"), QStringLiteral("INT"), QStringLiteral("NOT NULL DEFAULT 0")),
                                 DbDdl::columnDef(QStringLiteral("qty"), QStringLiteral("INT")),
                                 DbDdl::columnDef(QStringLiteral("nQty"), QStringLiteral("INT"), QStringLiteral("NOT NULL DEFAULT 0"))});
@@ -585,13 +687,13 @@ QStringList SqlCreateStockTotalIndexes()
 {
     return {QStringLiteral("CREATE UNIQUE INDEX [PK_tStockQtyTotal] ON [%1](%2)")
                 .arg(kTotal, keyExprs(kPerGoodsAndPlace).join(QLatin1Char(','))),
-            createIndex(QStringLiteral("IX_tStockQtyTotal_stock"), kTotal, {QStringLiteral("stock")}),
+            createIndex(QStringLiteral("IX_tStockQtyTotal_place"), kTotal, {QStringLiteral("placeNo")}),
             createIndex(QStringLiteral("IX_tStockQtyTotal_empty"), kTotal, {QStringLiteral("nRows")}, QStringLiteral("nRows = 0"))};
 }
 
 QStringList SqlCreateStockTotalTriggers()
 {
-    const QString sameKey = QStringLiteral("OLD.cargo IS NEW.cargo AND OLD.stock IS NEW.stock");
+    const QString sameKey = QStringLiteral("OLD.cargo IS NEW.cargo AND OLD.placeNo IS NEW.placeNo");
     return {QStringLiteral("CREATE TRIGGER TR_tStockQtyTotal_ins AFTER INSERT ON tStockQty BEGIN %1; END")
                 .arg(addToTotal(totalContribution(QStringLiteral("NEW"), QStringLiteral("NEW")))),
             // The usual change: a batch's amounts, its key kept.
@@ -608,7 +710,7 @@ QStringList SqlCreateStockTotalTriggers()
 
 QString SqlFillStockQtyTotal()
 {
-    return QStringLiteral("INSERT INTO %1(cargo, stock, nRows, qty, nQty) SELECT cargo, stock, SUM(nRows), SUM(qty), SUM(nQty) "
+    return QStringLiteral("INSERT INTO %1(cargo, placeNo, nRows, qty, nQty) SELECT cargo, placeNo, SUM(nRows), SUM(qty), SUM(nQty) "
                           "FROM %2 GROUP BY %3")
         .arg(kTotal, kTable, keyExprs(kPerGoodsAndPlace).join(QStringLiteral(", ")));
 }
@@ -631,8 +733,7 @@ QString SqlStockTotals(TIndustry industry, int sizes, StockScope scope)
     if (!food(industry))
         return SqlStockList(industry, sizes, scope);
     // A total whose values all went reads NULL, as the view's SUM of NULLs does.
-    const QString test = stockScopeTest(scope);
-    return QStringLiteral("SELECT cargo, stock, %1 FROM %2%3")
-        .arg(readQuantity(QStringLiteral("qty"), QStringLiteral("CASE WHEN nQty > 0 THEN qty END")), kTotal,
-             test.isEmpty() ? QString() : QStringLiteral(" WHERE ") + test);
+    return QStringLiteral("SELECT t.cargo AS cargo, p.stock AS stock, %1 FROM %2")
+        .arg(readQuantity(QStringLiteral("qty"), QStringLiteral("CASE WHEN t.nQty > 0 THEN t.qty END")),
+             withPlaceNames(kTotal, QStringLiteral("t"), scope));
 }

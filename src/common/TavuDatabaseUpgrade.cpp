@@ -293,9 +293,16 @@ void Upgrader::run()
         CreateStockTable(m_conn, m_industry, sizes);
     });
     // 38: Food books made with the stock table before it had its totals per goods and place.
+    // (A stock table keyed by the place's name gets its totals from step 39.)
+    const auto placeNames = [&] { return T(QStringLiteral("tStockQty")) && !F(QStringLiteral("tStockQty"), QStringLiteral("placeNo")); };
     step(38, OnError::Skip,
-         [&] { return m_industry == TIndustry::Food && T(QStringLiteral("tStockQty")) && !T(QStringLiteral("tStockQtyTotal")); },
+         [&] {
+             return m_industry == TIndustry::Food && T(QStringLiteral("tStockQty")) && !placeNames() &&
+                    !T(QStringLiteral("tStockQtyTotal"));
+         },
          [&] { CreateStockTotalTable(m_conn); });
+    // 39: stock keyed by the place's name: made again, the place by its number.
+    step(39, OnError::Skip, placeNames, [&] { RebuildStockTable(m_conn, m_industry, garment() ? m_sizes : 1); });
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ const QString kAudit = QStringLiteral(
 // The stock table: keys, the row count, each quantity with its count of values.
 QString stockTable(TIndustry ind, int n)
 {
-    QStringList cols{QStringLiteral("cargo NVARCHAR, stock NVARCHAR")};
+    QStringList cols{QStringLiteral("cargo NVARCHAR, placeNo INT")};
     if (ind == TIndustry::Food)
         cols << QStringLiteral("lotDate SMALLDATETIME");
     cols << QStringLiteral("nRows INT, qty INT, nQty INT");
@@ -98,9 +98,10 @@ QMap<QString, QString> newBookTables(TIndustry ind, int n)
         {QStringLiteral("FKD"), moneyBill},
         {QStringLiteral("SKD"), moneyBill},
         {QStringLiteral("tStockQty"), stockTable(ind, n)},
+        {QStringLiteral("tStockPlace"), QStringLiteral("placeNo INTEGER, stock NVARCHAR")},
     };
     if (food)
-        tables[QStringLiteral("tStockQtyTotal")] = QStringLiteral("cargo NVARCHAR, stock NVARCHAR, nRows INT, qty INT, nQty INT");
+        tables[QStringLiteral("tStockQtyTotal")] = QStringLiteral("cargo NVARCHAR, placeNo INT, nRows INT, qty INT, nQty INT");
     return tables;
 }
 
@@ -252,9 +253,9 @@ private slots:
             "IX_trader_XSD XSD trader,dateD,billID", "IX_trader_FKD FKD trader,dateD,actMoney",
             "IX_trader_SKD SKD trader,dateD,actMoney", "IX_stock_JHD JHD stock,dateD", "IX_stock_DBD DBD stock,dateD,billID",
             "IX_stock_XSD XSD stock,dateD", "IX_JHD_BIDMONEY JHDdtl billID,actMoney", "IX_DBD_BIDMONEY DBDdtl billID,actMoney",
-            "IX_XSD_BIDMONEY XSDdtl billID,actMoney", "PK_tStockQty tStockQty expr,expr,expr",
-            "IX_tStockQty_stock tStockQty stock", "IX_tStockQty_empty tStockQty nRows", "PK_tStockQtyTotal tStockQtyTotal expr,expr",
-            "IX_tStockQtyTotal_stock tStockQtyTotal stock", "IX_tStockQtyTotal_empty tStockQtyTotal nRows",
+            "IX_XSD_BIDMONEY XSDdtl billID,actMoney", "PK_tStockQty tStockQty expr,placeNo,expr",
+            "IX_tStockQty_place tStockQty placeNo", "PK_tStockPlace tStockPlace expr", "IX_tStockQty_empty tStockQty nRows", "PK_tStockQtyTotal tStockQtyTotal expr,placeNo",
+            "IX_tStockQtyTotal_place tStockQtyTotal placeNo", "IX_tStockQtyTotal_empty tStockQtyTotal nRows",
             "PK_tPriceRel tPrice neter,cargoExp",
             "PK_tStype tStype billName,stype", "PK_rBill rightBill loginer,billName",
             "PK_rQuery rightQuery loginer,queryName"};

@@ -4,6 +4,7 @@
 // old form.
 #include "BookFixture.h"
 #include "Clock.h"
+#include "DbDdl.h"
 #include "DbError.h"
 #include "TavuDatabase.h"
 
@@ -21,6 +22,11 @@ bool isFood(TIndustry ind) { return ind == TIndustry::Food; }
 int keyCount(TIndustry ind) { return isFood(ind) ? 3 : 2; }
 
 QString keys(TIndustry ind) { return isFood(ind) ? QStringLiteral("cargo, stock, lotDate") : QStringLiteral("cargo, stock"); }
+
+// The stock tables' rows with their place's name as `stock`.
+const QString kStockRows = QStringLiteral("(SELECT q.*, p.stock AS stock FROM tStockQty q JOIN tStockPlace p ON p.placeNo = q.placeNo)");
+const QString kTotalRows =
+    QStringLiteral("(SELECT t.*, p.stock AS stock FROM tStockQtyTotal t JOIN tStockPlace p ON p.placeNo = t.placeNo)");
 
 QStringList quantities(int sizes)
 {
@@ -88,13 +94,13 @@ void compareWithView(DbConnection &conn, TIndustry ind, int sizes, const char *w
     const QStringList view = keyedRows(conn, viewSums(ind, sizes), k);
     QVERIFY2(table == view, qPrintable(QStringLiteral("%1\ntable: %2\nview:  %3")
                                            .arg(QLatin1String(when), table.join(QStringLiteral("; ")), view.join(QStringLiteral("; ")))));
-    QCOMPARE(keyedRows(conn, QStringLiteral("SELECT %1, nRows FROM tStockQty").arg(keys(ind)), k),
+    QCOMPARE(keyedRows(conn, QStringLiteral("SELECT %1, nRows FROM %2").arg(keys(ind), kStockRows), k),
              keyedRows(conn, QStringLiteral("SELECT %1, count(*) FROM qUKCbyDB GROUP BY %1").arg(keys(ind)), k));
     // By goods and place: the batches summed in Food books (keyed as books without batches).
     QCOMPARE(keyedRows(conn, SqlStockTotals(ind, sizes), 2), keyedRows(conn, viewSums(TIndustry::Spares, sizes), 2));
     QCOMPARE(TableExists(QStringLiteral("tStockQtyTotal"), conn), isFood(ind));
     if (isFood(ind))
-        QCOMPARE(keyedRows(conn, QStringLiteral("SELECT cargo, stock, nRows FROM tStockQtyTotal"), 2),
+        QCOMPARE(keyedRows(conn, QStringLiteral("SELECT cargo, stock, nRows FROM %1").arg(kTotalRows), 2),
                  keyedRows(conn, QStringLiteral("SELECT cargo, stock, count(*) FROM qUKCbyDB GROUP BY cargo, stock"), 2));
 }
 
@@ -351,6 +357,28 @@ QStringList allRows(DbConnection &conn, const QString &sql)
     return out;
 }
 
+// The stock table's stored rows, the place by its name (numbers may differ
+// between two fills, and so may the case a key is spelled in).
+QStringList namedStock(DbConnection &conn, TIndustry ind, int sizes)
+{
+    QStringList cols{keys(ind), QStringLiteral("nRows")};
+    for (const QString &q : quantities(sizes))
+        cols << q << QLatin1Char('n') + q.left(1).toUpper() + q.mid(1);
+    QStringList out = keyedRows(conn, QStringLiteral("SELECT %1 FROM %2").arg(cols.join(QStringLiteral(", ")), kStockRows), keyCount(ind));
+    if (isFood(ind))
+        out << keyedRows(conn, QStringLiteral("SELECT cargo, stock, nRows, qty, nQty FROM %1").arg(kTotalRows), 2);
+    return out;
+}
+
+// Renames a place in the goods bills, as a deactivation does.
+void renamePlaceInBills(DbConnection &conn, const QString &from, const QString &to)
+{
+    const DbParams p{{QStringLiteral(":from"), from}, {QStringLiteral(":to"), to}};
+    for (const char *head : {"JHD", "XSD", "DBD"})
+        conn.execute(QStringLiteral("UPDATE %1 SET stock = :to WHERE stock = :from").arg(QLatin1String(head)), p);
+    conn.execute(QStringLiteral("UPDATE DBD SET trader = :to WHERE trader = :from"), p);
+}
+
 QStringList columnTypes(DbConnection &conn, const QString &sql)
 {
     DbStatement st(conn, sql);
@@ -533,7 +561,8 @@ private slots:
         BookFixture &fx = *book;
         // What such a book has: no table nor triggers, the joined stock queries, the older indexes.
         fx.run(SqlDropStockTriggers());
-        fx.run({QStringLiteral("DROP TABLE IF EXISTS tStockQtyTotal"), QStringLiteral("DROP TABLE tStockQty"), QStringLiteral("DROP VIEW qUKCbyDB"),
+        fx.run({QStringLiteral("DROP TABLE IF EXISTS tStockQtyTotal"), QStringLiteral("DROP TABLE tStockQty"),
+                QStringLiteral("DROP TABLE tStockPlace"), QStringLiteral("DROP VIEW qUKCbyDB"),
                 oldStockView(QStringLiteral("qUKCbyDB"), SqlCreateQUKCbyDB(ind, sizes), ind, sizes),
                 QStringLiteral("DROP INDEX IX_trader_XSD"), QStringLiteral("CREATE INDEX IX_trader_XSD ON XSD(trader, dateD)"),
                 QStringLiteral("DROP INDEX IX_XSD_BIDMONEY")});
@@ -595,12 +624,147 @@ private slots:
             fx.conn.execute(QStringLiteral("UPDATE DBD SET trader = '门店九' WHERE trader = '门店'"));
         });
         compareWithView(fx.conn, TIndustry::Food, 1, "after a place renamed");
-        QVERIFY(fx.conn.scalar(QStringLiteral("SELECT count(*) FROM tStockQtyTotal WHERE stock = '门店九'")).toInt() > 0);
+        QVERIFY(fx.conn.scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE stock = '门店九'").arg(kTotalRows)).toInt() > 0);
         // The triggers of both tables are back: a new bill at the renamed place counts.
         fx.run({QStringLiteral("INSERT INTO JHD(billID, dateD, stock, trader) VALUES(90001, '2026-03-01', '门店九', 'S')"),
                 QStringLiteral("INSERT INTO JHDdtl(billID, cargo, lotDate, qty) VALUES(90001, 'G7', '2026-01-01', 3.5)")});
         compareWithView(fx.conn, TIndustry::Food, 1, "after a bill at the renamed place");
         QCOMPARE(fx.conn.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'TR_tStockQtyTotal%'")).toInt(), 4);
+    }
+
+    void placeRename_data() { addTrades(); }
+    // A place renamed keeps its number (one row changes); its old name used again
+    // is a new place with stock of its own; a name holding stock refuses; a name
+    // whose stock all went gives way.
+    void placeRename()
+    {
+        QFETCH(int, industry);
+        QFETCH(int, sizes);
+        const TIndustry ind = TIndustry(industry);
+        const int k = keyCount(ind);
+        const auto book = filledBook(ind, sizes, 43, 200);
+        QVERIFY(book);
+        BookFixture &fx = *book;
+        const auto number = [&](const char *place) {
+            return fx.conn.scalar(QStringLiteral("SELECT placeNo FROM tStockPlace WHERE stock = :s"), {{QStringLiteral(":s"), QString::fromUtf8(place)}});
+        };
+        const auto atPlace = [&](const char *place) {
+            return keyedRows(fx.conn, SqlStockList(ind, sizes, StockScope::Place), k, {{QStringLiteral(":stock"), QString::fromUtf8(place)}});
+        };
+        const QVariant shop = number("门店");
+        QVERIFY(shop.isValid());
+        const QStringList shopStock = atPlace("门店");
+        QVERIFY(!shopStock.isEmpty());
+
+        const QString other = fx.conn.scalar(QStringLiteral("SELECT p.stock FROM tStockQty q JOIN tStockPlace p ON p.placeNo = q.placeNo "
+                                                            "WHERE p.stock <> '门店' LIMIT 1")).toString();
+        QVERIFY(!other.isEmpty());
+        bool renamed = false;
+        try {
+            RenameStockKey(fx.conn, StockScope::Place, QStringLiteral("门店"), other, [&] { renamed = true; });
+            QFAIL("renamed onto a place holding stock");
+        } catch (const DbError &e) {
+            QVERIFY(e.isDuplicate());
+        }
+        QVERIFY(!renamed);
+        QCOMPARE(atPlace("门店"), shopStock);
+
+        RenameStockKey(fx.conn, StockScope::Place, QStringLiteral("门店"), QStringLiteral("SHOP9"),
+                       [&] { renamePlaceInBills(fx.conn, QStringLiteral("门店"), QStringLiteral("SHOP9")); });
+        compareWithView(fx.conn, ind, sizes, "after the rename");
+        QCOMPARE(number("shop9"), shop);
+        QVERIFY(!number("门店").isValid());
+        QCOMPARE(atPlace("SHOP9").replaceInStrings(QStringLiteral(" | SHOP9 | "), QStringLiteral(" | 门店 | ")), shopStock);
+
+        // The old name again: a number of its own, only the new bill's stock.
+        fx.run({QStringLiteral("INSERT INTO JHD(billID, dateD, stock, trader) VALUES(90001, '2026-03-01', '门店', 'S')"),
+                QStringLiteral("INSERT INTO JHDdtl(billID, cargo, qty) VALUES(90001, 'G1', 2.5)")});
+        QVERIFY(number("门店").isValid());
+        QVERIFY(number("门店") != shop);
+        QCOMPARE(atPlace("门店").size(), 1);
+        QCOMPARE(atPlace("SHOP9").replaceInStrings(QStringLiteral(" | SHOP9 | "), QStringLiteral(" | 门店 | ")), shopStock);
+        compareWithView(fx.conn, ind, sizes, "after a bill under the old name");
+
+        // A place whose last bill went keeps its number without rows; a rename onto it (any case) takes its name.
+        fx.run({QStringLiteral("INSERT INTO XSD(billID, dateD, stock, trader) VALUES(90002, '2026-03-01', 'WH7', 'C')"),
+                QStringLiteral("INSERT INTO XSDdtl(billID, cargo, qty) VALUES(90002, 'G1', 1)"),
+                QStringLiteral("DELETE FROM XSD WHERE billID = 90002"), QStringLiteral("DELETE FROM XSDdtl WHERE billID = 90002")});
+        QVERIFY(number("WH7").isValid());
+        QVERIFY(atPlace("WH7").isEmpty());
+        RenameStockKey(fx.conn, StockScope::Place, QStringLiteral("shop9"), QStringLiteral("wh7"),
+                       [&] { renamePlaceInBills(fx.conn, QStringLiteral("SHOP9"), QStringLiteral("wh7")); });
+        QCOMPARE(number("WH7"), shop);
+        QCOMPARE(fx.conn.scalar(QStringLiteral("SELECT count(*) FROM tStockPlace WHERE stock = 'wh7'")).toInt(), 1);
+        compareWithView(fx.conn, ind, sizes, "after a rename onto an emptied place");
+        fillBills(fx.conn, ind, sizes, 44, 100);
+        compareWithView(fx.conn, ind, sizes, "after edits");
+    }
+
+    void upgradeKeysPlaces_data() { addTrades(); }
+    // A book whose stock rows name the place (the earlier form: no place table,
+    // a stale amount, a trigger of the old form): the upgrade makes the stock
+    // exactly as a fresh fill, the schema as a new book's, once.
+    void upgradeKeysPlaces()
+    {
+        QFETCH(int, industry);
+        QFETCH(int, sizes);
+        const TIndustry ind = TIndustry(industry);
+        const auto book = filledBook(ind, sizes, 35, 200);
+        QVERIFY(book);
+        BookFixture &fx = *book;
+        const QStringList schema = schemaDump(fx.conn);
+        const QStringList stock = namedStock(fx.conn, ind, sizes);
+        QVERIFY(stock.size() > 5);
+
+        const auto nameKeyed = [](QString ddl) {
+            ddl.replace(DbDdl::columnDef(QStringLiteral("placeNo"), QStringLiteral("INT"), QStringLiteral("NOT NULL")),
+                        DbDdl::columnDef(QStringLiteral("stock"), QStringLiteral("NVARCHAR")));
+            return ddl;
+        };
+        const QString lot = isFood(ind) ? QStringLiteral(", ifnull(lotDate,x'')") : QString();
+        const QString columns = fx.conn.scalar(QStringLiteral("SELECT group_concat(name, ', ') FROM pragma_table_info('tStockQty')"))
+                                    .toString()
+                                    .replace(QStringLiteral("placeNo"), QStringLiteral("stock"));
+        QStringList old{QStringLiteral("CREATE TEMP TABLE keepQ AS SELECT * FROM %1").arg(kStockRows)};
+        if (isFood(ind))
+            old << QStringLiteral("CREATE TEMP TABLE keepT AS SELECT * FROM %1").arg(kTotalRows);
+        old << SqlDropStockTriggers();
+        old << QStringLiteral("DROP TABLE IF EXISTS tStockQtyTotal") << QStringLiteral("DROP TABLE tStockQty")
+            << QStringLiteral("DROP TABLE tStockPlace") << nameKeyed(SqlCreateTStockQty(ind, sizes))
+            << QStringLiteral("CREATE UNIQUE INDEX PK_tStockQty ON tStockQty(ifnull(cargo,x'') COLLATE NOCASE, "
+                              "ifnull(stock,x'') COLLATE NOCASE%1)").arg(lot)
+            << QStringLiteral("CREATE INDEX IX_tStockQty_stock ON tStockQty(stock)")
+            << QStringLiteral("INSERT INTO tStockQty SELECT %1 FROM keepQ").arg(columns)
+            << QStringLiteral("UPDATE tStockQty SET qty = coalesce(qty,0) + 10000, nQty = nQty + 1 WHERE rowid = (SELECT min(rowid) FROM tStockQty)")
+            << QStringLiteral("CREATE TRIGGER TR_tStockQty_JHDdtl_ins AFTER INSERT ON JHDdtl BEGIN "
+                              "UPDATE tStockQty SET nRows = nRows WHERE stock = 'x'; END");
+        if (isFood(ind))
+            old << nameKeyed(SqlCreateTStockQtyTotal())
+                << QStringLiteral("INSERT INTO tStockQtyTotal(cargo, stock, nRows, qty, nQty) SELECT cargo, stock, nRows, qty, nQty FROM keepT")
+                << QStringLiteral("CREATE TRIGGER TR_tStockQtyTotal_ins AFTER INSERT ON tStockQty BEGIN "
+                                  "UPDATE tStockQtyTotal SET nRows = nRows WHERE stock = NEW.stock; END");
+        old << QStringLiteral("DROP TABLE keepQ");
+        if (isFood(ind))
+            old << QStringLiteral("DROP TABLE keepT");
+        for (const QString &sql : old) {
+            try {
+                fx.conn.execute(sql);
+            } catch (const DbError &e) {
+                QFAIL(qPrintable(sql + QStringLiteral(": ") + e.logText()));
+            }
+        }
+        QVERIFY(FieldExists(QStringLiteral("tStockQty"), QStringLiteral("stock"), fx.conn));
+        QVERIFY(!TableExists(QStringLiteral("tStockPlace"), fx.conn));
+
+        fx.upgrade();
+        QCOMPARE(schemaDump(fx.conn), schema);
+        QCOMPARE(namedStock(fx.conn, ind, sizes), stock);
+        const QStringList places = allRows(fx.conn, QStringLiteral("SELECT * FROM tStockPlace"));
+        fx.upgrade();
+        QCOMPARE(schemaDump(fx.conn), schema);
+        QCOMPARE(allRows(fx.conn, QStringLiteral("SELECT * FROM tStockPlace")), places);
+        fillBills(fx.conn, ind, sizes, 36, 100);
+        compareWithView(fx.conn, ind, sizes, "after edits on the upgraded book");
     }
 
     void sizeColumnChange_data()
