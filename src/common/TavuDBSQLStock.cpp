@@ -293,7 +293,8 @@ QString stockScopeTest(StockScope scope, const QString &t)
 {
     switch (scope) {
     case StockScope::Goods: return QStringLiteral("ifnull(%1cargo,x'') = ifnull(:cargo,x'') COLLATE NOCASE").arg(t);
-    case StockScope::Place: return QStringLiteral("%1placeNo IN (SELECT s.placeNo FROM %2 s WHERE s.stock = :stock)").arg(t, kPlaces);
+    // One number at most: the place table is unique without case.
+    case StockScope::Place: return QStringLiteral("%1placeNo = (SELECT s.placeNo FROM %2 s WHERE s.stock = :stock)").arg(t, kPlaces);
     case StockScope::All: break;
     }
     return {};
@@ -633,7 +634,7 @@ void RenameStockKey(DbConnection &conn, StockScope scope, const QString &oldKey,
     const bool goods = scope == StockScope::Goods;
     const DbParams keys{{QStringLiteral(":old"), oldKey}, {QStringLiteral(":new"), newKey}};
     const QString held = goods ? QStringLiteral("SELECT 1 FROM %1 WHERE cargo = :new LIMIT 1").arg(kTable)
-                               : QStringLiteral("SELECT 1 FROM %1 WHERE placeNo IN (SELECT placeNo FROM %2 WHERE stock = :new) LIMIT 1")
+                               : QStringLiteral("SELECT 1 FROM %1 WHERE placeNo = (SELECT placeNo FROM %2 WHERE stock = :new) LIMIT 1")
                                      .arg(kTable, kPlaces);
     if (conn.scalar(held, {keys[1]}).isValid())
         throw DbError(DbError::Duplicate, QStringLiteral("库存表中已有“%1”").arg(newKey));
