@@ -153,10 +153,10 @@ StockAtDateWay CheaperStockAtDateWay(DbConnection &conn, const QDate &upTo);
 // Moves the stock of one goods code (Goods) or one place (Place) to a new key
 // that holds none, for a caller that renames that key in every goods bill:
 // renameBills runs with the stock triggers set aside (a firing per renamed head
-// would take minutes on a large book), then the table's rows of the old key
-// (any case) take the new one, in Food books the totals' too, and the triggers
-// are made again from their stored text. Inside the caller's transaction;
-// throws DbError.
+// would take minutes on a large book), then a goods code's rows (any case)
+// take the new code, in Food books the totals' too, or a place's one row in
+// tStockPlace takes the new name; the triggers are made again from their
+// stored text. Inside the caller's transaction; throws DbError.
 void RenameStockKey(DbConnection &conn, StockScope scope, const QString &oldKey, const QString &newKey,
                     const std::function<void()> &renameBills);
 
