@@ -7,6 +7,7 @@
 #include "DbDdl.h"
 #include "DbError.h"
 #include "TavuDatabase.h"
+#include "TempProgramDir.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -700,14 +701,29 @@ private slots:
         compareWithView(fx.conn, ind, sizes, "after edits");
     }
 
-    void upgradeKeysPlaces_data() { addTrades(); }
+    void upgradeKeysPlaces_data()
+    {
+        QTest::addColumn<int>("industry");
+        QTest::addColumn<int>("sizes");
+        QTest::addColumn<bool>("totals");
+        QTest::addColumn<bool>("failFirst");
+        QTest::newRow("Spares") << int(TIndustry::Spares) << 1 << false << false;
+        QTest::newRow("Food") << int(TIndustry::Food) << 1 << true << false;
+        QTest::newRow("Garment 3") << int(TIndustry::Garment) << 3 << false << false;
+        QTest::newRow("Food without totals") << int(TIndustry::Food) << 1 << false << false;
+        QTest::newRow("Food, first upgrade fails") << int(TIndustry::Food) << 1 << true << true;
+    }
     // A book whose stock rows name the place (the earlier form: no place table,
-    // a stale amount, a trigger of the old form): the upgrade makes the stock
-    // exactly as a fresh fill, the schema as a new book's, once.
+    // a stale amount, a trigger of the old form; a Food book with or without
+    // its totals): the upgrade makes the stock exactly as a fresh fill, the
+    // schema as a new book's, once. An upgrade that fails halfway leaves the
+    // book as it was, and the next one completes it.
     void upgradeKeysPlaces()
     {
         QFETCH(int, industry);
         QFETCH(int, sizes);
+        QFETCH(bool, totals);
+        QFETCH(bool, failFirst);
         const TIndustry ind = TIndustry(industry);
         const auto book = filledBook(ind, sizes, 35, 200);
         QVERIFY(book);
@@ -738,7 +754,7 @@ private slots:
             << QStringLiteral("UPDATE tStockQty SET qty = coalesce(qty,0) + 10000, nQty = nQty + 1 WHERE rowid = (SELECT min(rowid) FROM tStockQty)")
             << QStringLiteral("CREATE TRIGGER TR_tStockQty_JHDdtl_ins AFTER INSERT ON JHDdtl BEGIN "
                               "UPDATE tStockQty SET nRows = nRows WHERE stock = 'x'; END");
-        if (isFood(ind))
+        if (totals)
             old << nameKeyed(SqlCreateTStockQtyTotal())
                 << QStringLiteral("INSERT INTO tStockQtyTotal(cargo, stock, nRows, qty, nQty) SELECT cargo, stock, nRows, qty, nQty FROM keepT")
                 << QStringLiteral("CREATE TRIGGER TR_tStockQtyTotal_ins AFTER INSERT ON tStockQty BEGIN "
@@ -756,6 +772,22 @@ private slots:
         QVERIFY(FieldExists(QStringLiteral("tStockQty"), QStringLiteral("stock"), fx.conn));
         QVERIFY(!TableExists(QStringLiteral("tStockPlace"), fx.conn));
 
+        if (failFirst) {
+            // An index of that name elsewhere: making the place table's key fails after the old tables went.
+            TempProgramDir programDir;
+            fx.run({QStringLiteral("CREATE TABLE blocker(a)"), QStringLiteral("CREATE INDEX PK_tStockPlace ON blocker(a)")});
+            const QStringList before = schemaDump(fx.conn);
+            const QStringList rows = allRows(fx.conn, QStringLiteral("SELECT * FROM tStockQty"));
+            const QStringList totalRows = allRows(fx.conn, QStringLiteral("SELECT * FROM tStockQtyTotal"));
+            fx.upgrade();
+            QCOMPARE(schemaDump(fx.conn), before);
+            QCOMPARE(allRows(fx.conn, QStringLiteral("SELECT * FROM tStockQty")), rows);
+            QCOMPARE(allRows(fx.conn, QStringLiteral("SELECT * FROM tStockQtyTotal")), totalRows);
+            const QStringList log = errLogLines(programDir.path());
+            QCOMPARE(log.size(), 1);
+            QVERIFY2(log.first().contains(QStringLiteral("账本升级第39步未完成")), qPrintable(log.first()));
+            fx.run({QStringLiteral("DROP TABLE blocker")});
+        }
         fx.upgrade();
         QCOMPARE(schemaDump(fx.conn), schema);
         QCOMPARE(namedStock(fx.conn, ind, sizes), stock);
