@@ -12,7 +12,9 @@
 // count of values per quantity column and of contributing rows (a place whose
 // rows cancel out keeps its row with 0; a key without rows has no row). Keys
 // compare without case, as the views group. The triggers use SQLite built-ins
-// only, so any SQLite program that writes bills keeps the table right.
+// only, so any SQLite program that writes bills keeps the table right; one
+// that writes INSERT OR REPLACE over a bill must turn recursive_triggers on (as
+// our connections do), else SQLite drops the replaced row without its trigger.
 //
 // Food books also keep tStockQtyTotal, the batches summed per goods and place,
 // by triggers on tStockQty itself: the list by goods and place then reads one
