@@ -48,6 +48,12 @@ QDate storedDate(const QVariant &v)
     return QDate::fromString(v.toString().left(10), QStringLiteral("yyyy-MM-dd"));
 }
 
+// A bill date as the page shows it; "无" when the book has no such bill.
+QString billDateText(const QDate &d)
+{
+    return d.isValid() && d > QDate(1900, 1, 1) ? d.toString(QStringLiteral("yyyy-MM-dd")) : QStringLiteral("无");
+}
+
 }  // namespace
 
 const std::array<SampleBook, 3> &SampleBooks()
@@ -214,11 +220,7 @@ QString BookDisplayName(const QString &path)
 
 QString LastBillText(const TDBFileDtl &dtl, int bill)
 {
-    const QDate d = dtl.Dates[size_t(bill)];
-    const QString date = dtl.Busy                                         ? QStringLiteral("未知")
-                         : d.isValid() && d > QDate(1900, 1, 1) ? d.toString(QStringLiteral("yyyy-MM-dd"))
-                                                                          : QStringLiteral("无");
-    return QStringLiteral("最后一单日期：") + date;
+    return QStringLiteral("最后一单日期：") + (dtl.Busy ? QStringLiteral("未知") : billDateText(dtl.Dates[size_t(bill)]));
 }
 
 QString BookDetailsText(const TDBFileDtl &dtl)
@@ -229,12 +231,8 @@ QString BookDetailsText(const TDBFileDtl &dtl)
     lines << (dtl.Industry == TIndustry::Garment ? QStringLiteral("账册数据类型　：服装鞋帽")
               : dtl.Industry == TIndustry::Food  ? QStringLiteral("账册数据类型　：食品医药")
                                                  : QStringLiteral("账册数据类型　：综合商贸"));
-    for (size_t k = 0; k < BillCount; ++k) {
-        const QDate d = dtl.Dates[k];
-        lines << QString::fromUtf8(captions[k])
-                     + (d.isValid() && d > QDate(1900, 1, 1) ? d.toString(QStringLiteral("yyyy-MM-dd"))
-                                                             : QStringLiteral("无"));
-    }
+    for (size_t k = 0; k < BillCount; ++k)
+        lines << QString::fromUtf8(captions[k]) + billDateText(dtl.Dates[k]);
     return lines.join(u'\r');
 }
 
