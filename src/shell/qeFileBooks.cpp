@@ -24,12 +24,13 @@ const QString kCompRec = QStringLiteral("COMPREC");
 // Another computer writing: the probe waits this long, then calls the book busy.
 constexpr int kProbeWaitMs = 1000;
 
-bool listedAlready(const IniFile &ini, const QString &path)
+// The first key naming the book, or empty.
+QString keyOf(const IniFile &ini, const QString &path)
 {
     for (const QString &key : ini.keys(kSection))
         if (SameBookPath(ini.readString(kSection, key), path))
-            return true;
-    return false;
+            return key;
+    return {};
 }
 
 void dropOldest(IniFile &ini, int keep)
@@ -109,7 +110,7 @@ QStringList LoadBookList(IniFile &ini, const QString &dataDir)
 void AddRecentBook(IniFile &ini, const QString &path, const QString &key)
 {
     dropOldest(ini, MaxBooks - 1);
-    if (!listedAlready(ini, path)) {
+    if (keyOf(ini, path).isEmpty()) {
         // Two books added in one second would share a key and the first would
         // be lost: the later one takes the next free second.
         QString freeKey = key;
@@ -125,14 +126,12 @@ void AddRecentBook(IniFile &ini, const QString &path, const QString &key)
 
 bool RemoveRecentBook(IniFile &ini, const QString &path)
 {
-    for (const QString &key : ini.keys(kSection)) {
-        if (SameBookPath(ini.readString(kSection, key), path)) {
-            ini.deleteKey(kSection, key);
-            ini.save();
-            return true;
-        }
-    }
-    return false;
+    const QString key = keyOf(ini, path);
+    if (key.isEmpty())
+        return false;
+    ini.deleteKey(kSection, key);
+    ini.save();
+    return true;
 }
 
 QString RefuseBookFile(const QString &path, const QStringList &listed)
