@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr int kMinCargoLen = TBookState::MinCargoLen;
-constexpr int kMaxCargoLen = TBookState::MaxCargoLen;
 const QStringList kCargoTables = {QStringLiteral("tCargo"), QStringLiteral("JHDdtl"), QStringLiteral("DBDdtl"),
                                   QStringLiteral("XSDdtl")};
 
@@ -68,7 +66,7 @@ uint8_t TBookState::CargoLenSetting(const QVariant &stored)
 {
     bool ok = false;
     const int n = stored.toString().trimmed().toInt(&ok);
-    return uint8_t(qBound(kMinCargoLen, ok ? n : kMinCargoLen, kMaxCargoLen));
+    return uint8_t(qBound(MinCargoLen, ok ? n : MinCargoLen, MaxCargoLen));
 }
 
 QString TBookState::DotsFormat(int dots)
@@ -228,7 +226,7 @@ void TBookState::readCargoLen()
         return;
     if (present > FCargoLen) {
         // Widen only: a narrower column would refuse the codes already stored.
-        FCargoLen = uint8_t(qMin(present, kMaxCargoLen));
+        FCargoLen = uint8_t(qMin(present, MaxCargoLen));
         return;
     }
     try {
@@ -237,7 +235,7 @@ void TBookState::readCargoLen()
         trans.commit();
     } catch (const DbError &e) {
         AppendErrLog(e.logText());
-        FCargoLen = uint8_t(qBound(kMinCargoLen, present, kMaxCargoLen));
+        FCargoLen = uint8_t(qBound(MinCargoLen, present, MaxCargoLen));
     }
 }
 
