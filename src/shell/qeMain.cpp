@@ -154,38 +154,31 @@ void TFrmMain::buildMenu()
         m_bookMenus << mmBar->addMenu(m);
         return m;
     };
-    auto child = [this](QMenu *m, const QString &name, const QString &caption, const QString &formClass,
-                        bool freeAbout = false) {
-        QAction *a = addAction(m, name, caption);
-        connect(a, &QAction::triggered, this, [this, name, formClass, freeAbout] {
-            runAllowed(name, [&] {
-                if (freeAbout)
-                    DoCheckFreeAbout();
-                openChild(formClass, false);
-            });
+    // A menu item whose work runs only while the rights allow it.
+    auto item = [this](QMenu *m, const QString &name, const QString &caption, std::function<void()> work) {
+        connect(addAction(m, name, caption), &QAction::triggered, this,
+                [this, name, work = std::move(work)] { runAllowed(name, work); });
+    };
+    auto child = [this, item](QMenu *m, const QString &name, const QString &caption, const QString &formClass,
+                              bool freeAbout = false) {
+        item(m, name, caption, [this, formClass, freeAbout] {
+            if (freeAbout)
+                DoCheckFreeAbout();
+            openChild(formClass, false);
         });
     };
 
     QMenu *base = menu(QStringLiteral("基础(&U)"));
-    connect(addAction(base, QStringLiteral("AcBaseSize"), QStringLiteral("尺码设置(&Z)")), &QAction::triggered, this,
-            [this] {
-                runAllowed(QStringLiteral("AcBaseSize"), [this] {
-                    runSettingsDialog(QStringLiteral("TFrmSetSizecodeBar"), &TFrmMain::sizeSettingsClosed);
-                });
-            });
+    item(base, QStringLiteral("AcBaseSize"), QStringLiteral("尺码设置(&Z)"), [this] {
+        runSettingsDialog(QStringLiteral("TFrmSetSizecodeBar"), &TFrmMain::sizeSettingsClosed);
+    });
     child(base, QStringLiteral("AcBaseNeter"), QStringLiteral("往来单位(&U)"), QStringLiteral("TFrmRegNeter"), true);
     child(base, QStringLiteral("AcBaseCargo"), QStringLiteral("货品资料(&Y)"), QStringLiteral("TFrmRegCargo"), true);
     base->addSeparator();
-    connect(addAction(base, QStringLiteral("AcBaseOption"), QStringLiteral("系统参数(&X)")), &QAction::triggered, this,
-            [this] {
-                runAllowed(QStringLiteral("AcBaseOption"), [this] {
-                    runSettingsDialog(QStringLiteral("TFrmSetOptions"), &TFrmMain::optionsClosed);
-                });
-            });
-    connect(addAction(base, QStringLiteral("AcBasePassword"), QStringLiteral("设置密码(&W)")), &QAction::triggered,
-            this, [this] { runAllowed(QStringLiteral("AcBasePassword"), [this] { AcBasePasswordExecute(); }); });
-    connect(addAction(base, QStringLiteral("AcBaseRight"), QStringLiteral("分配权限(&V)")), &QAction::triggered, this,
-            [this] { runAllowed(QStringLiteral("AcBaseRight"), [this] { AcBaseRightExecute(); }); });
+    item(base, QStringLiteral("AcBaseOption"), QStringLiteral("系统参数(&X)"),
+         [this] { runSettingsDialog(QStringLiteral("TFrmSetOptions"), &TFrmMain::optionsClosed); });
+    item(base, QStringLiteral("AcBasePassword"), QStringLiteral("设置密码(&W)"), [this] { AcBasePasswordExecute(); });
+    item(base, QStringLiteral("AcBaseRight"), QStringLiteral("分配权限(&V)"), [this] { AcBaseRightExecute(); });
 
     m_bookMenus << addSpacer(QStringLiteral("AcSpace1"), QStringLiteral("　"));
 
