@@ -31,6 +31,7 @@ TFrmMain *FrmMain = nullptr;
 namespace {
 
 const QString kSixSpaces = QStringLiteral("　　　　　　");
+const QString kLoginFirst = QStringLiteral("　　登录账册后显示内容菜单　");
 const QString kNotAvailable = QStringLiteral("此功能暂不可用。");
 const char *kFormClass = "mhFormClass";
 
@@ -221,7 +222,7 @@ void TFrmMain::SetBookMenusVisible(bool visible)
 {
     for (QAction *a : m_bookMenus)
         a->setVisible(visible);
-    m_spaceFile->setText(visible ? kSixSpaces : QStringLiteral("　　登录账册后显示内容菜单　"));
+    m_spaceFile->setText(visible ? kSixSpaces : kLoginFirst);
 }
 
 bool TFrmMain::DoOpenDB(const QString &SFromDBFile, bool NeedVerify)
@@ -322,7 +323,7 @@ void TFrmMain::ShowFilePage(bool newStart)
         setFilePage(new TFrqeFile(this));
     if (auto *page = qobject_cast<TFrqeFile *>(m_filePage.data()))
         page->DoIniFileFrame(newStart);
-    m_spaceFile->setText(QStringLiteral("　　登录账册后显示内容菜单　"));
+    m_spaceFile->setText(kLoginFirst);
 }
 
 void TFrmMain::ShowHint(const QString &text)
