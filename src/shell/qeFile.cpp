@@ -41,6 +41,7 @@ const QColor kMenuColour(0xE8, 0xEE, 0xF6);
 const QString kSizeHint = QStringLiteral("如需管理多系列产品，请按尺码最多的系列算。\n比如女装６个尺码、男鞋８个尺码则应设为８，\n而不是14。");
 const QString kTwoSizesHint = QStringLiteral("数量无需分尺码横列的话，请创建\n通用商贸业账册。");
 const QString kInfoHint = QStringLiteral("您每天记录的单据数据，都包\n含在这个文件中。因此，这个\n文件的安全，是您数据安全的\n全部含义。");
+const QString kNameTaken = QStringLiteral("该文件名已经被使用，请另外命名！");
 const char *kTradeCaptions[3] = {"同款产品可分色分码管理", "有保质期与生产日期管理", "适用大多数普通商品管理"};
 const TIndustry kTrades[3] = {TIndustry::Garment, TIndustry::Food, TIndustry::Spares};
 
@@ -747,7 +748,7 @@ void TFrqeFile::askNewFileName()
 void TFrqeFile::SetNewFileName(const QString &path)
 {
     if (QFileInfo::exists(path)) {
-        ShowInfoBox(QStringLiteral("该文件名已经被使用，请另外命名！"), this);
+        ShowInfoBox(kNameTaken, this);
         return;
     }
     edtFile->setText(path);
@@ -769,7 +770,7 @@ void TFrqeFile::ExecuteNew()
         return;
     }
     if (QFileInfo::exists(path)) {
-        ShowInfoBox(QStringLiteral("该文件名已经被使用，请另外命名！"), this);
+        ShowInfoBox(kNameTaken, this);
         return;
     }
     const TIndustry industry = kTrades[trade];
