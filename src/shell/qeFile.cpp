@@ -754,12 +754,18 @@ void TFrqeFile::SetNewFileName(const QString &path)
     edtFile->setText(path);
 }
 
-void TFrqeFile::ExecuteNew()
+int TFrqeFile::checkedTrade() const
 {
     int trade = -1;
     for (int i = 0; i < 3; ++i)
         if (m_trades[i]->isChecked())
             trade = i;
+    return trade;
+}
+
+void TFrqeFile::ExecuteNew()
+{
+    const int trade = checkedTrade();
     if (trade < 0) {
         ShowInfoBox(QStringLiteral("请选择一个账册类型！"), this);
         return;
@@ -1003,10 +1009,7 @@ bool TFrqeFile::eventFilter(QObject *watched, QEvent *event)
             LblNewCaption->setText(QString::fromUtf8(kTradeCaptions[i]));
             LblNewCaption->show();
         } else if (event->type() == QEvent::Leave && !m_trades[i]->isChecked()) {
-            int down = -1;
-            for (int k = 0; k < 3; ++k)
-                if (m_trades[k]->isChecked())
-                    down = k;
+            const int down = checkedTrade();
             if (down > 0)
                 LblNewCaption->setText(QString::fromUtf8(kTradeCaptions[down]));
             else

@@ -99,6 +99,8 @@ private:
     void askOtherFile();
     void askRestore(int row);
     void askNewFileName();
+    // The trade button that is down, or -1.
+    int checkedTrade() const;
     void openBook(const QString &path);
     void showBookButtons(bool visible);
     void showFileInfo();
