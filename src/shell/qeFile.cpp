@@ -419,15 +419,21 @@ QWidget *TFrqeFile::buildNewPage()
     edtFile->installEventFilter(this);
     edtFile->setContextMenuPolicy(Qt::NoContextMenu);
     file->addWidget(edtFile);
-    BtnExecNew = new QToolButton(m_fileRow);
-    BtnExecNew->setText(QStringLiteral("执行"));
-    BtnExecNew->setMinimumSize(80, 30);
+    BtnExecNew = execButton(m_fileRow, &TFrqeFile::ExecuteNew);
     file->addWidget(BtnExecNew);
     file->addStretch(1);
     col->addWidget(m_fileRow);
     col->addStretch(1);
-    connect(BtnExecNew, &QToolButton::clicked, this, [this] { guardAction(this, [&] { ExecuteNew(); }); });
     return page;
+}
+
+QToolButton *TFrqeFile::execButton(QWidget *parent, void (TFrqeFile::*execute)())
+{
+    auto *b = new QToolButton(parent);
+    b->setText(QStringLiteral("执行"));
+    b->setMinimumSize(80, 30);
+    connect(b, &QToolButton::clicked, this, [this, execute] { guardAction(this, [&] { (this->*execute)(); }); });
+    return b;
 }
 
 QWidget *TFrqeFile::buildInfoPage()
@@ -473,13 +479,10 @@ QWidget *TFrqeFile::buildCompressPage()
     LblCompress->setWordWrap(true);
     LblCompress->setFont(sized(font(), 12, false));
     col->addWidget(LblCompress);
-    BtnExecCompress = new QToolButton(page);
+    BtnExecCompress = execButton(page, &TFrqeFile::ExecuteCompress);
     BtnExecCompress->setObjectName(QStringLiteral("BtnExecCompress"));
-    BtnExecCompress->setText(QStringLiteral("执行"));
-    BtnExecCompress->setMinimumSize(80, 30);
     col->addWidget(BtnExecCompress, 0, Qt::AlignHCenter);
     col->addStretch(1);
-    connect(BtnExecCompress, &QToolButton::clicked, this, [this] { guardAction(this, [&] { ExecuteCompress(); }); });
     return page;
 }
 
@@ -518,13 +521,10 @@ QWidget *TFrqeFile::buildSavePage()
     LblSaveResult->setWordWrap(true);
     LblSaveResult->setFont(sized(font(), 12, false));
     col->addWidget(LblSaveResult);
-    BtnExecSaveas = new QToolButton(page);
+    BtnExecSaveas = execButton(page, &TFrqeFile::ExecuteSaveas);
     BtnExecSaveas->setObjectName(QStringLiteral("BtnExecSaveas"));
-    BtnExecSaveas->setText(QStringLiteral("执行"));
-    BtnExecSaveas->setMinimumSize(80, 30);
     col->addWidget(BtnExecSaveas, 0, Qt::AlignHCenter);
     col->addStretch(1);
-    connect(BtnExecSaveas, &QToolButton::clicked, this, [this] { guardAction(this, [&] { ExecuteSaveas(); }); });
     return page;
 }
 

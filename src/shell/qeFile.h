@@ -95,6 +95,8 @@ private:
     QWidget *buildInfoPage();
     QWidget *buildCompressPage();
     QWidget *buildSavePage();
+    // A page's "执行" button; its click runs the work under the action guard.
+    QToolButton *execButton(QWidget *parent, void (TFrqeFile::*execute)());
     void addBookItem(const QString &path);
     void askOtherFile();
     void askRestore(int row);
