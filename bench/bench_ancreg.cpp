@@ -7,6 +7,7 @@
 //
 //   QT_QPA_PLATFORM=offscreen bench_ancreg <book file> [--runs N] [--rows N]
 #include "AncReg.h"
+#include "BenchSpread.h"
 #include "BookState.h"
 #include "GbkCodec.h"
 #include "MessageSink.h"
@@ -18,7 +19,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdio>
 #include <sqlite3.h>
 #include <vector>
@@ -50,16 +50,6 @@ public:
         DoFinishCreate();
     }
 };
-
-struct Spread {
-    double min = 0, median = 0, max = 0;
-};
-
-Spread spread(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return {v.front(), v[v.size() / 2], v.back()};
-}
 
 double msSince(const QElapsedTimer &t)
 {

@@ -11,6 +11,7 @@
 // batches) and one customer's balance.
 // --dates times only the whole list at past days (both ways, and the chosen one against the sum).
 // --pragma runs the setting on both connections first, to show what it buys.
+#include "BenchSpread.h"
 #include "DbConnection.h"
 #include "TavuConsts.h"
 #include "TavuDBSQL.h"
@@ -100,16 +101,6 @@ double runShell(const QString &shell, const QString &book, const Case &c)
         return -1;
     }
     return m.captured(1).toDouble() * 1000;
-}
-
-struct Spread {
-    double min = 0, median = 0, max = 0;
-};
-
-Spread spread(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return {v.front(), v[v.size() / 2], v.back()};
 }
 
 // The two forms alternating `runs` times (the first run of each warms the cache and is dropped).

@@ -5,6 +5,7 @@
 // read-only.
 //
 //   bench_leftmoney <book file> [--runs N] [--customer NAME] [--supplier NAME]
+#include "BenchSpread.h"
 #include "DbConnection.h"
 #include "LeftMoney.h"
 #include "TavuDBSQL.h"
@@ -15,22 +16,11 @@
 
 #include <QFile>
 
-#include <algorithm>
 #include <cstdio>
 #include <sqlite3.h>
 #include <vector>
 
 namespace {
-
-struct Spread {
-    double min = 0, median = 0, max = 0;
-};
-
-Spread spread(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return {v.front(), v[v.size() / 2], v.back()};
-}
 
 template <typename F>
 double timed(F &&f, Currency &out)

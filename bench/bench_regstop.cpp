@@ -6,6 +6,7 @@
 //   bench_regstop <book file> [--runs N]
 //
 // Make the book with genbook.
+#include "BenchSpread.h"
 #include "BookState.h"
 #include "DbTransaction.h"
 #include "RegStop.h"
@@ -16,8 +17,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -80,7 +81,7 @@ int main(int argc, char **argv)
     QTemporaryDir programDir;
     AppDir = programDir.path() + u'/';
     RegisterViewColumnTypes();
-    QList<double> placeMs, goodsMs;
+    std::vector<double> placeMs, goodsMs;
     for (int i = 0; i < runs; ++i) {
         QTemporaryDir work(QStringLiteral("/tmp/bench_regstop-XXXXXX"));
         const QString copy = work.filePath(QStringLiteral("book.MHTV"));
@@ -116,7 +117,7 @@ int main(int argc, char **argv)
                                  qPrintable(res.reason));
                     return 1;
                 }
-                (isGoods ? goodsMs : placeMs) << ms;
+                (isGoods ? goodsMs : placeMs).push_back(ms);
                 std::printf("run %d: %s %s: %.1f ms\n", i + 1, isGoods ? "goods" : "place", qPrintable(key), ms);
             }
             st.DoCloseDB();
@@ -126,9 +127,9 @@ int main(int argc, char **argv)
         }
     }
     for (auto *list : {&goodsMs, &placeMs}) {
-        std::sort(list->begin(), list->end());
+        const Spread s = spread(*list);
         std::printf("%s: min %.1f ms, median %.1f ms, max %.1f ms over %d runs\n", list == &goodsMs ? "goods" : "place",
-                    list->first(), (*list)[list->size() / 2], list->last(), int(list->size()));
+                    s.min, s.median, s.max, int(list->size()));
     }
     return 0;
 }
