@@ -269,8 +269,7 @@ class TstWalk : public QObject {
         QCOMPARE(CurDBFile, path);
         QTRY_VERIFY(!m_main->filePage());  // the page goes once the open is done
         // Back to the file page: the summary of the open book.
-        m_main->AcFileExecute();
-        QVERIFY(!m_main->book.isOpen());
+        closeBook();
         p = page();
         QVERIFY(p);
         QCOMPARE(p->currentPage(), TFrqeFile::tabFileInfo);
