@@ -58,6 +58,9 @@
 
 namespace {
 
+// The administrator's password, set in the users' step and typed at each later login.
+const QString kAdminPassword = QStringLiteral("Kq9adm");
+
 // Screenshots for the notes when MH_SHOTS names a folder, else into the build folder.
 void shot(QWidget &w, const char *name)
 {
@@ -245,7 +248,7 @@ class TstWalk : public QObject {
     {
         onModal<TFrmModLogin>([](TFrmModLogin *dlg) {
             dlg->CbbUser->setCurrentIndex(dlg->CbbUser->findText(AdminName));
-            QTest::keyClicks(dlg->EdtPassword, QStringLiteral("Kq9adm"));
+            QTest::keyClicks(dlg->EdtPassword, kAdminPassword);
             dlg->BtnLogin->click();
         });
         openListed(path);
@@ -384,15 +387,14 @@ private slots:
     void usersAndRights()
     {
         const QString clerk = QStringLiteral("店员");
-        const QString password = QStringLiteral("Kq9adm");
         openListed(m_garment);
         m_sink.clear();
         m_sink.answers = {MessageSink::Yes};
         m_main->action(QStringLiteral("AcBasePassword"))->trigger();
         QCOMPARE(lastText(),
                  QStringLiteral("多用户功能已经启用。管理员初始密码为空（即不填），重新登录后可以设置新密码。"));
-        onModal<TFrmModSetPass>([password](TFrmModSetPass *dlg) {
-            QTest::keyClicks(dlg->EdtPassword, password);
+        onModal<TFrmModSetPass>([](TFrmModSetPass *dlg) {
+            QTest::keyClicks(dlg->EdtPassword, kAdminPassword);
             dlg->BtnOK->click();
         });
         m_main->action(QStringLiteral("AcBasePassword"))->trigger();
@@ -411,14 +413,14 @@ private slots:
         closeBook();
 
         // Opened again: the login; a wrong password is refused, the right one opens.
-        onModal<TFrmModLogin>([this, password](TFrmModLogin *dlg) {
+        onModal<TFrmModLogin>([this](TFrmModLogin *dlg) {
             dlg->CbbUser->setCurrentIndex(dlg->CbbUser->findText(AdminName));
             QTest::keyClicks(dlg->EdtPassword, QStringLiteral("wrong"));
             shot(*dlg, "walk_3_login.png");
             dlg->BtnLogin->click();
             QCOMPARE(lastText(), QStringLiteral("密码不对！"));
             QVERIFY(dlg->isVisible());
-            QTest::keyClicks(dlg->EdtPassword, password);
+            QTest::keyClicks(dlg->EdtPassword, kAdminPassword);
             dlg->BtnLogin->click();
         });
         openListed(m_garment);
