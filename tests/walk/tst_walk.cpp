@@ -310,6 +310,14 @@ class TstWalk : public QObject {
         m_main->client()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(form->parentWidget()));
         QCoreApplication::processEvents();
     }
+    // The keys a lookup holds once reg is left for other; reg then comes back to the front.
+    QStringList keysAfterLeaving(QWidget *reg, QWidget *other, Dataset &ds, const QString &field)
+    {
+        activate(other);
+        const QStringList keys = keysOf(ds, field);
+        activate(reg);
+        return keys;
+    }
     void closeChildren()
     {
         for (QMdiSubWindow *sub : m_main->client()->subWindowList())
@@ -622,13 +630,11 @@ private slots:
         for (const auto &[name, kind] : partners) {
             enterRow(*neter, {{"neter", name}, {"defType", kind}, {"tTel", "5551234"}});
             QCOMPARE(neter->tdMain.State(), DatasetState::Browse);
-            activate(goods);
             partnerNames << name;
             partnerNames.sort();
-            QStringList held = keysOf(book.tdNeter, QStringLiteral("neter"));
+            QStringList held = keysAfterLeaving(neter, goods, book.tdNeter, QStringLiteral("neter"));
             held.sort();
             QCOMPARE(held, partnerNames);
-            activate(neter);
         }
         enterRow(*neter, {{"neter", "总仓"}, {"defType", "仓库"}});
         QCOMPARE(lastText(), QStringLiteral("该单位名称已经登记过，不能重复登记！"));
@@ -639,9 +645,7 @@ private slots:
         activate(goods);
 
         const auto goodsFollow = [&](const QStringList &codes) {
-            activate(neter);
-            QCOMPARE(keysOf(book.tdCargo, QStringLiteral("cargo")), codes);
-            activate(goods);
+            QCOMPARE(keysAfterLeaving(goods, neter, book.tdCargo, QStringLiteral("cargo")), codes);
         };
         // Typed, in lower case: the register makes capitals of the code.
         enterRow(*goods, {{"cargo", "f001"}, {"barcode", "6901234567892"}, {"cgName", "苹果汁 1L"}, {"unit", "瓶"},
@@ -748,9 +752,7 @@ private slots:
         auto *vip = openRegister<TFrmRegVIP>(QString(), QStringLiteral("TFrmRegVIP"));
         QVERIFY(vip);
         const auto membersFollow = [&](const QStringList &keys) {
-            activate(goods);
-            QCOMPARE(keysOf(book.tdVIP, QStringLiteral("VIP")), keys);
-            activate(vip);
+            QCOMPARE(keysAfterLeaving(vip, goods, book.tdVIP, QStringLiteral("VIP")), keys);
         };
         enterRow(*vip, {{"VIP", "V0001"}, {"vipName", "张三"}, {"mobile", "13800000001"}});
         membersFollow({"V0001"});
