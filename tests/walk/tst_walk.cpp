@@ -338,8 +338,6 @@ class TstWalk : public QObject {
             rows << column(c, QString::fromUtf8(sql)).join(u' ');
         return rows;
     }
-    // The goods a user enters in the Food book, in the order they come.
-    static QStringList foodGoods() { return {"F001", "F002", "F003", "F004", "F005"}; }
 
 private slots:
     void initTestCase()
@@ -738,7 +736,7 @@ private slots:
         }
         QCOMPARE(bookKeys("SELECT cgName || '/' || unit || '/' || safeDays FROM tCargo WHERE cargo = 'F005'"),
                  QStringList{"全麦面包/未知/30"});
-        QCOMPARE(keysOf(book.tdCargo, QStringLiteral("cargo")), foodGoods());
+        QCOMPARE(keysOf(book.tdCargo, QStringLiteral("cargo")), (QStringList{"F001", "F002", "F003", "F004", "F005"}));
 
         // A code registered twice, typed in lower case again.
         enterRow(*goods, {{"cargo", "f001"}, {"cgName", "苹果汁"}});
