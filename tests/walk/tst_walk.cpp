@@ -1,6 +1,7 @@
 // A new shop's first hour through the program's own main window and windows:
 // each step checks what the user sees and what the book holds.
 #include "TempProgramDir.h"
+#include "TestFiles.h"
 
 #include "AppForms.h"
 #include "BookState.h"
@@ -364,10 +365,7 @@ private slots:
         shot(*m_main, "walk_1_first_start.png");
         // A text file chosen there is listed as a book that cannot be used.
         const QString text = m_dir.file(QStringLiteral("notes.txt"));
-        QFile f(text);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("这不是账册\n");
-        f.close();
+        QVERIFY(writeFileBytes(text, "这不是账册\n"));
         p->AddOtherFile(text);
         const int row = rowOf(text);
         QVERIFY(row >= 0);
@@ -681,10 +679,8 @@ private slots:
             }
             QCOMPARE(titles.mid(0, 5), (QStringList{"cargo", "barcode", "cgName", "unit", "safeDays"}));
             const QString csv = m_dir.file(QStringLiteral("goods.csv"));
-            QFile f(csv);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(Gbk::encode(titles.join(u',') + QStringLiteral("\r\n") + fields.join(u',') + QStringLiteral("\r\n")));
-            f.close();
+            QVERIFY(writeFileBytes(csv, Gbk::encode(titles.join(u',') + QStringLiteral("\r\n") + fields.join(u',')
+                                                    + QStringLiteral("\r\n"))));
             DialogSeen seen;
             answerDialog(seen, csv);
             goods->AcToolImport->trigger();
