@@ -43,6 +43,29 @@ const RightsTable &rightsTable(RightsKind kind)
     return option;
 }
 
+// The user's rows of all three rights tables.
+void deleteRightsRows(DbConnection &conn, const QString &user)
+{
+    for (RightsKind kind : {RightsKind::Bill, RightsKind::Query, RightsKind::Option})
+        conn.execute(QStringLiteral("DELETE FROM %1 WHERE loginer=:u").arg(rightsTable(kind).table),
+                     {{QStringLiteral(":u"), user}});
+}
+
+// One row for each code, every flag on.
+template <typename Codes>
+void insertAllOn(DbConnection &conn, RightsKind kind, const QString &user, const Codes &codes)
+{
+    const RightsTable &t = rightsTable(kind);
+    const QStringList ones(t.flags.size(), QStringLiteral("1"));
+    DbStatement st(conn, QStringLiteral("INSERT INTO %1(loginer, %2, %3) VALUES(:u, :c, %4)")
+                             .arg(t.table, t.key, t.flags.join(QStringLiteral(", ")), ones.join(QStringLiteral(", "))));
+    for (const auto &code : codes) {
+        st.bindAll({{QStringLiteral(":u"), user}, {QStringLiteral(":c"), QStringView(code).toString()}});
+        st.next();
+        st.reset();
+    }
+}
+
 // Rows of one table keyed by code without regard to case, as the book compares them.
 QHash<QString, std::vector<bool>> rowsByCode(DbConnection &conn, RightsKind kind, const QString &loginer)
 {
@@ -156,39 +179,13 @@ void AddUser(DbConnection &conn, const QString &name)
     if (user.isEmpty())
         throw DbError(DbError::Generic, QStringLiteral("用户登录名不能为空。"));
     const QString emptyPassword = Passwords::Hash(QString());
-    const DbParams who = {{QStringLiteral(":u"), user}};
     DbTransaction trans(conn);
-    for (RightsKind kind : {RightsKind::Bill, RightsKind::Query, RightsKind::Option})
-        conn.execute(QStringLiteral("DELETE FROM %1 WHERE loginer=:u").arg(rightsTable(kind).table), who);
+    deleteRightsRows(conn, user);
     conn.execute(QStringLiteral("INSERT INTO sysDesktopLoginer(loginer, passwd) VALUES(:u, :p)"),
                  {{QStringLiteral(":u"), user}, {QStringLiteral(":p"), emptyPassword}});
-    {
-        DbStatement st(conn, QStringLiteral("INSERT INTO rightDesktopBill(loginer, billName, baseRead, baseEdit, "
-                                            "priceRead, priceEdit, bPrint) VALUES(:u, :c, 1, 1, 1, 1, 1)"));
-        for (QStringView code : BillCodes) {
-            st.bindAll({{QStringLiteral(":u"), user}, {QStringLiteral(":c"), code.toString()}});
-            st.next();
-            st.reset();
-        }
-    }
-    {
-        DbStatement st(conn, QStringLiteral("INSERT INTO rightDesktopQuery(loginer, queryName, qQty, qMoney, qPrint, "
-                                            "qExport) VALUES(:u, :c, 1, 1, 1, 1)"));
-        for (QStringView code : QueryCodes) {
-            st.bindAll({{QStringLiteral(":u"), user}, {QStringLiteral(":c"), code.toString()}});
-            st.next();
-            st.reset();
-        }
-    }
-    {
-        DbStatement st(conn, QStringLiteral("INSERT INTO rightDesktopOption(loginer, rightName, rightValue) "
-                                            "VALUES(:u, :c, 1)"));
-        for (const QString &right : kOptionRights) {
-            st.bindAll({{QStringLiteral(":u"), user}, {QStringLiteral(":c"), right}});
-            st.next();
-            st.reset();
-        }
-    }
+    insertAllOn(conn, RightsKind::Bill, user, BillCodes);
+    insertAllOn(conn, RightsKind::Query, user, QueryCodes);
+    insertAllOn(conn, RightsKind::Option, user, kOptionRights);
     trans.commit();
 }
 
@@ -196,11 +193,9 @@ void DeleteUser(DbConnection &conn, const QString &name)
 {
     if (name == AdminName)
         throw DbError(DbError::Generic, QStringLiteral("管理员不能删除。"));
-    const DbParams who = {{QStringLiteral(":u"), name}};
     DbTransaction trans(conn);
-    conn.execute(QStringLiteral("DELETE FROM sysDesktopLoginer WHERE loginer=:u"), who);
-    for (RightsKind kind : {RightsKind::Bill, RightsKind::Query, RightsKind::Option})
-        conn.execute(QStringLiteral("DELETE FROM %1 WHERE loginer=:u").arg(rightsTable(kind).table), who);
+    conn.execute(QStringLiteral("DELETE FROM sysDesktopLoginer WHERE loginer=:u"), {{QStringLiteral(":u"), name}});
+    deleteRightsRows(conn, name);
     trans.commit();
 }
 
