@@ -76,6 +76,19 @@ QHash<QString, std::vector<bool>> rowsByCode(DbConnection &conn, RightsKind kind
     return out;
 }
 
+// A bill or query rights grid from the user's rows; off where a row or flag is missing.
+template <size_t N, size_t F>
+void fillRights(DbConnection &conn, RightsKind kind, const QString &loginer, const std::array<QStringView, N> &codes,
+                std::array<std::array<bool, F>, N> &rights)
+{
+    const auto rows = rowsByCode(conn, kind, loginer);
+    for (size_t k = 0; k < N; ++k) {
+        const auto row = rows.value(codes[k].toString().toLower());
+        for (size_t j = 0; j < F; ++j)
+            rights[k][j] = j < row.size() && row[j];
+    }
+}
+
 }  // namespace
 
 bool IsMultiUserBook(DbConnection &conn)
@@ -252,18 +265,8 @@ void LoadUserRights(TBookState &state)
         state.GrantAllRights();
         return;
     }
-    const auto bills = rowsByCode(state.cnMain, RightsKind::Bill, state.FLoginer);
-    for (size_t k = 0; k < BillCodes.size(); ++k) {
-        const auto row = bills.value(BillCodes[k].toString().toLower());
-        for (size_t j = 0; j < state.RightB[k].size(); ++j)
-            state.RightB[k][j] = j < row.size() && row[j];
-    }
-    const auto queries = rowsByCode(state.cnMain, RightsKind::Query, state.FLoginer);
-    for (size_t k = 0; k < QueryCodes.size(); ++k) {
-        const auto row = queries.value(QueryCodes[k].toString().toLower());
-        for (size_t j = 0; j < state.RightQ[k].size(); ++j)
-            state.RightQ[k][j] = j < row.size() && row[j];
-    }
+    fillRights(state.cnMain, RightsKind::Bill, state.FLoginer, BillCodes, state.RightB);
+    fillRights(state.cnMain, RightsKind::Query, state.FLoginer, QueryCodes, state.RightQ);
     const auto options = rowsByCode(state.cnMain, RightsKind::Option, state.FLoginer);
     bool *members[] = {&state.FRightCargoRead,    &state.FRightCargoEdit,    &state.FRightNeterRead,
                        &state.FRightNeterEdit,    &state.FRightNewPriceRead, &state.FRightlotPriceRead,
