@@ -267,6 +267,17 @@ QString changedAny(const QStringList &columns)
 
 const char *const kGoodsBills[] = {"JHD", "XSD", "DBD"};
 
+// The triggers on the goods bills' heads and rows.
+QStringList billTriggerNames()
+{
+    QStringList out;
+    for (const char *bill : kGoodsBills)
+        for (const QString &table : {QString::fromLatin1(bill), QString::fromLatin1(bill) + QStringLiteral("dtl")})
+            for (const char *event : {"ins", "del", "upd"})
+                out << triggerName(table, event);
+    return out;
+}
+
 // Units back to the value the views' sums give: qty as a decimal (read as
 // NUMERIC), a size column as the whole number its INT sum reads as (integer
 // division truncates as reading a fraction into an INT column does).
@@ -346,6 +357,15 @@ QString addToTotal(const QString &select) { return upsertInto(kTotal, kPerGoodsA
 
 const QString kDropEmptyTotal = QStringLiteral("DELETE FROM tStockQtyTotal WHERE nRows = 0");
 
+// The triggers on tStockQty that keep the totals, as SqlCreateStockTotalTriggers names them.
+QStringList totalTriggerNames()
+{
+    QStringList out;
+    for (const char *event : {"ins", "upd", "move", "del"})
+        out << QStringLiteral("TR_tStockQtyTotal_%1").arg(QLatin1String(event));
+    return out;
+}
+
 }  // namespace
 
 QString SqlCreateTStockQty(TIndustry industry, int sizes)
@@ -424,10 +444,8 @@ QStringList SqlCreateStockTriggers(TIndustry industry, int sizes)
 QStringList SqlDropStockTriggers()
 {
     QStringList out;
-    for (const char *bill : kGoodsBills)
-        for (const QString &table : {QString::fromLatin1(bill), QString::fromLatin1(bill) + QStringLiteral("dtl")})
-            for (const char *event : {"ins", "del", "upd"})
-                out << QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(triggerName(table, event));
+    for (const QString &name : billTriggerNames())
+        out << QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(name);
     return out;
 }
 
@@ -643,15 +661,8 @@ void RenameStockKey(DbConnection &conn, StockScope scope, const QString &oldKey,
     DbTransaction trans(conn);
     // The Food books' totals are set aside too: through their triggers on
     // tStockQty the move below cost two upserts per batch row.
-    QStringList names;
-    for (const char *bill : kGoodsBills)
-        for (const QString &table : {QString::fromLatin1(bill), QString::fromLatin1(bill) + QStringLiteral("dtl")})
-            for (const char *event : {"ins", "del", "upd"})
-                names << triggerName(table, event);
-    for (const char *event : {"ins", "upd", "move", "del"})
-        names << QStringLiteral("TR_tStockQtyTotal_%1").arg(QLatin1String(event));
     QStringList triggers;
-    for (const QString &name : names) {
+    for (const QString &name : billTriggerNames() + totalTriggerNames()) {
         const QVariant sql = conn.scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = :n"),
                                          {{QStringLiteral(":n"), name}});
         if (sql.isNull())
@@ -721,8 +732,8 @@ QString SqlFillStockQtyTotal()
 void CreateStockTotalTable(DbConnection &conn)
 {
     // Triggers left behind by a dropped table would make every stock change fail.
-    for (const char *event : {"ins", "upd", "move", "del"})
-        conn.execute(QStringLiteral("DROP TRIGGER IF EXISTS TR_tStockQtyTotal_%1").arg(QLatin1String(event)));
+    for (const QString &name : totalTriggerNames())
+        conn.execute(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(name));
     conn.execute(SqlCreateTStockQtyTotal());
     for (const QString &sql : SqlCreateStockTotalIndexes())
         conn.execute(sql);
