@@ -1,34 +1,15 @@
 #include "TavuDatabase.h"
 
 #include "BookFiles.h"
+#include "TavuFunctions.h"
 
-#include <QCursor>
 #include <QFile>
 #include <QGuiApplication>
 
+#include <optional>
 #include <sys/stat.h>
 
 namespace {
-
-// The hourglass for the length of a scope, restored also on failure.
-class BusyCursor {
-public:
-    explicit BusyCursor(bool show) : m_shown(show && qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-    {
-        if (m_shown)
-            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    }
-    ~BusyCursor()
-    {
-        if (m_shown)
-            QGuiApplication::restoreOverrideCursor();
-    }
-    BusyCursor(const BusyCursor &) = delete;
-    BusyCursor &operator=(const BusyCursor &) = delete;
-
-private:
-    bool m_shown;
-};
 
 bool isSystemName(const QString &name) { return name.startsWith(QStringLiteral("sqlite_"), Qt::CaseInsensitive); }
 
@@ -47,7 +28,10 @@ QStringList CoreBookTables()
 
 void CompactMdb(const QString &source, const QString &destination, bool quiet)
 {
-    BusyCursor cursor(!quiet);
+    // The hourglass only where there is a screen to show it on.
+    std::optional<WaitCursor> cursor;
+    if (!quiet && qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        cursor.emplace();
     // Deleting the destination first would delete the book itself.
     struct stat from, to;
     if (::stat(QFile::encodeName(source).constData(), &from) == 0 &&
