@@ -619,11 +619,8 @@ private slots:
                 fx.conn.execute(QStringLiteral("UPDATE %1 SET cargo = 'G7' WHERE cargo = 'G2'").arg(QLatin1String(rows)));
         });
         compareWithView(fx.conn, TIndustry::Food, 1, "after a goods code renamed");
-        RenameStockKey(fx.conn, StockScope::Place, QStringLiteral("门店"), QStringLiteral("门店九"), [&] {
-            for (const char *head : {"JHD", "XSD", "DBD"})
-                fx.conn.execute(QStringLiteral("UPDATE %1 SET stock = '门店九' WHERE stock = '门店'").arg(QLatin1String(head)));
-            fx.conn.execute(QStringLiteral("UPDATE DBD SET trader = '门店九' WHERE trader = '门店'"));
-        });
+        RenameStockKey(fx.conn, StockScope::Place, QStringLiteral("门店"), QStringLiteral("门店九"),
+                       [&] { renamePlaceInBills(fx.conn, QStringLiteral("门店"), QStringLiteral("门店九")); });
         compareWithView(fx.conn, TIndustry::Food, 1, "after a place renamed");
         QVERIFY(fx.conn.scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE stock = '门店九'").arg(kTotalRows)).toInt() > 0);
         // The triggers of both tables are back: a new bill at the renamed place counts.
