@@ -56,7 +56,7 @@ bool SameBookPath(const QString &a, const QString &b)
     const auto resolved = [](const QString &p) {
         const QFileInfo fi(p);
         const QString canonical = fi.canonicalFilePath();
-        return canonical.isEmpty() ? QFileInfo(fi.absoluteFilePath()).filePath() : canonical;
+        return canonical.isEmpty() ? fi.absoluteFilePath() : canonical;
     };
     return resolved(a) == resolved(b);
 }
