@@ -297,7 +297,7 @@ void Upgrader::run()
     const auto placeNames = [&] { return T(QStringLiteral("tStockQty")) && !F(QStringLiteral("tStockQty"), QStringLiteral("placeNo")); };
     step(38, OnError::Skip,
          [&] {
-             return m_industry == TIndustry::Food && T(QStringLiteral("tStockQty")) && !placeNames() &&
+             return m_industry == TIndustry::Food && F(QStringLiteral("tStockQty"), QStringLiteral("placeNo")) &&
                     !T(QStringLiteral("tStockQtyTotal"));
          },
          [&] { CreateStockTotalTable(m_conn); });
