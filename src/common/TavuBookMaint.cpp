@@ -120,10 +120,9 @@ RestoreResult RestoreBookFile(const QString &damaged, const QString &chosen, con
         // Nobody may have the damaged book while it is moved; the gate stays
         // with the moved file, the copy is put in place under the old name.
         RosterLock gate;
-        if (QFileInfo::exists(damaged))
-            gate = RosterLock::join(damaged, RosterLock::Kind::Exclusive);
         const QString aside = freeAsideName(damaged, today);
         if (QFileInfo::exists(damaged)) {
+            gate = RosterLock::join(damaged, RosterLock::Kind::Exclusive);
             if (!QFile::rename(damaged, aside))
                 throw DbError(DbError::CannotOpen, QStringLiteral("无法将 %1 改名为 %2。").arg(damaged, aside));
             result.movedAside = aside;
