@@ -22,19 +22,6 @@ namespace {
 
 const QString kWorker = QStringLiteral(BOOKWORKER_PATH);
 
-QByteArray bytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeBytes(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(data);
-}
-
 QString integrity(const QString &path)
 {
     DbConnection c;
@@ -67,7 +54,7 @@ private slots:
         const QStringList before = BookKills::content(fx.conn);
         fx.conn.close();
         const qint64 sizeBefore = QFileInfo(fx.path()).size();
-        writeBytes(CompactTempPath(fx.path()), "left over from an earlier run");
+        QVERIFY(writeFileBytes(CompactTempPath(fx.path()), "left over from an earlier run"));
         const CompactResult r = CompactBookFile(fx.path());
         QCOMPARE(int(r.outcome), int(CompactOutcome::Done));
         QVERIFY(QFileInfo(fx.path()).size() < sizeBefore);
@@ -84,14 +71,14 @@ private slots:
         BookFixture fx(TIndustry::Food);
         QVERIFY(fx.ok);
         fx.conn.close();
-        writeBytes(CompactTempPath(fx.path()), "earlier copy");
-        const QByteArray book = bytes(fx.path());
+        QVERIFY(writeFileBytes(CompactTempPath(fx.path()), "earlier copy"));
+        const QByteArray book = readFileBytes(fx.path());
         auto holder = startBookHolder(fx.path());
         QVERIFY(holder);
         const CompactResult r = CompactBookFile(fx.path());
         QCOMPARE(int(r.outcome), int(CompactOutcome::Busy));
-        QCOMPARE(bytes(fx.path()), book);
-        QCOMPARE(bytes(CompactTempPath(fx.path())), QByteArray("earlier copy"));
+        QCOMPARE(readFileBytes(fx.path()), book);
+        QCOMPARE(readFileBytes(CompactTempPath(fx.path())), QByteArray("earlier copy"));
         killHard(*holder);
     }
 
@@ -196,11 +183,11 @@ private slots:
         QVERIFY(fx.ok);
         fx.conn.close();
         BackupBookFile(fx.path());
-        const QByteArray earlier = bytes(BackupPath(fx.path()));
+        const QByteArray earlier = readFileBytes(BackupPath(fx.path()));
         QVERIFY(!earlier.isEmpty());
         QVERIFY(QDir().mkdir(BackupPath(fx.path()) + QStringLiteral(".part")));  // the temporary name is taken by a folder
         QVERIFY_THROWS_EXCEPTION(DbError, BackupBookFile(fx.path()));
-        QCOMPARE(bytes(BackupPath(fx.path())), earlier);
+        QCOMPARE(readFileBytes(BackupPath(fx.path())), earlier);
     }
 
     void restore()
@@ -220,38 +207,38 @@ private slots:
                 return false;
             }
         };
-        writeBytes(book, "first damage");
-        writeBytes(BookFiles::journalPath(book), "its journal");
+        QVERIFY(writeFileBytes(book, "first damage"));
+        QVERIFY(writeFileBytes(BookFiles::journalPath(book), "its journal"));
         // The book itself, and a copy that is no book: nothing done.
         QCOMPARE(int(RestoreBookFile(book, book, day, probe).outcome), int(RestoreOutcome::SameFile));
         const QString text = dir.filePath(QStringLiteral("notes.txt"));
-        writeBytes(text, "plain text");
+        QVERIFY(writeFileBytes(text, "plain text"));
         QCOMPARE(int(RestoreBookFile(book, text, day, probe).outcome), int(RestoreOutcome::NotABook));
-        QCOMPARE(bytes(book), QByteArray("first damage"));
+        QCOMPARE(readFileBytes(book), QByteArray("first damage"));
 
         RestoreResult r = RestoreBookFile(book, good.path(), day, probe);
         QCOMPARE(int(r.outcome), int(RestoreOutcome::Restored));
         QCOMPARE(r.movedAside, book + QStringLiteral(".不可用2024-05-01"));
-        QCOMPARE(bytes(r.movedAside), QByteArray("first damage"));
-        QCOMPARE(bytes(BookFiles::journalPath(r.movedAside)), QByteArray("its journal"));
+        QCOMPARE(readFileBytes(r.movedAside), QByteArray("first damage"));
+        QCOMPARE(readFileBytes(BookFiles::journalPath(r.movedAside)), QByteArray("its journal"));
         QVERIFY(!QFileInfo::exists(BookFiles::journalPath(book)));
         QCOMPARE(integrity(book), QStringLiteral("ok"));
 
         // The same day again: the first moved-aside file stays.
-        writeBytes(book, "second damage");
+        QVERIFY(writeFileBytes(book, "second damage"));
         r = RestoreBookFile(book, good.path(), day, probe);
         QCOMPARE(int(r.outcome), int(RestoreOutcome::Restored));
         QCOMPARE(r.movedAside, book + QStringLiteral(".不可用2024-05-01(2)"));
-        QCOMPARE(bytes(book + QStringLiteral(".不可用2024-05-01")), QByteArray("first damage"));
-        QCOMPARE(bytes(r.movedAside), QByteArray("second damage"));
+        QCOMPARE(readFileBytes(book + QStringLiteral(".不可用2024-05-01")), QByteArray("first damage"));
+        QCOMPARE(readFileBytes(r.movedAside), QByteArray("second damage"));
         QCOMPARE(integrity(book), QStringLiteral("ok"));
 
         // Refused while another program holds the book.
         auto holder = startBookHolder(book);
         QVERIFY(holder);
-        const QByteArray held = bytes(book);
+        const QByteArray held = readFileBytes(book);
         QCOMPARE(int(RestoreBookFile(book, good.path(), day, probe).outcome), int(RestoreOutcome::Busy));
-        QCOMPARE(bytes(book), held);
+        QCOMPARE(readFileBytes(book), held);
         killHard(*holder);
     }
 };
