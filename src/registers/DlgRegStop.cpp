@@ -112,9 +112,11 @@ void TFrmDlgRegStop::choose(bool stop)
 
 void TFrmDlgRegStop::BtnOKClick()
 {
-    const QString reason =
-        RegRemainderReason(m_book.cnMain, m_book.FIndustry, m_book.FSizes, FTable, FOldValue, FNeterType);
-    if (reason.isEmpty() || !RbStop->isChecked()) {
+    // Only a deactivation asks what remains: a deletion goes without the stock sums.
+    const QString reason = RbStop->isChecked() ? RegRemainderReason(m_book.cnMain, m_book.FIndustry, m_book.FSizes,
+                                                                    FTable, FOldValue, FNeterType)
+                                               : QString();
+    if (reason.isEmpty()) {
         accept();
         return;
     }
