@@ -4,6 +4,7 @@
 #include "DbDdl.h"
 #include "DbTransaction.h"
 #include "TavuDBSQL.h"
+#include "TavuDatabase.h"
 #include "TavuFunctions.h"
 
 #include <QRandomGenerator>
@@ -141,13 +142,6 @@ QStringList tableColumns(DbConnection &conn, const QString &table)
     return cols;
 }
 
-bool tableExists(DbConnection &conn, const QString &table)
-{
-    return conn.scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = :t COLLATE NOCASE"),
-                       {{QStringLiteral(":t"), table}})
-        .isValid();
-}
-
 // A larger page cache for the connection while it lives: renaming a place rewrites
 // whole bill tables and their indexes, and a small cache would spill (and sync)
 // pages to the book in the middle of the transaction.
@@ -226,7 +220,7 @@ RegStopResult DoStopReg(DbConnection &conn, const RegStopRequest &request)
         const auto renameReferences = [&] {
             for (const RegReference &r : RegStopReferences(request.table, request.neterType))
                 // Special barcodes are a table of Garment books only.
-                if (tableExists(conn, r.table))
+                if (TableExists(r.table, conn))
                     write(conn,
                           QStringLiteral("UPDATE %1 SET %2 = :new WHERE %2 = :old")
                               .arg(DbDdl::quoteName(r.table), DbDdl::quoteName(r.column)),
