@@ -171,11 +171,9 @@ private:
 // Runs a write bound with the keys; fails unless it changed exactly `expected` rows (-1: any number).
 void write(DbConnection &conn, const QString &sql, const DbParams &params, int expected)
 {
-    DbStatement st(conn, sql);
-    st.bindAll(params);
-    st.next();
-    if (expected >= 0 && st.changes() != expected)
-        throw DbError(DbError::Generic, QStringLiteral("改动了%1行，应为%2行").arg(st.changes()).arg(expected)).withSql(sql);
+    const int changed = conn.execute(sql, params);
+    if (expected >= 0 && changed != expected)
+        throw DbError(DbError::Generic, QStringLiteral("改动了%1行，应为%2行").arg(changed).arg(expected)).withSql(sql);
 }
 
 }  // namespace
