@@ -33,7 +33,10 @@ struct DataFieldDef {
     QString lookupResultField;
 
     DataFieldDef() = default;
-    DataFieldDef(const QString &n, DbType t, int w = 0) : name(n), type(t), width(w) {}
+    DataFieldDef(const QString &n, DbType t, int w = 0, const QString &label = {})
+        : name(n), type(t), width(w), displayLabel(label)
+    {
+    }
 };
 
 // Converts a value to what a field of the type holds (QString, qint64, bool,

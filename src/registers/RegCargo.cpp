@@ -109,8 +109,7 @@ void TFrmRegCargo::buildFields()
     QStringList columns;
     QList<int> widths;
     for (const RegCargoField &f : RegCargoFields(book())) {
-        DataFieldDef d(f.name, f.type, f.width);
-        d.displayLabel = f.label;
+        DataFieldDef d(f.name, f.type, f.width, f.label);
         if (f.type == DbType::Currency)
             d.displayFormat = money;
         tdMain.addField(d);

@@ -7,17 +7,6 @@
 #include "TavuFunctions.h"
 #include "TavuPartsDBGrid.h"
 
-namespace {
-
-DataFieldDef field(const char *name, DbType type, int width, const char *label)
-{
-    DataFieldDef d(QString::fromLatin1(name), type, width);
-    d.displayLabel = QString::fromUtf8(label);
-    return d;
-}
-
-}  // namespace
-
 const QStringList &NeterTypeNames()
 {
     static const QStringList names{QStringLiteral("仓库"), QStringLiteral("自营店"), QStringLiteral("供货厂商"),
@@ -53,12 +42,13 @@ TFrmRegNeter::TFrmRegNeter(TBookState &book, QWidget *parent) : TFrmAncReg(book,
     };
     tdMain.AfterDelete = [this](Dataset &) { neterChanged(); };
 
-    tdMain.addField(field("neter", DbType::Text, 20, "单位名称"));
-    DataField &kind = tdMain.addField(field("defType", DbType::Integer, 0, "往来性质"));
-    tdMain.addField(field("tAdd", DbType::Text, 100, "送货地址"));
-    tdMain.addField(field("tTel", DbType::Text, 30, "送货电话"));
-    tdMain.addField(field("tMan", DbType::Text, 10, "收件人"));
-    tdMain.addField(field("stopp", DbType::Boolean, 0, "注销"));
+    tdMain.addField(DataFieldDef(QStringLiteral("neter"), DbType::Text, 20, QStringLiteral("单位名称")));
+    DataField &kind =
+        tdMain.addField(DataFieldDef(QStringLiteral("defType"), DbType::Integer, 0, QStringLiteral("往来性质")));
+    tdMain.addField(DataFieldDef(QStringLiteral("tAdd"), DbType::Text, 100, QStringLiteral("送货地址")));
+    tdMain.addField(DataFieldDef(QStringLiteral("tTel"), DbType::Text, 30, QStringLiteral("送货电话")));
+    tdMain.addField(DataFieldDef(QStringLiteral("tMan"), DbType::Text, 10, QStringLiteral("收件人")));
+    tdMain.addField(DataFieldDef(QStringLiteral("stopp"), DbType::Boolean, 0, QStringLiteral("注销")));
     // Every text that reaches the kind (typed, picked, pasted, imported) takes one rule.
     kind.OnGetText = [](DataField &f, QString &text, bool) { text = NeterTypeText(f.value()); };
     kind.OnSetText = [](DataField &f, const QString &text) { f.setAsInteger(NeterTypeValue(text)); };

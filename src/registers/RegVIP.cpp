@@ -7,13 +7,6 @@
 
 namespace {
 
-DataFieldDef field(const QString &name, DbType type, int width, const QString &label)
-{
-    DataFieldDef d(name, type, width);
-    d.displayLabel = label;
-    return d;
-}
-
 constexpr uint32_t kReadOnlyColor = 15658734;
 
 }  // namespace
@@ -34,24 +27,24 @@ TFrmRegVIP::TFrmRegVIP(TBookState &book, QWidget *parent) : TFrmAncReg(book, QSt
     setWindowTitle(QStringLiteral("登记会员资料"));
 
     const std::array<QString, 6> attrs = VipAttrCaptions(book.FVipAttrs);
-    tdMain.addField(field(QStringLiteral("VIP"), DbType::Text, 20, QStringLiteral("VIP号")));
-    DataFieldDef discount = field(QStringLiteral("discount"), DbType::Bcd, 0, QStringLiteral("享受折扣"));
+    tdMain.addField(DataFieldDef(QStringLiteral("VIP"), DbType::Text, 20, QStringLiteral("VIP号")));
+    DataFieldDef discount(QStringLiteral("discount"), DbType::Bcd, 0, QStringLiteral("享受折扣"));
     discount.precision = 3;
     discount.scale = 2;
     tdMain.addField(discount);
-    tdMain.addField(field(QStringLiteral("vipName"), DbType::Text, 10, QStringLiteral("姓名")));
-    tdMain.addField(field(QStringLiteral("sex"), DbType::Boolean, 0, QStringLiteral("男")));
-    tdMain.addField(field(QStringLiteral("birthday"), DbType::Date, 0, QStringLiteral("生日")));
-    tdMain.addField(field(QStringLiteral("phone"), DbType::Text, 20, attrs[0]));
-    tdMain.addField(field(QStringLiteral("mobile"), DbType::Text, 20, attrs[1]));
-    tdMain.addField(field(QStringLiteral("QQ"), DbType::Text, 20, attrs[2]));
-    tdMain.addField(field(QStringLiteral("MSN"), DbType::Text, 30, attrs[3]));
-    tdMain.addField(field(QStringLiteral("email"), DbType::Text, 30, attrs[4]));
-    tdMain.addField(field(QStringLiteral("address"), DbType::Text, 50, attrs[5]));
-    DataFieldDef upMan = field(QStringLiteral("upMan"), DbType::Text, 10, QStringLiteral("登记人"));
+    tdMain.addField(DataFieldDef(QStringLiteral("vipName"), DbType::Text, 10, QStringLiteral("姓名")));
+    tdMain.addField(DataFieldDef(QStringLiteral("sex"), DbType::Boolean, 0, QStringLiteral("男")));
+    tdMain.addField(DataFieldDef(QStringLiteral("birthday"), DbType::Date, 0, QStringLiteral("生日")));
+    tdMain.addField(DataFieldDef(QStringLiteral("phone"), DbType::Text, 20, attrs[0]));
+    tdMain.addField(DataFieldDef(QStringLiteral("mobile"), DbType::Text, 20, attrs[1]));
+    tdMain.addField(DataFieldDef(QStringLiteral("QQ"), DbType::Text, 20, attrs[2]));
+    tdMain.addField(DataFieldDef(QStringLiteral("MSN"), DbType::Text, 30, attrs[3]));
+    tdMain.addField(DataFieldDef(QStringLiteral("email"), DbType::Text, 30, attrs[4]));
+    tdMain.addField(DataFieldDef(QStringLiteral("address"), DbType::Text, 50, attrs[5]));
+    DataFieldDef upMan(QStringLiteral("upMan"), DbType::Text, 10, QStringLiteral("登记人"));
     upMan.readOnly = true;   // nobody fills it: shown, never edited
     tdMain.addField(upMan);
-    tdMain.addField(field(QStringLiteral("stopp"), DbType::Boolean, 0, QStringLiteral("注销")));
+    tdMain.addField(DataFieldDef(QStringLiteral("stopp"), DbType::Boolean, 0, QStringLiteral("注销")));
 
     const QStringList columns{QStringLiteral("VIP"),   QStringLiteral("discount"), QStringLiteral("vipName"),
                               QStringLiteral("sex"),   QStringLiteral("birthday"), QStringLiteral("phone"),

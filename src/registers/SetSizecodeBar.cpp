@@ -51,13 +51,6 @@ QString bcName(int col)
     return QString::asprintf("BC%.2d", col);
 }
 
-DataFieldDef field(const QString &name, DbType type, int width, const QString &label = QString())
-{
-    DataFieldDef d(name, type, width);
-    d.displayLabel = label;
-    return d;
-}
-
 // Runs the size-column change off the window's thread, a busy bar shown.
 QString runAlterSizeColumn(QWidget *owner, const QString &path, int sizes, bool add)
 {
@@ -258,20 +251,20 @@ void TFrmSetSizecodeBar::DoCreate()
     GrdMain->commitEditor();
     tdMain.Close();
     tdMain.clearFields();
-    tdMain.addField(field(QStringLiteral("sizeType"), DbType::Text, 10, QStringLiteral("系列名")));
+    tdMain.addField(DataFieldDef(QStringLiteral("sizeType"), DbType::Text, 10, QStringLiteral("系列名")));
     for (int i = 1; i <= sizes; ++i)
-        tdMain.addField(field(SizeColumnName(i), DbType::Text, 6,
-                              QString::asprintf("单据表格各尺码数量列|第%.2d列尺码名", i)));
-    tdMain.addField(field(QStringLiteral("useBarcodee"), DbType::Boolean, 0, QStringLiteral("使用条码")))
+        tdMain.addField(DataFieldDef(SizeColumnName(i), DbType::Text, 6,
+                                     QString::asprintf("单据表格各尺码数量列|第%.2d列尺码名", i)));
+    tdMain.addField(DataFieldDef(QStringLiteral("useBarcodee"), DbType::Boolean, 0, QStringLiteral("使用条码")))
         .OnGetText = [](DataField &f, QString &text, bool) {
         text = f.IsNull() ? QString() : f.AsBoolean() ? kUseBarcode : kNoBarcode;
     };
     for (int i = 1; i <= sizes; ++i)
-        tdMain.addField(field(bcName(i), DbType::Text, 6));
-    tdMain.addField(field(QStringLiteral("divChar"), DbType::Text, 1));
+        tdMain.addField(DataFieldDef(bcName(i), DbType::Text, 6));
+    tdMain.addField(DataFieldDef(QStringLiteral("divChar"), DbType::Text, 1));
     for (const char *name : {"wholeLen", "sizePos", "sizeLen", "idlePos", "idleLen"})
-        tdMain.addField(field(QLatin1String(name), DbType::Integer, 0));
-    tdMain.addField(field(QStringLiteral("regExp"), DbType::Text, 200, QStringLiteral("正则表达式")));
+        tdMain.addField(DataFieldDef(QLatin1String(name), DbType::Integer, 0));
+    tdMain.addField(DataFieldDef(QStringLiteral("regExp"), DbType::Text, 200, QStringLiteral("正则表达式")));
 
     QStringList columns{QStringLiteral("sizeType")};
     for (int i = 1; i <= sizes; ++i)
