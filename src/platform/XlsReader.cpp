@@ -137,9 +137,11 @@ private:
         out.reserve(qsizetype(count));
         while (quint32(out.size()) < count) {
             if (m_part < m_parts.size() && m_pos >= m_parts[m_part].size()) {
-                // Split at a record boundary: the next one restates the width.
-                ++m_part;
-                m_pos = 0;
+                // Split at a record boundary: the next record that holds
+                // anything restates the width (an empty one holds no byte).
+                do
+                    ++m_part;
+                while (m_part < m_parts.size() && m_parts[m_part].isEmpty());
                 if (m_part >= m_parts.size())
                     damaged(m_path, QStringLiteral("文本数据不完整"));
                 wide = (quint8(m_parts[m_part][0]) & 0x01) != 0;

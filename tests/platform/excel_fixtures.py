@@ -209,6 +209,31 @@ vs.visibility = 2
 w.add_sheet("空")
 w.save(path("xlwt.xls"))
 
+# A text of the string table split over two CONTINUE records with an empty
+# CONTINUE record between them.
+_orig_sst = xlwt.BIFFRecords.SharedStringTable.get_biff_record
+EMPTY_CONTINUE = [False]
+
+
+def _sst_with_empty_continue(self):
+    data = _orig_sst(self)
+    if not EMPTY_CONTINUE[0]:
+        return data
+    first_len = struct.unpack_from("<H", data, 2)[0]
+    at = 4 + first_len
+    assert data[at:at + 2] == b"\x3c\x00"
+    return data[:at] + b"\x3c\x00\x00\x00" + data[at:]
+
+
+xlwt.BIFFRecords.SharedStringTable.get_biff_record = _sst_with_empty_continue
+EMPTY_CONTINUE[0] = True
+w = xlwt.Workbook(encoding="utf-8")
+s = w.add_sheet("S")
+s.write(0, 0, long_text)
+s.write(1, 0, "后")
+w.save(path("empty_continue.xls"))
+EMPTY_CONTINUE[0] = False
+
 w = xlwt.Workbook()
 w.dates_1904 = True
 s = w.add_sheet("S")

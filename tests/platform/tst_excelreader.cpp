@@ -299,12 +299,25 @@ private slots:
         }
     }
 
+    void longTextOverContinueRecords_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("row");
+        QTest::newRow("split in its characters") << file(QStringLiteral("xlwt.xls")) << 3;
+        // An empty CONTINUE record between the two parts holds no option byte.
+        QTest::newRow("empty record between") << file(QStringLiteral("empty_continue.xls")) << 0;
+    }
+
     void longTextOverContinueRecords()
     {
-        const ExcelBook book = ExcelBook::open(file(QStringLiteral("xlwt.xls")));
-        const QString t = book.sheets.at(0).cell(3, 0).text();
+        QFETCH(QString, path);
+        QFETCH(int, row);
+        const ExcelBook book = ExcelBook::open(path);
+        const QString t = book.sheets.at(0).cell(row, 0).text();
         QCOMPARE(t.size(), 5003);
         QCOMPARE(t, QString(5000, QChar(u'长')) + QStringLiteral("end"));
+        if (row == 0)
+            QCOMPARE(book.sheets.at(0).cell(1, 0).text(), QStringLiteral("后"));
     }
 
     void dateSystems_data()
