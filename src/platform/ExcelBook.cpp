@@ -241,5 +241,15 @@ ExcelBook ExcelRead::openBook(const QString &path, const ExcelLimits &limits, bo
             throw ExcelError(QStringLiteral("无法读取文件“%1”：%2。").arg(path, f.errorString()));
         return ExcelRead::readXls(path, bytes, limits);
     }
+    // Excel 2 to 4 wrote a bare record stream: a worksheet, chart, macro
+    // sheet or workbook BOF record of those versions at the start.
+    if (head.size() == 8) {
+        const auto byte = [&](int i) { return int(uchar(head.at(i))); };
+        const int length = byte(2) | byte(3) << 8;
+        const int kind = byte(6) | byte(7) << 8;
+        if (byte(0) == 0x09 && (byte(1) == 0x00 || byte(1) == 0x02 || byte(1) == 0x04) && length >= 4 &&
+            length <= 16 && (kind == 0x10 || kind == 0x20 || kind == 0x40 || kind == 0x100))
+            ExcelRead::oldVersion(path);
+    }
     ExcelRead::notExcel(path);
 }

@@ -1,4 +1,4 @@
-// The .xls reader: BIFF8 records of the "Workbook" stream. The globals give
+// The .xls reader: BIFF8 records of the workbook stream. The globals give
 // the sheet list, shared strings, number formats and the date system; each
 // sheet's records give its cells. A record longer than 8224 bytes goes on in
 // CONTINUE records, and a text split there starts again with its option byte.
@@ -477,10 +477,12 @@ ExcelBook ExcelRead::readXls(const QString &path, const QByteArray &file, const 
     const CompoundFile cf(path, file);
     if (cf.hasStream(QStringLiteral("EncryptedPackage")) || cf.hasStream(QStringLiteral("EncryptionInfo")))
         passwordProtected(path);
-    if (!cf.hasStream(QStringLiteral("Workbook"))) {
-        if (cf.hasStream(QStringLiteral("Book")))
-            oldVersion(path);
+    // Excel 95 names its stream "Book", but some programs write BIFF8 there
+    // too: the stream's first record tells the version, not its name.
+    QString name = QStringLiteral("Workbook");
+    if (!cf.hasStream(name))
+        name = QStringLiteral("Book");
+    if (!cf.hasStream(name))
         notExcel(path);
-    }
-    return XlsReader(path, cf.stream(QStringLiteral("Workbook")), limits).read();
+    return XlsReader(path, cf.stream(name), limits).read();
 }

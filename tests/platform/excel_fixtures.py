@@ -254,15 +254,34 @@ def patched(name, old, new, count=1):
 
 # INTERFACEHDR turned into FILEPASS: the workbook is encrypted.
 patched("encrypted.xls", b"\xe1\x00\x02\x00\xb0\x04", b"\x2f\x00\x02\x00\xb0\x04")
-# The Workbook stream renamed as an encrypted package is, by a password-protected .xlsx.
 name = "Workbook".encode("utf-16-le") + b"\0\0"
 entry = xls.index(name)
-enc = bytearray(xls)
-new_name = "EncryptedPackage".encode("utf-16-le") + b"\0\0"
-enc[entry:entry + 64] = new_name + b"\0" * (64 - len(new_name))
-enc[entry + 0x40:entry + 0x42] = struct.pack("<H", len(new_name))
+
+
+def renamed(data, new):
+    """The compound file with its Workbook stream under another name."""
+    out = bytearray(data)
+    at = out.index(name)
+    new_name = new.encode("utf-16-le") + b"\0\0"
+    out[at:at + 64] = new_name + b"\0" * (64 - len(new_name))
+    out[at + 0x40:at + 0x42] = struct.pack("<H", len(new_name))
+    return bytes(out)
+
+
+# Renamed as an encrypted package is, by a password-protected .xlsx.
 with open(path("encrypted.xlsx"), "wb") as f:
-    f.write(bytes(enc))
+    f.write(renamed(xls, "EncryptedPackage"))
+# BIFF8 in a stream named as Excel 95 names it, as some report writers save it.
+with open(path("book_stream.xls"), "wb") as f:
+    f.write(renamed(xls, "BOOK"))
+with open(path("book_biff5.xls"), "wb") as f:
+    f.write(renamed(xls.replace(b"\x09\x08\x10\x00\x00\x06", b"\x09\x08\x10\x00\x00\x05", 1), "Book"))
+# Excel 2, 3 and 4 worksheets: a bare record stream, no compound file.
+for version, bof in (("biff2", b"\x09\x00\x04\x00\x02\x00\x10\x00"),
+                     ("biff3", b"\x09\x02\x06\x00\x00\x00\x10\x00\x00\x00"),
+                     ("biff4", b"\x09\x04\x06\x00\x00\x00\x10\x00\x00\x00")):
+    with open(path(version + ".xls"), "wb") as f:
+        f.write(bof + b"\x0a\x00\x00\x00")
 # The Workbook stream's first sector made to point at itself: a cycle.
 sector_shift = struct.unpack_from("<H", xls, 0x1E)[0]
 size = 1 << sector_shift

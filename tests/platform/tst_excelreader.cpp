@@ -248,6 +248,11 @@ private slots:
                                             QStringLiteral("隐藏 hidden worksheet 1"),
                                             QStringLiteral("深藏 veryHidden worksheet 0"),
                                             QStringLiteral("空 visible worksheet 0")};
+        QTest::newRow("xls in a Book stream") << file(QStringLiteral("book_stream.xls"))
+                                              << QStringList{QStringLiteral("货品 visible worksheet 622 A5:C6"),
+                                                             QStringLiteral("隐藏 hidden worksheet 1"),
+                                                             QStringLiteral("深藏 veryHidden worksheet 0"),
+                                                             QStringLiteral("空 visible worksheet 0")};
         QTest::newRow("excel xlsx") << file(QStringLiteral("excel_like.xlsx"))
                                     << QStringList{QStringLiteral("Excel visible worksheet 16 A5:B6")};
         QTest::newRow("office xlsx") << office(QStringLiteral("office.xlsx"))
@@ -359,6 +364,10 @@ private slots:
         add("encrypted.xls", "文件“encrypted.xls”设有打开密码，无法读取。请在EXCEL中取消密码、另存后再导入。");
         add("encrypted.xlsx", "文件“encrypted.xlsx”设有打开密码，无法读取。请在EXCEL中取消密码、另存后再导入。");
         add("biff5.xls", "文件“biff5.xls”是EXCEL 95或更早的格式，无法读取。请在EXCEL中另存为.xlsx后再导入。");
+        add("book_biff5.xls", "文件“book_biff5.xls”是EXCEL 95或更早的格式，无法读取。请在EXCEL中另存为.xlsx后再导入。");
+        add("biff2.xls", "文件“biff2.xls”是EXCEL 95或更早的格式，无法读取。请在EXCEL中另存为.xlsx后再导入。");
+        add("biff3.xls", "文件“biff3.xls”是EXCEL 95或更早的格式，无法读取。请在EXCEL中另存为.xlsx后再导入。");
+        add("biff4.xls", "文件“biff4.xls”是EXCEL 95或更早的格式，无法读取。请在EXCEL中另存为.xlsx后再导入。");
         add("notexcel.xlsx", "文件“notexcel.xlsx”不是EXCEL文件（.xls或.xlsx），无法读取。");
         add("missing.xls", "无法打开文件");
     }
