@@ -20,6 +20,7 @@ enum : quint16 {
     rtFilePass = 0x002F,
     rtDateMode = 0x0022,
     rtContinue = 0x003C,
+    rtCountry = 0x008C,
     rtBoundSheet = 0x0085,
     rtMulRk = 0x00BD,
     rtRString = 0x00D6,
@@ -201,6 +202,11 @@ public:
             case rtDateMode:
                 m_book.date1904 = r.u16() == 1;
                 break;
+            case rtCountry: {
+                const quint16 ui = r.u16();
+                m_country = ExcelDates::formatCountry(ui, r.u16());
+                break;
+            }
             case rtFormat: {
                 const quint16 id = r.u16();
                 m_formats.insert(id, r.string(true));
@@ -301,7 +307,7 @@ private:
         if (xf >= m_xfFormat.size())
             return ExcelDates::Shows::Number;
         const quint16 id = m_xfFormat[xf];
-        return ExcelDates::formatShows(id, m_formats.value(id));
+        return ExcelDates::formatShows(id, m_formats.value(id), m_country);
     }
 
     void put(ExcelSheet &sheet, int row, int col, ExcelCell cell)
@@ -468,6 +474,7 @@ private:
     QStringList m_strings;
     QHash<quint16, QString> m_formats;
     std::vector<quint16> m_xfFormat;
+    int m_country = ExcelDates::kChina;
 };
 
 }  // namespace

@@ -51,6 +51,14 @@ wb.create_chartsheet("图表")
 wb.save(path("openpyxl.xlsx"))
 
 wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = "S"
+for row, (value, fmt) in enumerate([(2e19, "General"), (0, "yyyy-mm-dd"), (0.25, "yyyy-mm-dd hh:mm"),
+                                    (45296, "yyyy-mm-dd"), (45296.5, "h:mm")], start=1):
+    ws.cell(row=row, column=1, value=value).number_format = fmt
+wb.save(path("serials.xlsx"))
+
+wb = openpyxl.Workbook()
 wb.epoch = CALENDAR_MAC_1904
 ws = wb.active
 ws["A1"] = datetime.date(2024, 1, 5)
@@ -233,6 +241,32 @@ s.write(0, 0, long_text)
 s.write(1, 0, "后")
 w.save(path("empty_continue.xls"))
 EMPTY_CONTINUE[0] = False
+
+# Built-in formats that depend on the country, serials below a day, and
+# numbers that need an exponent. xlwt knows no ids 50 to 58 by name: these
+# stand for them.
+_orig_styles = xlwt.Style.StyleCollection.__init__
+
+
+def _styles_with_builtins(self, *args):
+    _orig_styles(self, *args)
+    for fid in (34, 56):
+        self._num_formats["builtin %d" % fid] = fid
+
+
+xlwt.Style.StyleCollection.__init__ = _styles_with_builtins
+for country, name in ((81, "japan.xls"), (None, "china.xls")):
+    w = xlwt.Workbook(encoding="utf-8")
+    w.country_code = country
+    s = w.add_sheet("S")
+    for row, (value, fmt) in enumerate([(45296, "builtin 56"), (0.5, "builtin 56"), (45296.75, "builtin 34"),
+                                        (2e19, "general"), (12345678901234567890, "general"),
+                                        (-2.5e20, "general"),
+                                        (0, "yyyy-mm-dd"), (0.25, "yyyy-mm-dd hh:mm"), (45296, "yyyy-mm-dd"),
+                                        (45296.5, "h:mm")]):
+        s.write(row, 0, value, xlwt.easyxf(num_format_str=fmt))
+    w.save(path(name))
+xlwt.Style.StyleCollection.__init__ = _orig_styles
 
 w = xlwt.Workbook()
 w.dates_1904 = True

@@ -541,9 +541,10 @@ private slots:
         QTest::addColumn<int>("id");
         QTest::addColumn<QString>("code");
         QTest::addColumn<int>("shows");
+        QTest::addColumn<int>("country");
         using S = ExcelDates::Shows;
-        const auto add = [](const char *name, int id, const char *code, S s) {
-            QTest::newRow(name) << id << QString::fromUtf8(code) << int(s);
+        const auto add = [](const char *name, int id, const char *code, S s, int country = ExcelDates::kChina) {
+            QTest::newRow(name) << id << QString::fromUtf8(code) << int(s) << country;
         };
         add("general", 0, "", S::Number);
         add("built-in date", 14, "", S::Date);
@@ -570,6 +571,17 @@ private slots:
         add("scientific", 176, "0.00E+00", S::Number);
         add("text", 49, "@", S::Number);
         add("general code", 0, "General", S::Number);
+        // Built-in ids that differ by country
+        add("japanese month day", 56, "", S::Date, 81);
+        add("japanese year month", 34, "", S::Date, 81);
+        add("japanese hour minute", 32, "", S::Time, 81);
+        add("japanese era date", 57, "", S::Date, 81);
+        add("taiwanese am pm", 52, "", S::Time, 886);
+        add("taiwanese era date", 50, "", S::Date, 886);
+        add("korean hour minute", 32, "", S::Time, 82);
+        add("korean date", 56, "", S::Date, 82);
+        add("another country: chinese", 56, "", S::Time, 1);
+        add("a code of the file's own wins", 56, "yyyy-mm-dd", S::Date, ExcelDates::kChina);
     }
 
     void formatShows()
@@ -577,7 +589,17 @@ private slots:
         QFETCH(int, id);
         QFETCH(QString, code);
         QFETCH(int, shows);
-        QCOMPARE(int(ExcelDates::formatShows(id, code)), shows);
+        QFETCH(int, country);
+        QCOMPARE(int(ExcelDates::formatShows(id, code, country)), shows);
+    }
+
+    // The regional settings' country where it has a table, else the interface's.
+    void formatCountry()
+    {
+        QCOMPARE(ExcelDates::formatCountry(1, 81), 81);
+        QCOMPARE(ExcelDates::formatCountry(81, 1), 81);
+        QCOMPARE(ExcelDates::formatCountry(886, 81), 81);
+        QCOMPARE(ExcelDates::formatCountry(1, 49), ExcelDates::kChina);
     }
 
     void fromSerial_data()
@@ -604,6 +626,13 @@ private slots:
         add("negative", -1, false, S::Date, QVariant());
         add("beyond 9999", 2958466, false, S::Date, QVariant());
         add("number format", 45296, false, S::Number, QVariant());
+        add("a time format keeps the date", 45296.5, false, S::Time, QDateTime(QDate(2024, 1, 5), QTime(12, 0)));
+        add("a time format below a day", 0.75, false, S::Time, QTime(18, 0));
+        add("date format, day 0", 0, false, S::Date, QTime(0, 0));
+        add("date format, below a day", 0.5, false, S::Date, QTime(12, 0));
+        add("date-time format, below a day", 0.25, false, S::DateTime, QTime(6, 0));
+        add("1904 day 0 is a date", 0.5, true, S::Date, QDate(1904, 1, 1));
+        add("1904 time format keeps the date", 1.5, true, S::Time, QDateTime(QDate(1904, 1, 2), QTime(12, 0)));
     }
 
     void fromSerial()
