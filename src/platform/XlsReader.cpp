@@ -20,6 +20,7 @@ enum : quint16 {
     rtFilePass = 0x002F,
     rtDateMode = 0x0022,
     rtContinue = 0x003C,
+    rtWsBool = 0x0081,
     rtCountry = 0x008C,
     rtBoundSheet = 0x0085,
     rtMulRk = 0x00BD,
@@ -439,6 +440,11 @@ private:
                 if (pendingRow >= 0)
                     sheet.addCell(pendingRow, pendingCol, ExcelCell{ExcelCellKind::Text, r.string(true), true});
                 pendingRow = -1;
+                break;
+            case rtWsBool:
+                // A dialog sheet is listed as a worksheet; this flag tells it.
+                if ((r.u16() & 0x0010) && sheet.type == ExcelSheet::Type::Worksheet)
+                    sheet.type = ExcelSheet::Type::Dialogsheet;
                 break;
             case rtColInfo: {
                 const int first = r.u16();

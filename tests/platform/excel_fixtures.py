@@ -114,10 +114,22 @@ def write_zip(name, parts):
             z.writestr(part, data)
 
 
+KINDS_WB = WB.replace('<sheet name="Excel" sheetId="1" r:id="rId1"/>',
+                      '<sheet name="数据" sheetId="1" r:id="rId1"/><sheet name="宏表" sheetId="2" r:id="rId4"/>'
+                      '<sheet name="对话框" sheetId="3" r:id="rId5"/>')
+KINDS_RELS = WB_RELS.replace('</Relationships>',
+                             '<Relationship Id="rId4" Type="http://schemas.microsoft.com/office/2006/relationships/xlMacrosheet" '
+                             'Target="macrosheets/sheet1.xml"/>'
+                             '<Relationship Id="rId5" Type="%s/dialogsheet" Target="dialogsheets/sheet1.xml"/>'
+                             '</Relationships>' % R)
 EXCEL_PARTS = [("[Content_Types].xml", CT), ("_rels/.rels", ROOT_RELS), ("xl/workbook.xml", WB),
                ("xl/_rels/workbook.xml.rels", WB_RELS), ("xl/sharedStrings.xml", SST),
                ("xl/styles.xml", STYLES), ("xl/worksheets/sheet1.xml", SHEET)]
 write_zip("excel_like.xlsx", EXCEL_PARTS)
+write_zip("sheet_kinds.xlsx", [p if p[0] != "xl/workbook.xml" else (p[0], KINDS_WB) for p in EXCEL_PARTS
+                               if p[0] != "xl/_rels/workbook.xml.rels"]
+          + [("xl/_rels/workbook.xml.rels", KINDS_RELS), ("xl/macrosheets/sheet1.xml", SHEET),
+             ("xl/dialogsheets/sheet1.xml", SHEET)])
 
 # A sheet part far larger inflated than packed (a zip bomb in small).
 bomb = SHEET.replace("<sheetData>", "<sheetData>" + " " * (4 << 20))
@@ -267,6 +279,35 @@ for country, name in ((81, "japan.xls"), (None, "china.xls")):
         s.write(row, 0, value, xlwt.easyxf(num_format_str=fmt))
     w.save(path(name))
 xlwt.Style.StyleCollection.__init__ = _orig_styles
+
+# Sheets that are not worksheets: an Excel 4 macro sheet and a dialog sheet.
+_orig_bound = xlwt.BIFFRecords.BoundSheetRecord.__init__
+
+
+def _macro_bound(self, stream_pos, visibility, sheetname, encoding="ascii"):
+    _orig_bound(self, stream_pos, visibility, sheetname, encoding)
+    if sheetname == "宏表":
+        self._rec_data = self._rec_data[:5] + b"\x01" + self._rec_data[6:]
+
+
+_orig_wsbool = xlwt.Worksheet._Worksheet__wsbool_rec
+
+
+def _dialog_wsbool(self):
+    rec = _orig_wsbool(self)
+    if self.name == "对话框":
+        rec = rec[:4] + bytes([rec[4] | 0x10]) + rec[5:]
+    return rec
+
+
+xlwt.BIFFRecords.BoundSheetRecord.__init__ = _macro_bound
+xlwt.Worksheet._Worksheet__wsbool_rec = _dialog_wsbool
+w = xlwt.Workbook(encoding="utf-8")
+for sheet in ("数据", "宏表", "对话框"):
+    w.add_sheet(sheet).write(0, 0, sheet)
+w.save(path("sheet_kinds.xls"))
+xlwt.BIFFRecords.BoundSheetRecord.__init__ = _orig_bound
+xlwt.Worksheet._Worksheet__wsbool_rec = _orig_wsbool
 
 w = xlwt.Workbook()
 w.dates_1904 = True

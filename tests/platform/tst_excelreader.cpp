@@ -253,6 +253,14 @@ private slots:
                                                              QStringLiteral("隐藏 hidden worksheet 1"),
                                                              QStringLiteral("深藏 veryHidden worksheet 0"),
                                                              QStringLiteral("空 visible worksheet 0")};
+        QTest::newRow("xls sheet kinds") << file(QStringLiteral("sheet_kinds.xls"))
+                                         << QStringList{QStringLiteral("数据 visible worksheet 1"),
+                                                        QStringLiteral("宏表 visible macrosheet 1"),
+                                                        QStringLiteral("对话框 visible dialogsheet 1")};
+        QTest::newRow("xlsx sheet kinds") << file(QStringLiteral("sheet_kinds.xlsx"))
+                                          << QStringList{QStringLiteral("数据 visible worksheet 16 A5:B6"),
+                                                         QStringLiteral("宏表 visible macrosheet 16 A5:B6"),
+                                                         QStringLiteral("对话框 visible dialogsheet 16 A5:B6")};
         QTest::newRow("excel xlsx") << file(QStringLiteral("excel_like.xlsx"))
                                     << QStringList{QStringLiteral("Excel visible worksheet 16 A5:B6")};
         QTest::newRow("office xlsx") << office(QStringLiteral("office.xlsx"))
