@@ -164,6 +164,10 @@ private slots:
             {"xlwt.xls", "货品", "E3", "text", "", true},   // xlwt saves an empty text as the result
             {"xlwt.xls", "货品", "A7", "text", "货品名称6号abc", false},
             {"xlwt.xls", "货品", "A606", "text", "货品名称605号abc", false},
+            // large numbers with Excel's exponent
+            {"japan.xls", "S", "A4", "number", "2E+19", false},
+            {"japan.xls", "S", "A5", "number", "1.23456789012346E+19", false},
+            {"serials.xlsx", "S", "A1", "number", "2E+19", false},
             // a real spreadsheet program's files: both formats read alike
             {"office.xlsx", "货品", "A2", "text", "0012", false},
             {"office.xlsx", "货品", "B3", "text", "长裤\n黑色", false},
