@@ -185,7 +185,7 @@ QVariant fromSerial(double serial, bool date1904, Shows shows)
         date = QDate(1904, 1, 1).addDays(days);
     } else {
         // The 1900 system counts a 29 February 1900 that never was: day 60.
-        if (days == 0 || days == 60)
+        if (days == 60)
             return shows == Shows::Time ? QVariant(time) : QVariant();
         date = days < 60 ? QDate(1899, 12, 31).addDays(days) : QDate(1899, 12, 30).addDays(days);
     }
