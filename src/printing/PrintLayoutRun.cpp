@@ -52,14 +52,6 @@ QStringList PrintRows::sizeTitles(const QString &) const
     return {};
 }
 
-QString GetPrintColField(const QString &item, const LayoutBookSettings &settings)
-{
-    const QString bracketed = u'[' + item + u']';
-    if (bracketed == SizeDetailItem)
-        return QStringLiteral("SZ%.2d");
-    return ColumnItemField(bracketed, settings);
-}
-
 QStringList SeriesSizeTitles(const Dataset &tdSize, const QString &series, int sizes)
 {
     const QString key = QStringLiteral("sizeType");

@@ -38,7 +38,8 @@ class PrintRows {
 public:
     virtual ~PrintRows() = default;
     virtual int count() const = 0;
-    // The field a column item (brackets included) shows; empty when it names none.
+    // The field a column item (brackets included) shows; empty when it names
+    // none. The size detail never comes here: the run prints it apart.
     virtual QString GetPrintColField(const QString &item) const = 0;
     // The row's text of a field GetPrintColField gave.
     virtual QString fieldText(int row, const QString &field) const = 0;
@@ -64,10 +65,6 @@ public:
     // The value of a value item (brackets included) on a page of a job.
     virtual QString GetPrintValue(const QString &item, int page, int pages) const = 0;
 };
-
-// The goods bills' column items: the field of "[" + item + "]" (item
-// without its brackets), "SZ%.2d" for the size detail.
-QString GetPrintColField(const QString &item, const LayoutBookSettings &settings);
 
 // The size names of a series: the texts of its row of the size-series lookup
 // (`tdSize`, fields "SZ01" ...), else "S01", "S02" ... for `sizes` columns.

@@ -7,6 +7,7 @@
 #include "TavuPrintCanvas.h"
 
 #include "MessageSink.h"
+#include "ProgramDir.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -197,6 +198,8 @@ private slots:
     {
         // No CUPS server: the installed printers are none, whatever the machine has.
         qputenv("CUPS_SERVER", m_tmp.filePath("no-cupsd.sock").toUtf8());
+        qputenv("MH_PROGRAM_DIR", m_tmp.path().toUtf8());
+        ProgramDir::reset();
         DBSetDir = m_tmp.path();
     }
     void init() { SetPdfTarget(QString()); }
@@ -551,6 +554,8 @@ private slots:
         QCOMPARE(recording.log.last(), QStringLiteral("end"));
         QCOMPARE(pagesOf(recording.log).size(), 3);
         QCOMPARE(designs, 1);
+        // A printer that says no is no program fault: nothing in the error log.
+        QVERIFY(!QFile::exists(m_tmp.filePath("Errlog.txt")));
         // The layout stays in the record set, unfiltered.
         QCOMPARE(LayoutOfRecord(tdPrint), testLayout(kPlainCols));
     }
