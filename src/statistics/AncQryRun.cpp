@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr double kSliceAimMs = 120;   // half of what a read may hold the book
+constexpr double kSliceAimMs = 80;   // a third of what a read may hold the book: loaded machines vary
 constexpr int kFirstSliceDays = 7;
 constexpr int kLongestSliceDays = 3660;
 
@@ -38,8 +38,8 @@ QDate dayOf(const QVariant &stored)
 int NextSliceDays(int days, double lastSliceMs)
 {
     const double scaled = double(days) * kSliceAimMs / std::max(lastSliceMs, 1.0);
-    // Grows at most fourfold at a time: a quiet slice says little about the next.
-    return int(std::clamp(scaled, 1.0, std::min(double(days) * 4, double(kLongestSliceDays))));
+    // Grows at most twofold at a time: a quiet slice says little about the next.
+    return int(std::clamp(scaled, 1.0, std::min(double(days) * 2, double(kLongestSliceDays))));
 }
 
 // The work of one run on the job's thread.

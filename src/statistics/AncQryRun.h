@@ -70,7 +70,7 @@ struct TQryRunStats {
     double totalMs = 0;
 };
 
-// Next slice length: aimed at about half of the 0.25 s a read may hold the book.
+// Next slice length: aimed at about a third of the 0.25 s a read may hold the book.
 int NextSliceDays(int days, double lastSliceMs);
 
 // The plan on its own thread and connection. Closing the book stops it
