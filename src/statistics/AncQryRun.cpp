@@ -50,6 +50,7 @@ struct TQryRunJob::Runner {
     TQryRunStats stats;
     int done = 0;
     int total = 0;
+    double lastMs = 0;   // the last statement timed
 
     // Ranges of the sliced steps once their open ends are known.
     QList<std::pair<QDate, QDate>> ranges;
@@ -64,7 +65,6 @@ struct TQryRunJob::Runner {
         stats.longestReadMs = std::max(stats.longestReadMs, ms);
         lastMs = ms;
     }
-    double lastMs = 0;
 
     void step(int units)
     {

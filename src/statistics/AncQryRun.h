@@ -66,7 +66,7 @@ struct TQryRunPlan {
 // What a run measured, handed over with its result.
 struct TQryRunStats {
     int slices = 0;
-    double longestReadMs = 0;   // longest single statement on the book
+    double longestReadMs = 0;   // longest single statement: a slice, a read step or the final one
     double totalMs = 0;
 };
 
