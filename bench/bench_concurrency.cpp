@@ -11,6 +11,7 @@
 #include "DbTransaction.h"
 #include "TavuConsts.h"
 #include "TavuDBSQL.h"
+#include "../tools/bookworker/TillSale.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -120,19 +121,7 @@ private:
     void sale(DbConnection &conn)
     {
         const int id = kFirstSale + m_sales++;
-        DbTransaction tx(conn);
-        conn.execute(QStringLiteral("INSERT INTO XSD(billID, dateD, stock, trader, upMan, upTime) "
-                                    "VALUES(:id, :d, '门店一', '散客', '收银', :d)"),
-                     {{QStringLiteral(":id"), id}, {QStringLiteral(":d"), QDate::currentDate()}});
-        DbStatement row(conn, QStringLiteral("INSERT INTO XSDdtl(billID, cargo, qty, actPrice, actMoney, discount) "
-                                             "VALUES(?1, ?2, 1, 9.5, 9.5, 1)"));
-        for (int i = 0; i < 5; ++i) {
-            row.reset();
-            row.bind(1, id);
-            row.bind(2, m_goods[(m_sales * 5 + i) % m_goods.size()]);
-            row.next();
-        }
-        tx.commit();
+        SaveTillSale(conn, id, m_goods, qint64(m_sales) * 5);
     }
 
     QString m_book;

@@ -2,9 +2,11 @@
 // schema code: goods, places, partners, members and years of bills, from a
 // fixed seed so that every run makes the same book.
 //
-//   genbook <book file> [--garment | --food] [--rows N] [--goods N] [--seed N]
+//   genbook <book file> [--garment | --food] [--rows N] [--goods N] [--seed N] [--accounts]
 //   genbook --upgrade <book file>
 // --food makes a Food book: batch dates on the rows, shelf lives, fractional quantities.
+// --accounts gives the money bills bank and cash accounts and adds income-and-expense
+// bills (income positive, expense negative) of the places, for the money statistics.
 // --upgrade runs the upgrade steps on an existing book (a copy of a book made
 // by an older genbook), timed, so it gets what later steps add.
 #include "DbConnection.h"
@@ -31,6 +33,7 @@ struct Options {
     int rows = 2000000;
     int goods = 50000;
     quint64 seed = 20261216;
+    bool accounts = false;
 };
 
 constexpr int kSizes = 10;        // size columns of the Garment variant
@@ -59,6 +62,8 @@ public:
         conn.beginTrans();
         masterData();
         bills();
+        if (opt.accounts)
+            accounts();
         conn.commitTrans();
         conn.execute(QStringLiteral("ANALYZE"));
     }
@@ -257,6 +262,35 @@ private:
         return recent[size_t(uniform(0, int(recent.size()) - 1))];
     }
 
+    // Accounts on the payment and receipt bills, and an income-and-expense bill
+    // of a place every third day: rent and power out, other income in.
+    void accounts()
+    {
+        const QStringList bankers{QStringLiteral("现金"), QStringLiteral("工商银行"), QStringLiteral("建设银行")};
+        for (const QString &b : bankers)
+            conn.execute(QStringLiteral("INSERT INTO tBanker(banker) VALUES(:b)"), {{QStringLiteral(":b"), b}});
+        for (const char *bill : {"FKD", "SKD"})
+            conn.execute(QStringLiteral("UPDATE %1 SET stock = CASE billID % 3 WHEN 0 THEN :a WHEN 1 THEN :b ELSE :c END")
+                             .arg(QLatin1String(bill)),
+                         {{QStringLiteral(":a"), bankers[0]}, {QStringLiteral(":b"), bankers[1]}, {QStringLiteral(":c"), bankers[2]}});
+        DbStatement szd(conn, QStringLiteral("INSERT INTO SZD(billID, dateD, proof, stock, trader, stype, staff, remark, actMoney, "
+                                             "countt, pricee, acceptt) VALUES(:id, :d, '', :a, :t, :k, '', '', :m, 1, 1, 1)"));
+        const QStringList kinds{QStringLiteral("房租"), QStringLiteral("水电"), QStringLiteral("其他收入")};
+        const QDate last = QDate::currentDate();
+        int id = 0;
+        for (QDate d = last.addYears(-kYears); d <= last; d = d.addDays(3)) {
+            const int kind = uniform(0, 2);
+            szd.bind(":id", ++id);
+            szd.bind(":d", d);
+            szd.bind(":a", bankers[uniform(0, 2)]);
+            szd.bind(":t", places[uniform(0, int(places.size()) - 1)]);
+            szd.bind(":k", kinds[kind]);
+            szd.bind(":m", Currency::fromInt(kind == 2 ? uniform(50, 3000) : -uniform(100, 8000)));
+            szd.next();
+            szd.reset();
+        }
+    }
+
     void moneyBill(DbStatement &st, int id, const QDate &date, const QString &trader)
     {
         st.bind(":id", id);
@@ -312,7 +346,7 @@ int main(int argc, char *argv[])
     Options opt;
     const QStringList args = app.arguments();
     auto usage = [](FILE *to) {
-        std::fprintf(to, "usage: genbook <book file> [--garment | --food] [--rows N] [--goods N] [--seed N]\n"
+        std::fprintf(to, "usage: genbook <book file> [--garment | --food] [--rows N] [--goods N] [--seed N] [--accounts]\n"
                          "       genbook --upgrade <book file>\n");
     };
     bool ok = true;
@@ -328,6 +362,8 @@ int main(int argc, char *argv[])
             opt.garment = true;
         } else if (a == QLatin1String("--food")) {
             opt.food = true;
+        } else if (a == QLatin1String("--accounts")) {
+            opt.accounts = true;
         } else if (a == QLatin1String("--rows") && hasValue) {
             opt.rows = args[++i].toInt(&ok);
         } else if (a == QLatin1String("--goods") && hasValue) {

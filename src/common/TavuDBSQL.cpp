@@ -593,7 +593,12 @@ TableKey RightNeterKey()
 QStringList SqlCreateIndexes()
 {
     QStringList out;
-    for (const char *bill : {"JHD", "DBD", "XSD", "SKD", "FKD"})
+    // A date range of goods bills reads its heads in date order and joins the
+    // rows by bill without touching the table.
+    for (const char *bill : {"JHD", "DBD", "XSD"})
+        out << createIndex(QStringLiteral("IX_dateD_%1").arg(QLatin1String(bill)), QLatin1String(bill),
+                           {QStringLiteral("dateD"), QStringLiteral("billID")});
+    for (const char *bill : {"SKD", "FKD"})
         out << createIndex(QStringLiteral("IX_dateD_%1").arg(QLatin1String(bill)), QLatin1String(bill), {QStringLiteral("dateD")});
     for (const char *bill : {"JHD", "DBD", "XSD"})
         out << createIndex(QStringLiteral("IX_%1_CARGO").arg(QLatin1String(bill)), QLatin1String(bill) + QStringLiteral("dtl"),
@@ -634,17 +639,39 @@ QStringList SqlCreateMoneyStockIndexes()
     return out;
 }
 
-void EnsureIndexes(DbConnection &conn, const QStringList &createStatements)
+namespace {
+
+QString indexName(const QString &createStatement)
 {
     static const QRegularExpression name(QStringLiteral(R"(^CREATE (?:UNIQUE )?INDEX \[([^\]]+)\])"));
+    return name.match(createStatement).captured(1);
+}
+
+// The stored definition of the statement's index, or null when there is none.
+QVariant storedIndex(DbConnection &conn, const QString &createStatement)
+{
+    return conn.scalar(QStringLiteral("SELECT sql FROM sqlite_schema WHERE type='index' AND name=:n COLLATE NOCASE"),
+                       {{QStringLiteral(":n"), indexName(createStatement)}});
+}
+
+}  // namespace
+
+bool IndexesDiffer(DbConnection &conn, const QStringList &createStatements)
+{
+    for (const QString &sql : createStatements)
+        if (storedIndex(conn, sql).toString() != sql)
+            return true;
+    return false;
+}
+
+void EnsureIndexes(DbConnection &conn, const QStringList &createStatements)
+{
     for (const QString &sql : createStatements) {
-        const QString index = name.match(sql).captured(1);
-        const QVariant stored = conn.scalar(QStringLiteral("SELECT sql FROM sqlite_schema WHERE type='index' AND name=:n COLLATE NOCASE"),
-                                            {{QStringLiteral(":n"), index}});
+        const QVariant stored = storedIndex(conn, sql);
         if (stored.toString() == sql)
             continue;
         if (stored.isValid())
-            conn.execute(QStringLiteral("DROP INDEX %1").arg(DbDdl::quoteName(index)));
+            conn.execute(QStringLiteral("DROP INDEX %1").arg(DbDdl::quoteName(indexName(sql))));
         conn.execute(sql);
     }
 }

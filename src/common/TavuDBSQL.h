@@ -71,13 +71,15 @@ struct TableKey {
 // The keys a new book adds after its tables: tPrice, tStype, rightBill, rightQuery.
 QList<TableKey> NewBookPrimaryKeys();
 TableKey RightNeterKey();
-// Indexes of a new book: bill dates, row tables on cargo and billID, heads on
+// Indexes of a new book: bill dates (goods bills with the bill number), row tables on cargo and billID, heads on
 // (trader, dateD) and, where they have a place, (stock, dateD).
 QStringList SqlCreateIndexes();
 // Indexes on the money bills' account column, made once the upgrade has added it.
 QStringList SqlCreateMoneyStockIndexes();
 // Makes each index of the statements that is missing or defined otherwise.
 void EnsureIndexes(DbConnection &conn, const QStringList &createStatements);
+// True when an index of the statements is missing or defined otherwise.
+bool IndexesDiffer(DbConnection &conn, const QStringList &createStatements);
 
 // ---- views ----
 // Stored queries are views as well; each keeps the name the readers select from.

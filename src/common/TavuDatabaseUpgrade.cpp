@@ -303,6 +303,10 @@ void Upgrader::run()
          [&] { CreateStockTotalTable(m_conn); });
     // 39: stock keyed by the place's name: made again, the place by its number.
     step(39, OnError::Skip, placeNames, [&] { RebuildStockTable(m_conn, m_industry, garment() ? m_sizes : 1); });
+    // 40: the goods bills' date indexes carry the bill number, so a date range
+    // reads no head rows (and any other index of the list changed since).
+    step(40, OnError::Skip, [&] { return IndexesDiffer(m_conn, SqlCreateIndexes()); },
+         [&] { EnsureIndexes(m_conn, SqlCreateIndexes()); });
 }
 
 }  // namespace

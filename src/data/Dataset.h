@@ -112,6 +112,10 @@ public:
     void Open(const QString &sql, const DbParams &params = {});
     // Runs the same command again; the current row becomes the first.
     void Requery();
+    // Lets go of the connection, keeping fields and rows in browse state: the
+    // dataset outlives the connection it was read on (a worker's own, closed
+    // after the hand-over) and refuses Requery with a DbError from then on.
+    void detachConnection();
     void Close();
     bool Active() const { return m_state != DatasetState::Inactive; }
     DatasetState State() const { return m_state; }

@@ -640,9 +640,21 @@ void Dataset::Open(const QString &sql, const DbParams &params)
     Open();
 }
 
+void Dataset::detachConnection()
+{
+    if (m_listened) {
+        m_listened->removeCloseListener(m_closeListener);
+        m_listened = nullptr;
+        m_closeListener = 0;
+    }
+    m_conn = nullptr;
+}
+
 void Dataset::Requery()
 {
     checkActive();
+    if (!m_conn)
+        throw DbError(DbError::Generic, QStringLiteral("查询结果已与账本断开，不能重新查询。"));
     CheckBrowseMode();
     // The field objects stay, with their hooks, as the same query runs again.
     const bool persistent = m_persistentFields;

@@ -17,7 +17,11 @@ class TBookJob : public QThread {
     Q_OBJECT
 public:
     TBookJob(const QString &dbFile, quint64 bookId);
-    void requestStop() { m_stop.store(true); }
+    void requestStop()
+    {
+        m_stop.store(true);
+        onStopRequested();
+    }
     bool stopRequested() const { return m_stop.load(); }
     quint64 bookId() const { return m_bookId; }
 
@@ -26,6 +30,10 @@ signals:
     void pyCodeDone(quint64 bookId, bool showDialog);
 
 protected:
+    // Called on the asking thread once the flag is set: a job that may be
+    // inside one long statement interrupts it here.
+    virtual void onStopRequested() {}
+
     QString FDBFile;
 
 private:

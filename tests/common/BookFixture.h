@@ -101,6 +101,61 @@ public:
         return v.toString();
     }
 
+    // One row of a goods bill: goods, quantity, amount (null for NULL) and, in
+    // garment books, the quantities of the first size columns.
+    struct BillRow {
+        QString cargo;
+        double qty = 0;
+        QVariant money = {};
+        QList<int> sizes = {};
+        QString rowMark = {};
+    };
+    // A goods bill ("JHD", "DBD" or "XSD"): number, date, place, partner (null for NULL), rows.
+    struct Bill {
+        QString kind;
+        int id = 0;
+        QDate date;
+        QString stock;
+        QString trader;
+        QList<BillRow> rows;
+    };
+    // Writes the bills with their rows as a bill window saves them (one
+    // transaction each, so the stock triggers see them); goods they name that
+    // the book lacks are registered first.
+    void addBills(const QList<Bill> &bills)
+    {
+        for (const Bill &b : bills) {
+            conn.beginTrans();
+            conn.execute(QStringLiteral("INSERT INTO %1(billID, dateD, stock, trader) VALUES(:id, :d, :s, :t)").arg(b.kind),
+                         {{QStringLiteral(":id"), b.id},
+                          {QStringLiteral(":d"), b.date},
+                          {QStringLiteral(":s"), b.stock},
+                          {QStringLiteral(":t"), b.trader.isNull() ? DbValue::null() : DbValue(b.trader)}});
+            for (const BillRow &r : b.rows) {
+                conn.execute(QStringLiteral("INSERT INTO tCargo(cargo, cgName) SELECT :c, :c WHERE NOT EXISTS "
+                                            "(SELECT 1 FROM tCargo WHERE cargo=:c)"),
+                             {{QStringLiteral(":c"), r.cargo}});
+                QStringList cols{QStringLiteral("billID"), QStringLiteral("cargo"), QStringLiteral("qty"),
+                                 QStringLiteral("actMoney"), QStringLiteral("rowMark")};
+                DbParams params{{QStringLiteral(":billID"), b.id},
+                                {QStringLiteral(":cargo"), r.cargo},
+                                {QStringLiteral(":qty"), r.qty},
+                                {QStringLiteral(":actMoney"), DbValue::fromVariant(r.money)},
+                                {QStringLiteral(":rowMark"), r.rowMark.isNull() ? DbValue::null() : DbValue(r.rowMark)}};
+                for (int i = 0; i < r.sizes.size(); ++i) {
+                    cols << SizeColumnName(i + 1);
+                    params.append({QLatin1Char(':') + cols.last(), r.sizes[i]});
+                }
+                QStringList names;
+                for (const QString &c : cols)
+                    names << QLatin1Char(':') + c;
+                conn.execute(QStringLiteral("INSERT INTO %1dtl(%2) VALUES(%3)").arg(b.kind, cols.join(u','), names.join(u',')),
+                             params);
+            }
+            conn.commitTrans();
+        }
+    }
+
     bool ok = false;
 
 private:

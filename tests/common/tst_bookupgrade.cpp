@@ -202,6 +202,38 @@ private slots:
         QCOMPARE(conn.scalar(QStringLiteral("SELECT count(*) FROM qUYS")).toInt(), 0);
     }
 
+    void dateIndexesOfOlderBooks_data()
+    {
+        QTest::addColumn<QString>("older");
+        QTest::newRow("date index without the bill number")
+            << QStringLiteral("DROP INDEX IX_dateD_XSD; CREATE INDEX [IX_dateD_XSD] ON [XSD]([dateD])");
+        QTest::newRow("date index missing") << QStringLiteral("DROP INDEX IX_dateD_JHD");
+        QTest::newRow("another index of the list missing") << QStringLiteral("DROP INDEX IX_XSD_BIDMONEY");
+    }
+
+    // An older book gets the indexes of a new one; a further open changes nothing.
+    void dateIndexesOfOlderBooks()
+    {
+        QFETCH(QString, older);
+        BookFixture book(TIndustry::Spares, 1, BookFixture::Opened);
+        QVERIFY(book.ok);
+        DbConnection &conn = book.conn;
+        const QStringList fresh = schemaDump(conn);
+        conn.execute(older);
+        QVERIFY(IndexesDiffer(conn, SqlCreateIndexes()));
+        UpgradeBook(TIndustry::Spares, 1, conn);
+        QVERIFY(!IndexesDiffer(conn, SqlCreateIndexes()));
+        QCOMPARE(schemaDump(conn), fresh);
+        for (const char *bill : {"JHD", "DBD", "XSD"})
+            QCOMPARE(conn.scalar(QStringLiteral("SELECT group_concat(name) FROM pragma_index_info(:i)"),
+                                 {{QStringLiteral(":i"), QStringLiteral("IX_dateD_") + QLatin1String(bill)}})
+                         .toString(),
+                     QStringLiteral("dateD,billID"));
+        WriteTrace trace(conn);
+        UpgradeBook(TIndustry::Spares, 1, conn);
+        QCOMPARE(trace.writes, QStringList{"UPDATE sysRunValues SET sysHidee=1 WHERE vlName='companyName'"});
+    }
+
     // A grouped step that fails leaves nothing of itself, is logged with its
     // number, and the sequence goes on.
     void failedGroupedStepIsSkipped()

@@ -246,7 +246,8 @@ private slots:
                  "FROM sqlite_master m WHERE m.type='index' AND m.name NOT LIKE 'sqlite%' ORDER BY m.name")))
             actual << r.join(QLatin1Char(' '));
         QStringList expected = {
-            "IX_dateD_JHD JHD dateD", "IX_dateD_DBD DBD dateD", "IX_dateD_XSD XSD dateD", "IX_dateD_SKD SKD dateD",
+            "IX_dateD_JHD JHD dateD,billID", "IX_dateD_DBD DBD dateD,billID", "IX_dateD_XSD XSD dateD,billID",
+            "IX_dateD_SKD SKD dateD",
             "IX_dateD_FKD FKD dateD", "IX_JHD_CARGO JHDdtl cargo", "IX_DBD_CARGO DBDdtl cargo", "IX_XSD_CARGO XSDdtl cargo",
             "IX_JHD_BID JHDdtl billID", "IX_DBD_BID DBDdtl billID", "IX_XSD_BID XSDdtl billID",
             "IX_trader_JHD JHD trader,dateD,billID,stock", "IX_trader_DBD DBD trader,dateD,billID",

@@ -204,6 +204,25 @@ private slots:
         QVERIFY(!ds.Active());
     }
 
+    // A detached dataset outlives its connection in browse state and cannot requery.
+    void detachedFromItsConnection()
+    {
+        Book book;
+        Dataset ds(&book.conn);
+        ds.setLockType(LockType::ReadOnly);
+        ds.Open(QStringLiteral("SELECT cargo, price FROM tCargo ORDER BY cargo"));
+        ds.detachConnection();
+        book.conn.close();
+        QCOMPARE(ds.State(), DatasetState::Browse);
+        QCOMPARE(ds.connection(), nullptr);
+        QCOMPARE(ds.RecordCount(), 2);
+        ds.Last();
+        QCOMPARE(ds.FieldByName(QStringLiteral("price")).AsString(), QStringLiteral("3"));
+        QCOMPARE(ds.FieldByName(QStringLiteral("price")).dataType(), DbType::Currency);
+        QVERIFY_THROWS_EXCEPTION(DbError, ds.Requery());
+        QCOMPARE(ds.RecordCount(), 2);
+    }
+
     void openErrors()
     {
         Book book;

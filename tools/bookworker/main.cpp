@@ -3,6 +3,10 @@
 //   bookworker upgrade <book> <Garment|Spares|Food> <sizes> [--die-before <SQL start> [--skip <n>]]
 //   bookworker compact <book> [--pause-before <SQL start>]
 //                               the file page's compaction: "<book>.TMP" and the write-back
+//   bookworker sell <book> <ms> <s>
+//                               a till: a sale of five rows dated today every ms milliseconds
+//                               for s seconds; "done <saves> <failed> <median> <p99> <longest>"
+//                               (waits in microseconds, waiting for the book included)
 // Prints "go" just before the job starts and "done <microseconds>" when it has
 // finished; prints "error: ..." and exits with 1 when it failed. --die-before
 // kills the process (SIGKILL, no clean-up) the moment the statement starting
@@ -13,13 +17,17 @@
 #include "DbConnection.h"
 #include "TavuBook.h"
 #include "TavuDatabase.h"
+#include "TillSale.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QElapsedTimer>
 #include <QStringList>
+#include <QThread>
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -59,10 +67,52 @@ int onStatement(unsigned, void *, void *, void *sql)
     return 0;
 }
 
+// A till beside the statistics: saves as a bill window does, one transaction each.
+int sell(const QString &book, int everyMs, int seconds)
+{
+    DbConnection conn;
+    JetConnString(book).applyTo(conn);
+    QStringList goods;
+    {
+        DbStatement st(conn, QStringLiteral("SELECT cargo FROM tCargo ORDER BY cargo LIMIT 50"));
+        while (st.next())
+            goods << st.value(0).toString();
+    }
+    if (goods.isEmpty())
+        throw DbError(DbError::Generic, QStringLiteral("no goods"));
+    qint64 id = std::max<qint64>(90000000, conn.scalar(QStringLiteral("SELECT MAX(billID) FROM XSD")).toLongLong() + 1);
+    std::printf("go\n");
+    std::fflush(stdout);
+    std::vector<qint64> waits;
+    int failed = 0;
+    QElapsedTimer clock;
+    clock.start();
+    for (qint64 next = 0; clock.elapsed() < qint64(seconds) * 1000; next += everyMs) {
+        if (const qint64 ahead = next - clock.elapsed(); ahead > 0)
+            QThread::msleep(ahead);
+        QElapsedTimer t;
+        t.start();
+        try {
+            SaveTillSale(conn, id, goods, id * 5);
+            ++id;
+        } catch (const DbError &e) {
+            ++failed;
+            std::fprintf(stderr, "sale failed: %s\n", e.message().toUtf8().constData());
+        }
+        waits.push_back(t.nsecsElapsed() / 1000);
+    }
+    std::sort(waits.begin(), waits.end());
+    const auto at = [&](double p) { return waits.empty() ? 0 : waits[std::min(waits.size() - 1, size_t(p * double(waits.size())))]; };
+    std::printf("done %zu %d %lld %lld %lld\n", waits.size() - size_t(failed), failed, static_cast<long long>(at(0.5)),
+                static_cast<long long>(at(0.99)), static_cast<long long>(waits.empty() ? 0 : waits.back()));
+    return 0;
+}
+
 int usage()
 {
     std::fprintf(stderr, "usage: bookworker create|upgrade <book> <Garment|Spares|Food> <sizes> "
-                         "[--die-before <SQL start> [--skip <n>]]\n       bookworker compact <book>\n");
+                         "[--die-before <SQL start> [--skip <n>]]\n       bookworker compact <book>\n"
+                         "       bookworker sell <book> <ms> <s>\n");
     return 2;
 }
 
@@ -88,6 +138,14 @@ int main(int argc, char **argv)
         }
         std::printf("done %lld\n", static_cast<long long>(timer.nsecsElapsed() / 1000));
         return 0;
+    }
+    if (args.size() == 5 && args[1] == u"sell") {
+        try {
+            return sell(args[2], std::max(1, args[3].toInt()), args[4].toInt());
+        } catch (const DbError &e) {
+            std::printf("error: %s\n", e.message().toUtf8().constData());
+            return 1;
+        }
     }
     if (args.size() < 5 || (args[1] != u"create" && args[1] != u"upgrade"))
         return usage();

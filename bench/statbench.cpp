@@ -1,0 +1,354 @@
+// The statistics cases through their real builders and TQryRun, to the
+// dataset handed over on the UI thread: median of the runs after a warm-up
+// for the whole run, the longest read of the book, the slices and the peak
+// memory.
+//   --check   alternates each run with the case's one statement on the bare
+//             sqlite3 API (its SQLite form, the built-in sum) and compares the
+//             rows: keys without case, numbers to the fourth decimal; the one
+//             statement through TQryRun unsliced is timed beside them.
+//   --writer  runs a till beside the runs (tools/bookworker sell, a five-row
+//             sale every 100 ms): median, p99 and longest wait, failed saves;
+//             its sales are deleted again at the end.
+//   --cancel  cancels runs after their first progress and 0.3 s in: time to
+//             the end of the job (connection closed).
+// The till writes: run it on a copy of a bench book.
+//
+//   statbench <book> [--case NAME] [--runs N] [--check] [--writer] [--cancel]
+#include "AncQryRun.h"
+#include "AncQrySumPlan.h"
+#include "BenchSpread.h"
+#include "Dataset.h"
+#include "DbTransaction.h"
+#include "TavuDBSQL.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTimer>
+
+#include <sqlite3.h>
+#include <sys/resource.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+struct Case {
+    const char *name;
+    const char *what;
+    std::function<TQrySumPlan()> build;
+};
+
+TQrySumColumn column(const char *expr, const char *name, const char *type)
+{
+    return {QLatin1String(expr), QString::fromUtf8(name), QLatin1String(type)};
+}
+
+// The sales statistics grouped by "年份" over the whole history, with the
+// quantity and the actual amount.
+TQrySumPlan salesByYear()
+{
+    TQrySumPlan p;
+    p.source = QStringLiteral("qXSD");
+    p.rangeTable = QStringLiteral("XSD");
+    p.keys = {column("yearD", "年份", "INT")};
+    p.sums = {column("qty", "数量", "NUMERIC(19,4)"), column("actMoney", "金额", "MONEY")};
+    return p;
+}
+
+const Case kCases[] = {
+    {"sales-by-year", "销售统计 by 年份, whole history, sliced", salesByYear},
+};
+
+double peakRssMb()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_maxrss) / 1024.0;
+}
+
+// One run through TQryRun, waited for on an event loop.
+struct RunResult {
+    bool ok = false;
+    QString error;
+    double ms = 0;
+    TQryRunStats stats;
+    std::shared_ptr<Dataset> result;
+};
+
+RunResult runOurs(TBookJobs &jobs, const TQryRunPlan &plan)
+{
+    TQryRun run(jobs);
+    RunResult out;
+    QEventLoop loop;
+    QObject::connect(&run, &TQryRun::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&run, &TQryRun::failed, &loop, [&](const DbError &e) {
+        out.error = e.message();
+        loop.quit();
+    });
+    QObject::connect(&run, &TQryRun::stopped, &loop, &QEventLoop::quit);
+    QElapsedTimer t;
+    t.start();
+    run.start(plan);
+    loop.exec();
+    out.ms = double(t.nsecsElapsed()) / 1e6;
+    out.result = run.result();
+    out.ok = bool(out.result);
+    out.stats = run.stats();
+    return out;
+}
+
+// Rows as comparable text: keys folded, numbers in ten-thousandths.
+QString cellText(const QVariant &v)
+{
+    if (v.isNull())
+        return QStringLiteral("NULL");
+    if (v.metaType() == QMetaType::fromType<Currency>())
+        return QString::number(v.value<Currency>().units());
+    if (v.metaType() == QMetaType::fromType<double>())
+        return QString::number(std::llround(v.toDouble() * 10000));
+    if (v.metaType() == QMetaType::fromType<qint64>() || v.metaType() == QMetaType::fromType<int>())
+        return QString::number(v.toLongLong() * 10000);
+    return v.toString().toLower();
+}
+
+QStringList rowsOf(const Dataset &ds)
+{
+    QStringList out;
+    for (int pos = 0; pos < ds.RecordCount(); ++pos) {
+        QStringList cells;
+        for (int f = 0; f < ds.FieldCount(); ++f)
+            cells << cellText(ds.valueAt(ds.rowIdAt(pos), f));
+        out << cells.join(u'|');
+    }
+    return out;
+}
+
+// The one statement on the bare API, its rows as above.
+QStringList runBare(sqlite3 *db, const TQrySumPlan &p, double &ms)
+{
+    QElapsedTimer t;
+    t.start();
+    QStringList out;
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, p.oneStatement().toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "bare: %s\n", sqlite3_errmsg(db));
+        return out;
+    }
+    for (const auto &[name, value] : p.oneStatementParams()) {
+        const QByteArray text = value.type == DbType::Date ? value.value.toDate().toString(Qt::ISODate).toUtf8()
+                                                           : value.value.toString().toUtf8();
+        sqlite3_bind_text(st, sqlite3_bind_parameter_index(st, name.toUtf8().constData()), text.constData(), int(text.size()),
+                          SQLITE_TRANSIENT);
+    }
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        QStringList cells;
+        for (int i = 0; i < sqlite3_column_count(st); ++i) {
+            switch (sqlite3_column_type(st, i)) {
+            case SQLITE_NULL:
+                cells << QStringLiteral("NULL");
+                break;
+            case SQLITE_INTEGER:
+            case SQLITE_FLOAT:
+                cells << QString::number(std::llround(sqlite3_column_double(st, i) * 10000));
+                break;
+            default:
+                cells << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i))).toLower();
+            }
+        }
+        out << cells.join(u'|');
+    }
+    sqlite3_finalize(st);
+    ms = double(t.nsecsElapsed()) / 1e6;
+    return out;
+}
+
+void printSpread(const char *label, const std::vector<double> &v, const char *unit)
+{
+    if (v.empty())
+        return;
+    const Spread s = spread(v);
+    std::printf("  %-22s median %9.1f %s  (min %.1f, max %.1f, %zu runs)\n", label, s.median, unit, s.min, s.max, v.size());
+}
+
+// A till beside the runs; its figures when it has ended.
+class Till {
+public:
+    void start(const QString &book, int seconds)
+    {
+        m_p.start(QStringLiteral(BOOKWORKER_PATH), {QStringLiteral("sell"), book, QStringLiteral("100"), QString::number(seconds)});
+        m_p.waitForReadyRead(10000);
+        m_p.readLine();   // "go"
+    }
+    void report()
+    {
+        m_p.waitForFinished(-1);
+        const QList<QByteArray> f = m_p.readAllStandardOutput().trimmed().split(' ');
+        if (f.value(0) != "done") {
+            std::printf("  till: %s\n", m_p.readAllStandardError().constData());
+            return;
+        }
+        std::printf("  till beside it: %s saves, %s failed; wait median %.1f ms, p99 %.1f ms, longest %.1f ms\n",
+                    f.value(1).constData(), f.value(2).constData(), f.value(3).toDouble() / 1000, f.value(4).toDouble() / 1000,
+                    f.value(5).toDouble() / 1000);
+    }
+
+private:
+    QProcess m_p;
+};
+
+void removeTillSales(const QString &book)
+{
+    DbConnection conn;
+    conn.open(book);
+    DbTransaction tx(conn);
+    const DbParams first{{QStringLiteral(":f"), 90000000}};
+    conn.execute(QStringLiteral("DELETE FROM XSDdtl WHERE billID >= :f"), first);
+    conn.execute(QStringLiteral("DELETE FROM XSD WHERE billID >= :f"), first);
+    tx.commit();
+}
+
+// Cancels a run after `afterMs` (or its first progress when negative): ms to the end of its job.
+double timedCancel(TBookJobs &jobs, const TQryRunPlan &plan, int afterMs)
+{
+    TQryRun run(jobs);
+    QEventLoop loop;
+    QElapsedTimer t;
+    bool asked = false;
+    const auto cancel = [&] {
+        if (asked || !run.running())
+            return;
+        asked = true;
+        t.start();
+        run.cancel();
+    };
+    if (afterMs < 0)
+        QObject::connect(&run, &TQryRun::progress, &loop, cancel);
+    else
+        QTimer::singleShot(afterMs, &loop, cancel);
+    QObject::connect(&run, &TQryRun::stopped, &loop, &QEventLoop::quit);
+    QObject::connect(&run, &TQryRun::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&run, &TQryRun::failed, &loop, &QEventLoop::quit);
+    run.start(plan);
+    loop.exec();
+    return asked && !run.result() ? double(t.nsecsElapsed()) / 1e6 : -1;
+}
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (args.isEmpty() || args[0].startsWith(u'-')) {
+        std::fprintf(stderr, "usage: statbench <book> [--case NAME] [--runs N] [--check] [--writer] [--cancel]\n");
+        return 2;
+    }
+    const QString book = args.takeFirst();
+    QString only;
+    int runs = 5;
+    bool check = false, writer = false, cancel = false;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == u"--case" && i + 1 < args.size())
+            only = args[++i];
+        else if (args[i] == u"--runs" && i + 1 < args.size())
+            runs = std::max(1, args[++i].toInt());
+        else if (args[i] == u"--check")
+            check = true;
+        else if (args[i] == u"--writer")
+            writer = true;
+        else if (args[i] == u"--cancel")
+            cancel = true;
+        else {
+            std::fprintf(stderr, "statbench: unknown option %s\n", qPrintable(args[i]));
+            return 2;
+        }
+    }
+    if (!QFile::exists(book)) {
+        std::fprintf(stderr, "statbench: %s does not exist\n", qPrintable(book));
+        return 2;
+    }
+    RegisterViewColumnTypes();
+    TBookJobs jobs;
+    sqlite3 *bare = nullptr;
+    if (check)
+        sqlite3_open_v2(QFile::encodeName(book).constData(), &bare, SQLITE_OPEN_READONLY, nullptr);
+    int failures = 0;
+    for (const Case &c : kCases) {
+        if (!only.isEmpty() && only != QLatin1String(c.name))
+            continue;
+        const TQrySumPlan sums = c.build();
+        const TQryRunPlan plan = sums.plan(book);
+        std::printf("%s: %s\n", c.name, c.what);
+        const RunResult warm = runOurs(jobs, plan);
+        if (!warm.ok) {
+            std::printf("  failed: %s\n", qPrintable(warm.error));
+            ++failures;
+            continue;
+        }
+        std::printf("  warm-up %.1f ms, %d rows\n", warm.ms, warm.result->RecordCount());
+        // The one statement on the program's connection: what slicing adds beyond the layer.
+        TQryRunPlan whole;
+        whole.bookPath = book;
+        whole.finalSql = sums.oneStatement();
+        whole.finalParams = sums.oneStatementParams();
+        whole.columnTypes = plan.columnTypes;
+        std::vector<double> total, longest, slices, bareMs, wholeMs;
+        for (int i = 0; i < runs; ++i) {
+            const RunResult r = runOurs(jobs, plan);
+            total.push_back(r.ms);
+            longest.push_back(r.stats.longestReadMs);
+            slices.push_back(r.stats.slices);
+            if (check) {
+                wholeMs.push_back(runOurs(jobs, whole).ms);
+                double ms = 0;
+                const QStringList theirs = runBare(bare, sums, ms);
+                bareMs.push_back(ms);
+                if (!r.ok || rowsOf(*r.result) != theirs) {
+                    std::printf("  run %d: rows differ from the one statement\n", i + 1);
+                    ++failures;
+                }
+            }
+        }
+        printSpread("total", total, "ms");
+        printSpread("longest read", longest, "ms");
+        printSpread("slices", slices, "");
+        if (check) {
+            printSpread("one statement, ours", wholeMs, "ms");
+            printSpread("bare one statement", bareMs, "ms");
+            std::printf("  ratio ours/bare (medians) %.2f\n", spread(total).median / spread(bareMs).median);
+        }
+        if (writer) {
+            Till till;
+            till.start(book, int(std::ceil(spread(total).median * runs / 1000.0)) + 2);
+            std::vector<double> withTill, longestWithTill;
+            for (int i = 0; i < runs; ++i) {
+                const RunResult r = runOurs(jobs, plan);
+                withTill.push_back(r.ms);
+                longestWithTill.push_back(r.stats.longestReadMs);
+            }
+            till.report();
+            printSpread("total beside the till", withTill, "ms");
+            printSpread("longest read, till", longestWithTill, "ms");
+            removeTillSales(book);
+        }
+        if (cancel) {
+            std::vector<double> afterProgress, inside;
+            for (int i = 0; i < runs; ++i) {
+                afterProgress.push_back(timedCancel(jobs, plan, -1));
+                inside.push_back(timedCancel(jobs, plan, 300));
+            }
+            printSpread("cancel, first progress", afterProgress, "ms");
+            printSpread("cancel, 0.3 s in", inside, "ms");
+        }
+        std::printf("  peak RSS %.0f MB\n", peakRssMb());
+        std::fflush(stdout);
+    }
+    if (bare)
+        sqlite3_close(bare);
+    return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,312 @@
+#include "AncQryRun.h"
+
+#include "Dataset.h"
+#include "DbDdl.h"
+#include "TavuDatabase.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr double kSliceAimMs = 80;   // a third of what a read may hold the book: loaded machines vary
+constexpr int kFirstSliceDays = 7;
+constexpr int kLongestSliceDays = 3660;
+
+// Exec steps touch TEMP tables only: anything of the book itself is refused.
+int tempOnly(void *, int, const char *, const char *, const char *database, const char *)
+{
+    return database && std::strcmp(database, "main") == 0 ? SQLITE_DENY : SQLITE_OK;
+}
+
+QDate dayOf(const QVariant &stored)
+{
+    if (stored.metaType() == QMetaType::fromType<QDateTime>())
+        return stored.toDateTime().date();
+    if (stored.metaType() == QMetaType::fromType<QDate>())
+        return stored.toDate();
+    return QDate::fromString(stored.toString().left(10), Qt::ISODate);
+}
+
+}  // namespace
+
+int NextSliceDays(int days, double lastSliceMs)
+{
+    const double scaled = double(days) * kSliceAimMs / std::max(lastSliceMs, 1.0);
+    // Grows at most twofold at a time: a quiet slice says little about the next.
+    return int(std::clamp(scaled, 1.0, std::min(double(days) * 2, double(kLongestSliceDays))));
+}
+
+// The work of one run on the job's thread.
+struct TQryRunJob::Runner {
+    TQryRunJob &job;
+    const TQryRunPlan &plan;
+    DbConnection &conn;
+    TQryRunStats stats;
+    int done = 0;
+    int total = 0;
+    double lastMs = 0;   // the last statement timed
+
+    // Ranges of the sliced steps once their open ends are known.
+    QList<std::pair<QDate, QDate>> ranges;
+
+    template <typename Work>
+    void timedRead(Work &&work)
+    {
+        QElapsedTimer t;
+        t.start();
+        work();
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        stats.longestReadMs = std::max(stats.longestReadMs, ms);
+        lastMs = ms;
+    }
+
+    void step(int units)
+    {
+        done += units;
+        emit job.progressed(done, total);
+    }
+
+    void resolveRanges()
+    {
+        for (const TQryRunStep &s : plan.steps) {
+            QDate from = s.from, to = s.to;
+            if (s.kind == TQryRunStep::Kind::Sliced && !s.rangeTable.isEmpty()) {
+                DbStatement st(conn, QStringLiteral("SELECT MIN(dateD), MAX(dateD) FROM %1").arg(DbDdl::quoteName(s.rangeTable)));
+                if (st.next() && !st.isNull(0)) {
+                    const QDate first = dayOf(st.value(0)), last = dayOf(st.value(1)).addDays(1);
+                    // A given end stays: a bill saved meanwhile with a later date
+                    // than any before it still counts in its slice.
+                    from = from.isNull() ? first : std::max(from, first);
+                    if (to.isNull())
+                        to = last;
+                } else if (from.isNull() || to.isNull()) {
+                    from = to = QDate();   // no bills: nothing to read
+                }
+            }
+            ranges.append({from, to});
+            if (s.kind == TQryRunStep::Kind::Sliced)
+                total += from.isValid() && to.isValid() && from < to ? int(from.daysTo(to)) : 0;
+            else
+                total += 1;
+        }
+        total += 1;   // the final statement
+    }
+
+    void createTable(const TQryRunStep &s)
+    {
+        QStringList defs;
+        for (const TQryRunColumn &c : s.columns)
+            defs << DbDdl::columnDef(c.name, c.jetType);
+        conn.execute(QStringLiteral("CREATE TEMP TABLE %1 (%2)").arg(DbDdl::quoteName(s.table), defs.join(QStringLiteral(", "))));
+    }
+
+    QString insertInto(const TQryRunStep &s) const
+    {
+        QStringList names;
+        for (const TQryRunColumn &c : s.columns)
+            names << DbDdl::quoteName(c.name);
+        return QStringLiteral("INSERT INTO temp.%1 (%2) ").arg(DbDdl::quoteName(s.table), names.join(u',')) + s.sql;
+    }
+
+    void runSliced(const TQryRunStep &s, QDate from, QDate to)
+    {
+        if (!from.isValid() || !to.isValid() || from >= to)
+            return;
+        DbStatement ins(conn, insertInto(s));
+        const int is = ins.parameterIndex(QStringLiteral(":s")), it = ins.parameterIndex(QStringLiteral(":t"));
+        int days = plan.sliceDays > 0 ? plan.sliceDays : kFirstSliceDays;
+        for (QDate d = from; d < to && !job.stopRequested();) {
+            const QDate e = std::min(d.addDays(days), to);
+            ins.reset();
+            ins.bindAll(s.params);
+            ins.bind(is, d);
+            ins.bind(it, e);
+            timedRead([&] { ins.next(); });
+            ++stats.slices;
+            step(int(d.daysTo(e)));
+            d = e;
+            if (plan.sliceDays <= 0)
+                days = NextSliceDays(days, lastMs);
+            for (int waited = 0; d < to && waited < plan.slicePauseMs && !job.stopRequested(); waited += 10)
+                QThread::msleep(10);
+        }
+    }
+
+    void runExec(const TQryRunStep &s)
+    {
+        sqlite3_set_authorizer(conn.handle(), tempOnly, nullptr);
+        try {
+            conn.execute(s.sql, s.params);
+        } catch (...) {
+            sqlite3_set_authorizer(conn.handle(), nullptr, nullptr);
+            throw;
+        }
+        sqlite3_set_authorizer(conn.handle(), nullptr, nullptr);
+    }
+
+    std::shared_ptr<Dataset> run()
+    {
+        resolveRanges();
+        for (qsizetype i = 0; i < plan.steps.size() && !job.stopRequested(); ++i) {
+            const TQryRunStep &s = plan.steps[i];
+            switch (s.kind) {
+            case TQryRunStep::Kind::Read:
+                createTable(s);
+                timedRead([&] { conn.execute(insertInto(s), s.params); });
+                step(1);
+                break;
+            case TQryRunStep::Kind::Sliced:
+                createTable(s);
+                runSliced(s, ranges[i].first, ranges[i].second);
+                break;
+            case TQryRunStep::Kind::Exec:
+                runExec(s);
+                step(1);
+                break;
+            }
+        }
+        if (job.stopRequested())
+            return nullptr;
+        auto ds = std::make_shared<Dataset>(&conn);
+        ds->setLockType(LockType::ReadOnly);
+        for (const auto &[column, type] : plan.columnTypes)
+            ds->declareColumnType(column, type);
+        timedRead([&] { ds->Open(plan.finalSql, plan.finalParams); });
+        for (const auto &[column, format] : plan.displayFormats)
+            if (DataField *f = ds->FindField(column))
+                f->setDisplayFormat(format);
+        ds->detachConnection();
+        step(1);
+        return ds;
+    }
+};
+
+TQryRunJob::TQryRunJob(TQryRunPlan plan, quint64 bookId) : TBookJob(plan.bookPath, bookId), m_plan(std::move(plan)) {}
+
+void TQryRunJob::onStopRequested()
+{
+    const std::lock_guard<std::mutex> g(m_handleLock);
+    if (m_handle)
+        sqlite3_interrupt(m_handle);
+}
+
+namespace {
+
+QStringList longestTexts(const Dataset &ds)
+{
+    QStringList out;
+    for (int f = 0; f < ds.FieldCount(); ++f) {
+        QString longest;
+        for (int pos = 0; pos < ds.RecordCount(); ++pos) {
+            const QString text = ds.displayTextAt(ds.rowIdAt(pos), f);
+            if (text.size() > longest.size())
+                longest = text;
+        }
+        out << longest;
+    }
+    return out;
+}
+
+}  // namespace
+
+void TQryRunJob::run()
+{
+    QElapsedTimer timer;
+    timer.start();
+    DbConnection conn;
+    try {
+        JetConnString(FDBFile).applyTo(conn);
+        if (m_plan.busyTimeoutMs > 0)
+            conn.setBusyTimeout(m_plan.busyTimeoutMs);
+        sqlite3 *handle = conn.handle();
+        {
+            const std::lock_guard<std::mutex> g(m_handleLock);
+            m_handle = handle;
+        }
+        Runner runner{*this, m_plan, conn, {}};
+        std::shared_ptr<Dataset> result = stopRequested() ? nullptr : runner.run();
+        {
+            const std::lock_guard<std::mutex> g(m_handleLock);
+            m_handle = nullptr;
+            conn.close();   // its TEMP tables go with it
+        }
+        if (!result || stopRequested())
+            return;
+        TQryRunStats stats = runner.stats;
+        const QStringList longest = longestTexts(*result);
+        stats.totalMs = double(timer.nsecsElapsed()) / 1e6;
+        emit resultReady(std::move(result), longest, stats);
+    } catch (const DbError &e) {
+        {
+            const std::lock_guard<std::mutex> g(m_handleLock);
+            m_handle = nullptr;
+            conn.close();
+        }
+        if (!stopRequested())   // an interrupted statement is a cancel, not an error
+            emit failedWith(std::make_shared<const DbError>(e));
+    }
+}
+
+TQryRun::TQryRun(TBookJobs &jobs, quint64 bookId, QObject *parent) : QObject(parent), m_jobs(&jobs), m_bookId(bookId) {}
+
+TQryRun::~TQryRun()
+{
+    cancel();
+}
+
+void TQryRun::start(TQryRunPlan plan)
+{
+    cancel();
+    if (!m_jobs)
+        return;
+    auto *job = new TQryRunJob(std::move(plan), m_bookId);
+    // Signals of an earlier run still queued are told apart by the serial.
+    const quint64 serial = ++m_serial;
+    m_job = job;
+    m_live = true;
+    m_cancelling = false;
+    connect(job, &TQryRunJob::progressed, this, [this, serial](int done, int total) {
+        if (serial == m_serial && m_live)
+            emit progress(done, total);
+    });
+    connect(job, &TQryRunJob::resultReady, this,
+            [this, serial](std::shared_ptr<Dataset> result, QStringList longest, TQryRunStats stats) {
+                if (serial != m_serial || !m_live)
+                    return;
+                m_live = false;
+                m_result = std::move(result);
+                m_longest = std::move(longest);
+                m_stats = stats;
+                emit finished();
+            });
+    connect(job, &TQryRunJob::failedWith, this, [this, serial](std::shared_ptr<const DbError> error) {
+        if (serial != m_serial || !m_live)
+            return;
+        m_live = false;
+        emit failed(*error);
+    });
+    // Ended without a hand-over: cancelled here, or the book was closed.
+    connect(job, &QThread::finished, this, [this, serial] {
+        if (serial != m_serial || !(m_live || m_cancelling))
+            return;
+        m_live = m_cancelling = false;
+        emit stopped();
+    });
+    m_jobs->start(job);
+}
+
+void TQryRun::cancel()
+{
+    if (!m_live)
+        return;
+    m_live = false;
+    m_cancelling = true;
+    if (m_job)
+        m_job->requestStop();
+}

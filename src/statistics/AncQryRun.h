@@ -1,0 +1,135 @@
+#pragma once
+// Running a statistics query off the UI thread. A window builds a plain plan
+// (book path, steps, result column types and formats: copies, nothing of the
+// window or the book state), TQryRun starts it as a book job on a connection
+// of its own and hands the finished dataset back by one queued signal.
+//
+// A long period is read in date slices into TEMP tables of the job's
+// connection, each slice one short read, so that no save of another computer
+// waits long behind the statistics (a book shares in rollback-journal mode);
+// the final statement then reads the TEMP tables alone.
+#include "BookJobs.h"
+#include "DbConnection.h"
+
+#include <QDate>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <memory>
+#include <mutex>
+
+class Dataset;
+struct sqlite3;
+
+// A column of a TEMP table: its name and its type as the schema spells it.
+struct TQryRunColumn {
+    QString name;
+    QString jetType;
+};
+
+struct TQryRunStep {
+    enum class Kind {
+        Read,     // `sql` once into `table`: one statement, one short read (never sliced)
+        Sliced,   // `sql` per date slice into `table`; `sql` holds "dateD >= :s AND dateD < :t"
+        Exec      // `sql`, statements on TEMP tables only (";"-separated when no params)
+    };
+    Kind kind = Kind::Read;
+    QString table;                   // TEMP table made for Read and Sliced
+    QList<TQryRunColumn> columns;    // its columns, in the order `sql` gives them
+    QString sql;
+    DbParams params;
+    // Sliced: the dates read, [from, to) in whole days. With `rangeTable` (a
+    // bill head) the reading begins at its first date, and a null bound is taken
+    // from its dates, so a whole history costs one look at its date index.
+    QDate from, to;
+    QString rangeTable;
+};
+
+struct TQryRunPlan {
+    QString bookPath;
+    QList<TQryRunStep> steps;
+    // The result: read on the job's connection into a read-only dataset.
+    QString finalSql;
+    DbParams finalParams;
+    // Result columns named by captions: their types ("金额" MONEY) and display formats.
+    QList<std::pair<QString, QString>> columnTypes;
+    QList<std::pair<QString, QString>> displayFormats;
+
+    // Fixed slice length in days; 0 sizes each slice from the last one's time.
+    int sliceDays = 0;
+    // Waits between slices and a shorter busy wait: for tests and benchmarks.
+    int slicePauseMs = 0;
+    int busyTimeoutMs = 0;
+};
+
+// What a run measured, handed over with its result.
+struct TQryRunStats {
+    int slices = 0;
+    double longestReadMs = 0;   // longest single statement: a slice, a read step or the final one
+    double totalMs = 0;
+};
+
+// Next slice length: aimed at about a third of the 0.25 s a read may hold the book.
+int NextSliceDays(int days, double lastSliceMs);
+
+// The plan on its own thread and connection. Closing the book stops it
+// (TBookJobs); a stop interrupts the statement under way.
+class TQryRunJob : public TBookJob {
+    Q_OBJECT
+public:
+    TQryRunJob(TQryRunPlan plan, quint64 bookId = 0);
+
+signals:
+    // Emitted on the job's thread; TQryRun receives them queued.
+    void progressed(int done, int total);
+    void resultReady(std::shared_ptr<Dataset> result, QStringList longestTexts, TQryRunStats stats);
+    void failedWith(std::shared_ptr<const DbError> error);
+
+protected:
+    void run() override;
+    void onStopRequested() override;
+
+private:
+    struct Runner;
+    TQryRunPlan m_plan;
+    std::mutex m_handleLock;   // the handle is interrupted from the UI thread
+    sqlite3 *m_handle = nullptr;
+};
+
+// The UI side: one run at a time, the last result kept until a new one arrives.
+// Deleting it (its window closed) cancels the run; a late hand-over is dropped.
+class TQryRun : public QObject {
+    Q_OBJECT
+public:
+    explicit TQryRun(TBookJobs &jobs, quint64 bookId = 0, QObject *parent = nullptr);
+    ~TQryRun() override;
+
+    // Cancels a run under way, then starts this one.
+    void start(TQryRunPlan plan);
+    // Stops the run under way: no result, no error; the last result stays.
+    void cancel();
+    bool running() const { return m_live; }
+
+    std::shared_ptr<Dataset> result() const { return m_result; }
+    // The longest display text of each result column (for fitting the columns).
+    QStringList longestTexts() const { return m_longest; }
+    TQryRunStats stats() const { return m_stats; }
+
+signals:
+    void progress(int done, int total);
+    void finished();                  // result() holds the new result
+    void failed(const DbError &error);
+    void stopped();                   // a cancelled run has ended and closed its connection
+
+private:
+    QPointer<TBookJobs> m_jobs;
+    quint64 m_bookId;
+    QPointer<TQryRunJob> m_job;
+    quint64 m_serial = 0;
+    bool m_live = false;         // a run whose hand-over is awaited
+    bool m_cancelling = false;   // cancelled; stopped() follows when its thread ends
+    std::shared_ptr<Dataset> m_result;
+    QStringList m_longest;
+    TQryRunStats m_stats;
+};

@@ -1,0 +1,435 @@
+// The statistics run engine on real books: sliced sums against the one
+// statement, a till saving beside it in another process, cancel, busy, a
+// window gone before the hand-over, and the TEMP-only exec steps.
+#include "AncQryRun.h"
+#include "AncQrySumPlan.h"
+#include "common/BookFixture.h"
+#include "Dataset.h"
+#include "db/tst_dbholder.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWidget>
+
+using Bill = BookFixture::Bill;
+using Row = BookFixture::BillRow;
+
+namespace {
+
+QDate day(const char *iso)
+{
+    return QDate::fromString(QLatin1String(iso), Qt::ISODate);
+}
+
+// Sales over two years: one partner spelt two ways, a partner whose bills
+// cancel out, amounts 0.1 + 0.2 - 0.3 in three slices, NULL amounts, a NULL
+// partner and row mark; one purchase.
+QList<Bill> bookBills(bool sized)
+{
+    const auto sz = [&](QList<int> s) { return sized ? s : QList<int>{}; };
+    return {
+        {"XSD", 1, day("2024-01-02"), "门店一", "ab01", {{"G1", 2, 0.1, sz({1, 1})}, {"G2", 1, {}}}},
+        {"XSD", 2, day("2024-01-20"), "门店一", "AB01", {{"G1", 3, 0.2, sz({3})}}},
+        {"XSD", 3, day("2024-02-25"), "门店二", "cd02", {{"G1", 5, 7, sz({2, 3})}}},
+        {"XSD", 4, day("2024-03-30"), "门店二", "cd02", {{"G3", -5, -7, sz({-2, -3})}}},
+        {"XSD", 5, day("2024-03-10"), "门店一", "ab01", {{"G3", 1, -0.3}}},
+        {"XSD", 6, day("2024-04-15"), "门店二", QString(), {{"G2", 4, {}, {}, "赠品"}}},
+        {"XSD", 7, day("2025-01-03"), "门店一", "ef03", {{"G1", 1, 12.3456}}},
+        {"JHD", 8, day("2024-02-01"), "仓库", "供应商", {{"G1", 10, 50}}},
+    };
+}
+
+TQrySumColumn key(const char *expr, const char *name, const char *type)
+{
+    return {QLatin1String(expr), QString::fromUtf8(name), QLatin1String(type)};
+}
+
+const TQrySumColumn kQty{QStringLiteral("qty"), QStringLiteral("数量"), QStringLiteral("NUMERIC(19,4)")};
+const TQrySumColumn kMoney{QStringLiteral("actMoney"), QStringLiteral("金额"), QStringLiteral("MONEY")};
+
+TQrySumPlan sales(QList<TQrySumColumn> keys, QList<TQrySumColumn> sums = {kQty, kMoney})
+{
+    TQrySumPlan p;
+    p.source = QStringLiteral("qXSD");
+    p.rangeTable = QStringLiteral("XSD");
+    p.keys = std::move(keys);
+    p.sums = std::move(sums);
+    return p;
+}
+
+// The rows as text, keys folded: which spelling of a group shows is SQLite's pick.
+QList<QStringList> texts(const Dataset &ds, int keys)
+{
+    QList<QStringList> out;
+    for (int pos = 0; pos < ds.RecordCount(); ++pos) {
+        QStringList row;
+        for (int f = 0; f < ds.FieldCount(); ++f) {
+            const QString t = ds.textAt(ds.rowIdAt(pos), f);
+            row << (f < keys ? t.toLower() : t);
+        }
+        out << row;
+    }
+    return out;
+}
+
+// Runs the plan to its end: "finished", "failed: <message>" or "stopped".
+QString runToEnd(TQryRun &run, const TQryRunPlan &plan, int timeoutMs = 20000)
+{
+    QSignalSpy done(&run, &TQryRun::finished), failed(&run, &TQryRun::failed), stopped(&run, &TQryRun::stopped);
+    QString message;
+    const auto c = QObject::connect(&run, &TQryRun::failed, [&](const DbError &e) { message = e.message(); });
+    run.start(plan);
+    QElapsedTimer t;
+    t.start();
+    while (done.isEmpty() && failed.isEmpty() && stopped.isEmpty() && t.elapsed() < timeoutMs)
+        QTest::qWait(5);
+    QObject::disconnect(c);
+    if (!done.isEmpty())
+        return QStringLiteral("finished");
+    if (!failed.isEmpty())
+        return QStringLiteral("failed: ") + message;
+    return stopped.isEmpty() ? QStringLiteral("timed out") : QStringLiteral("stopped");
+}
+
+// A statement that runs for many seconds without touching the book.
+TQryRunStep longRead()
+{
+    TQryRunStep s;
+    s.kind = TQryRunStep::Kind::Read;
+    s.table = QStringLiteral("counted");
+    s.columns = {{QStringLiteral("n"), QStringLiteral("INT")}};
+    s.sql = QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c WHERE x<2000000000) "
+                           "SELECT count(*) FROM c");
+    return s;
+}
+
+}  // namespace
+
+class TestQryRun : public QObject {
+    Q_OBJECT
+
+private slots:
+    void slicesEqualOneStatement_data()
+    {
+        QTest::addColumn<int>("industry");
+        QTest::addColumn<int>("sizes");
+        QTest::addColumn<int>("sliceDays");
+        QTest::addColumn<QString>("plan");
+        QTest::addColumn<QStringList>("firstColumn");
+        const struct {
+            const char *trade;
+            TIndustry industry;
+            int sizes;
+        } trades[] = {{"Garment", TIndustry::Garment, 3}, {"Spares", TIndustry::Spares, 1}, {"Food", TIndustry::Food, 1}};
+        const struct {
+            const char *plan;
+            QStringList firstColumn;   // folded keys, or the first sum for totals
+        } plans[] = {
+            {"by trader", {"", "ab01", "cd02", "ef03"}},
+            {"by trader, amount not zero", {"ef03"}},
+            {"by trader, quantity not zero", {"", "ab01", "ef03"}},
+            {"by goods and year", {"g1", "g1", "g2", "g3"}},
+            {"by place and row mark", {"门店一", "门店二", "门店二"}},
+            {"totals", {"12"}},
+            {"within dates", {"ab01", "cd02"}},
+            {"no bills in the range", {}},
+            {"purchases", {"供应商"}},
+            {"sizes", {"g1", "g2", "g3"}},
+        };
+        for (const auto &t : trades)
+            for (const auto &p : plans)
+                for (int days : {0, 1})
+                    QTest::addRow("%s %s, %s", t.trade, p.plan, days ? "one-day slices" : "sized slices")
+                        << int(t.industry) << t.sizes << days << QString::fromUtf8(p.plan) << p.firstColumn;
+    }
+
+    // Each plan sliced gives the rows of the one statement, in its order, exactly.
+    void slicesEqualOneStatement()
+    {
+        QFETCH(int, industry);
+        QFETCH(int, sizes);
+        QFETCH(int, sliceDays);
+        QFETCH(QString, plan);
+        QFETCH(QStringList, firstColumn);
+        BookFixture fx(TIndustry(industry), sizes, BookFixture::Opened);
+        QVERIFY(fx.ok);
+        fx.addBills(bookBills(sizes > 1));
+
+        TQrySumPlan p = sales({key("trader", "购货客户", "NVARCHAR(20)")});
+        if (plan == u"by trader, amount not zero")
+            p.sums[1].nonZero = true;
+        else if (plan == u"by trader, quantity not zero")
+            p.sums[0].nonZero = true;
+        else if (plan == u"by goods and year")
+            p.keys = {key("cargo", "货号", "NVARCHAR(20)"), key("yearD", "年份", "INT")};
+        else if (plan == u"by place and row mark")
+            p.keys = {key("stock", "销售地点", "NVARCHAR(20)"), key("rowMark", "行备注", "NVARCHAR(50)")};
+        else if (plan == u"totals")
+            p.keys.clear();
+        else if (plan == u"within dates") {
+            p.from = day("2024-01-15");
+            p.to = day("2024-03-31");
+        } else if (plan == u"no bills in the range") {
+            p.from = day("2023-01-01");
+            p.to = day("2023-06-01");
+        } else if (plan == u"purchases") {
+            p.source = QStringLiteral("qJHD");
+            p.rangeTable = QStringLiteral("JHD");
+        } else if (plan == u"sizes") {
+            p.keys = {key("cargo", "货号", "NVARCHAR(20)")};
+            p.sums = {kQty};
+            for (int i = 1; sizes > 1 && i <= sizes; ++i)
+                p.sums.append({SizeColumnName(i), SizeColumnName(i), QStringLiteral("INT")});
+        }
+
+        Dataset one(&fx.conn);
+        one.setLockType(LockType::ReadOnly);
+        TQryRunPlan runPlan = p.plan(fx.path());
+        for (const auto &[column, type] : runPlan.columnTypes)
+            one.declareColumnType(column, type);
+        one.Open(p.oneStatement(), p.oneStatementParams());
+        const QList<QStringList> expected = texts(one, int(p.keys.size()));
+        QStringList first;
+        for (const QStringList &row : expected)
+            first << row.value(0);
+        QCOMPARE(first, firstColumn);
+
+        TBookJobs jobs;
+        TQryRun run(jobs);
+        runPlan.sliceDays = sliceDays;
+        QCOMPARE(runToEnd(run, runPlan), QStringLiteral("finished"));
+        QVERIFY(run.result());
+        QCOMPARE(texts(*run.result(), int(p.keys.size())), expected);
+        QCOMPARE(run.result()->FieldCount(), one.FieldCount());
+        for (int f = 0; f < one.FieldCount(); ++f) {
+            QCOMPARE(run.result()->Fields(f).fieldName(), one.Fields(f).fieldName());
+            QCOMPARE(run.result()->Fields(f).dataType(), one.Fields(f).dataType());
+        }
+        QCOMPARE(run.longestTexts().size(), one.FieldCount());
+        if (sliceDays == 1 && plan == u"by trader")
+            QCOMPARE(run.stats().slices, int(day("2024-01-02").daysTo(day("2025-01-04"))));
+    }
+
+    // A goods-bill date range reads the covering date index, not the partner index.
+    void dateRangeReadsTheDateIndex()
+    {
+        BookFixture fx(TIndustry::Spares, 1, BookFixture::Opened);
+        QVERIFY(fx.ok);
+        fx.addBills(bookBills(false));
+        fx.conn.execute(QStringLiteral("ANALYZE"));
+        const QStringList plan =
+            fx.lines(QStringLiteral("EXPLAIN QUERY PLAN SELECT yearD, SUM(qty), SUM(actMoney) FROM qXSD "
+                                    "WHERE dateD >= :s AND dateD < :t GROUP BY yearD"),
+                     {{QStringLiteral(":s"), day("2024-03-01")}, {QStringLiteral(":t"), day("2024-03-31")}});
+        QVERIFY2(plan.join(u'\n').contains(QLatin1String("IX_dateD_XSD")), qPrintable(plan.join(u'\n')));
+    }
+
+    // Another program's till saves between the slices; a bill dated in a slice
+    // already read is missing, one dated later counts whole.
+    void tillSavesBetweenSlices()
+    {
+        BookFixture fx(TIndustry::Spares, 1, BookFixture::Opened);
+        QVERIFY(fx.ok);
+        const QDate today = QDate::currentDate();
+        fx.addBills({{"XSD", 1, today.addDays(-6), "门店一", "c", {{"G1", 1, 1}}}});
+
+        QProcess till;
+        till.start(QStringLiteral(BOOKWORKER_PATH), {QStringLiteral("sell"), fx.path(), QStringLiteral("100"), QStringLiteral("3")});
+        QVERIFY(till.waitForReadyRead(10000));
+        QCOMPARE(till.readLine().trimmed(), QByteArray("go"));
+
+        TQrySumPlan p = sales({key("billID", "单据号", "INT")}, {kQty});
+        p.from = today.addDays(-6);
+        p.to = today.addDays(1);
+        TQryRunPlan plan = p.plan(fx.path());
+        plan.sliceDays = 1;
+        plan.slicePauseMs = 300;
+        TBookJobs jobs;
+        TQryRun run(jobs);
+        bool written = false;
+        connect(&run, &TQryRun::progress, this, [&](int done, int) {
+            if (written || done < 2)
+                return;
+            written = true;   // the first two days are read
+            fx.addBills({{"XSD", 2, today.addDays(-6), "门店一", "c", {{"G1", 1, 1}}},
+                         {"XSD", 3, today.addDays(-2), "门店一", "c", {{"G1", 2, 1}, {"G2", 3, 1}}}});
+        });
+        QCOMPARE(runToEnd(run, plan), QStringLiteral("finished"));
+        QVERIFY(written);
+        QVERIFY(till.waitForFinished(20000));
+        const QList<QByteArray> done = till.readAllStandardOutput().trimmed().split(' ');
+        QCOMPARE(done.value(0), QByteArray("done"));
+        QVERIFY2(done.value(1).toInt() >= 20, done.value(1).constData());
+        QCOMPARE(done.value(2), QByteArray("0"));   // no save failed
+
+        QHash<int, QString> qty;
+        for (const QStringList &row : texts(*run.result(), 1))
+            qty.insert(row[0].toInt(), row[1]);
+        QCOMPARE(qty.value(1), QStringLiteral("1"));
+        QVERIFY(!qty.contains(2));
+        QCOMPARE(qty.value(3), QStringLiteral("5"));
+        int sales = 0;
+        for (auto it = qty.cbegin(); it != qty.cend(); ++it)
+            if (it.key() >= 90000000) {
+                ++sales;
+                QCOMPARE(it.value(), QStringLiteral("5"));   // each sale whole
+            }
+        QVERIFY(sales > 0);
+    }
+
+    void cancel_data()
+    {
+        QTest::addColumn<bool>("longStatement");
+        QTest::newRow("between slices") << false;
+        QTest::newRow("inside a long statement") << true;
+    }
+
+    // Cancelled: it ends soon, hands over nothing, the last result stays and
+    // the job (with its connection) is gone.
+    void cancel()
+    {
+        QFETCH(bool, longStatement);
+        BookFixture fx(TIndustry::Spares, 1, BookFixture::Opened);
+        QVERIFY(fx.ok);
+        fx.addBills(bookBills(false));
+        TBookJobs jobs;
+        TQryRun run(jobs);
+        const TQrySumPlan p = sales({key("trader", "购货客户", "NVARCHAR(20)")});
+        QCOMPARE(runToEnd(run, p.plan(fx.path())), QStringLiteral("finished"));
+        const std::shared_ptr<Dataset> last = run.result();
+
+        TQryRunPlan plan = p.plan(fx.path());
+        plan.sliceDays = 1;
+        plan.slicePauseMs = 500;
+        if (longStatement)
+            plan.steps.prepend(longRead());
+        QSignalSpy progress(&run, &TQryRun::progress), done(&run, &TQryRun::finished), failed(&run, &TQryRun::failed),
+            stopped(&run, &TQryRun::stopped);
+        run.start(plan);
+        if (longStatement)
+            QTest::qWait(300);
+        else
+            QVERIFY(progress.wait(10000));
+        QElapsedTimer t;
+        t.start();
+        run.cancel();
+        QVERIFY(!run.running());
+        QVERIFY(stopped.wait(5000));
+        // Goal 0.2 s (bench/statbench measures it); the bound here only tells a stop from a run to its end.
+        QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed())));
+        QTRY_COMPARE(jobs.running(), 0);
+        QTest::qWait(50);
+        QCOMPARE(done.size(), 0);
+        QCOMPARE(failed.size(), 0);
+        QCOMPARE(run.result(), last);
+    }
+
+    // Closing the book stops the run: no result, no error.
+    void closingTheBookStopsIt()
+    {
+        BookFixture fx(TIndustry::Spares, 1, BookFixture::Opened);
+        QVERIFY(fx.ok);
+        TBookJobs jobs;
+        TQryRun run(jobs);
+        TQryRunPlan plan;
+        plan.bookPath = fx.path();
+        plan.steps = {longRead()};
+        plan.finalSql = QStringLiteral("SELECT n FROM counted");
+        QSignalSpy stopped(&run, &TQryRun::stopped), failed(&run, &TQryRun::failed);
+        run.start(plan);
+        QTest::qWait(200);
+        QVERIFY(jobs.stopAll(2000));
+        QVERIFY(stopped.wait(2000));
+        QCOMPARE(failed.size(), 0);
+        QVERIFY(!run.result());
+    }
+
+    // Another computer in the middle of a save: the engine's busy message, whole.
+    void busyBook()
+    {
+        BookFixture fx(TIndustry::Spares, 1, BookFixture::Opened);
+        QVERIFY(fx.ok);
+        fx.addBills(bookBills(false));
+        fx.conn.close();
+        auto holder = startBookHolder(fx.path(), {QStringLiteral("--write")});
+        QVERIFY(holder);
+        TBookJobs jobs;
+        TQryRun run(jobs);
+        TQryRunPlan plan = sales({key("trader", "购货客户", "NVARCHAR(20)")}).plan(fx.path());
+        plan.busyTimeoutMs = 200;
+        QString log;
+        connect(&run, &TQryRun::failed, this, [&](const DbError &e) { log = e.logText(); });
+        QCOMPARE(runToEnd(run, plan), QStringLiteral("failed: 账本正忙（其他电脑正在使用），请稍后再试。"));
+        QVERIFY(log.startsWith(QStringLiteral("账本正忙")));
+        QVERIFY(!run.result());
+        killHard(*holder);
+    }
+
+    void windowGone_data()
+    {
+        QTest::addColumn<bool>("afterTheRun");
+        QTest::newRow("while running") << false;
+        QTest::newRow("hand-over queued") << true;
+    }
+
+    // The window (and its run) deleted before the hand-over: nothing happens.
+    void windowGone()
+    {
+        QFETCH(bool, afterTheRun);
+        BookFixture fx(TIndustry::Spares, 1, BookFixture::Opened);
+        QVERIFY(fx.ok);
+        fx.addBills(bookBills(false));
+        TBookJobs jobs;
+        auto *window = new QWidget;
+        auto *run = new TQryRun(jobs, 0, window);
+        QPointer<TQryRun> alive(run);
+        run->start(sales({key("trader", "购货客户", "NVARCHAR(20)")}).plan(fx.path()));
+        if (afterTheRun)
+            while (jobs.running() > 0)
+                QThread::msleep(5);   // no events: the result waits in the queue
+        delete window;
+        QVERIFY(alive.isNull());
+        QTRY_COMPARE(jobs.running(), 0);
+        QTest::qWait(50);
+    }
+
+    // Exec steps work on TEMP tables; the book itself is refused to them.
+    void execSteps()
+    {
+        BookFixture fx(TIndustry::Spares, 1, BookFixture::Opened);
+        QVERIFY(fx.ok);
+        fx.addBills(bookBills(false));
+        TQryRunStep read;
+        read.kind = TQryRunStep::Kind::Read;
+        read.table = QStringLiteral("goods");
+        read.columns = {{QStringLiteral("cargo"), QStringLiteral("NVARCHAR(20)")}, {QStringLiteral("qty"), QStringLiteral("NUMERIC(19,4)")}};
+        read.sql = QStringLiteral("SELECT cargo, SUM(qty) FROM XSDdtl GROUP BY cargo");
+        TQryRunStep exec;
+        exec.kind = TQryRunStep::Kind::Exec;
+        exec.sql = QStringLiteral("UPDATE goods SET qty = qty * 2 WHERE cargo = :c");
+        exec.params = {{QStringLiteral(":c"), QStringLiteral("g1")}};
+        TQryRunPlan plan;
+        plan.bookPath = fx.path();
+        plan.steps = {read, exec};
+        plan.finalSql = QStringLiteral("SELECT cargo AS 货号, qty AS 数量 FROM goods ORDER BY cargo");
+        plan.displayFormats = {{QStringLiteral("数量"), QStringLiteral("0.00")}};
+        TBookJobs jobs;
+        TQryRun run(jobs);
+        QCOMPARE(runToEnd(run, plan), QStringLiteral("finished"));
+        QCOMPARE(texts(*run.result(), 0),
+                 (QList<QStringList>{{"G1", "22"}, {"G2", "5"}, {"G3", "-4"}}));
+        QCOMPARE(run.longestTexts(), (QStringList{"G1", "22.00"}));
+        QVERIFY_THROWS_EXCEPTION(DbError, run.result()->Requery());
+
+        plan.steps[1].sql = QStringLiteral("DELETE FROM XSD");
+        plan.steps[1].params.clear();
+        QVERIFY(runToEnd(run, plan).startsWith(QStringLiteral("failed: ")));
+        QCOMPARE(fx.conn.scalar(QStringLiteral("SELECT COUNT(*) FROM XSD")).toInt(), 7);
+    }
+};
+
+QTEST_MAIN(TestQryRun)
+#include "tst_qryrun.moc"
