@@ -112,6 +112,11 @@ public:
     void Open(const QString &sql, const DbParams &params = {});
     // Runs the same command again; the current row becomes the first.
     void Requery();
+    // Appends the rows of another statement whose columns are this open
+    // dataset's data fields, by name (a further page of a list read in pages):
+    // they count as read, not as changes; the views are told of the new rows.
+    // The command text stays that of the open. Throws DbError.
+    void AppendQuery(const QString &sql, const DbParams &params = {});
     void Close();
     bool Active() const { return m_state != DatasetState::Inactive; }
     DatasetState State() const { return m_state; }
