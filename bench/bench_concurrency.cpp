@@ -9,6 +9,7 @@
 #include "Dataset.h"
 #include "DbConnection.h"
 #include "DbTransaction.h"
+#include "HeapTuning.h"
 #include "TavuConsts.h"
 #include "TavuDBSQL.h"
 
@@ -144,6 +145,7 @@ private:
 
 int main(int argc, char *argv[])
 {
+    KeepHeapUntrimmed();
     QCoreApplication app(argc, argv);
     QString book;
     int seconds = 30, slices = 2;

@@ -8,6 +8,7 @@
 #include "Dataset.h"
 #include "DatasetModel.h"
 #include "DbDdl.h"
+#include "HeapTuning.h"
 #include "TavuBook.h"
 #include "TavuDBSQL.h"
 
@@ -319,6 +320,7 @@ void billSaves(const QString &dirPath, TIndustry industry, int sizes)
 
 int main(int argc, char **argv)
 {
+    KeepHeapUntrimmed();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -20,6 +20,7 @@
 #include "DbConnection.h"
 #include "DbError.h"
 #include "DbTransaction.h"
+#include "HeapTuning.h"
 #include "TavuBook.h"
 #include "TavuDBSQL.h"
 
@@ -466,6 +467,7 @@ int use(const Options &opt)
 
 int main(int argc, char *argv[])
 {
+    KeepHeapUntrimmed();
     QCoreApplication app(argc, argv);
     Options opt;
     const QStringList args = app.arguments();

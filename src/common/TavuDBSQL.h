@@ -150,6 +150,11 @@ QString SqlStockListPage(TIndustry industry, int sizes, StockScope scope, bool t
 // same order: the end of a page of about :rows rows (no row: the rest is one
 // page). Reads the table's key only.
 QString SqlStockPageEnd(TIndustry industry, StockScope scope, bool totals, bool after);
+// One row when the scope (Goods :cargo, or Place :stock) holds stock that is not
+// 0 in some goods at some place, batches summed (tStockQtyTotal in Food books):
+// the remainder test before a goods code or place is deactivated. Exact sums;
+// a quantity without any value holds nothing.
+QString SqlStockLeft(TIndustry industry, StockScope scope);
 // The same at the end of day :upTo (a date), by one of three ways with equal
 // results: the current stock less the rows of the bills dated after the day,
 // their sums looked up per key (few later rows) or grouped with the keys in one

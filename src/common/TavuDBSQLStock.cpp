@@ -583,6 +583,15 @@ QString SqlStockListPage(TIndustry industry, int sizes, StockScope scope, bool t
              where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")), order);
 }
 
+QString SqlStockLeft(TIndustry industry, StockScope scope)
+{
+    if (scope == StockScope::All)
+        throw DbError(DbError::Generic, QStringLiteral("库存余量检查需要货号或库存点"));
+    // The kept units are whole numbers: no sum of fractions that misses 0.
+    return QStringLiteral("SELECT 1 FROM %1 t WHERE %2 AND t.qty <> 0 LIMIT 1")
+        .arg(food(industry) ? kTotal : kTable, stockScopeTest(scope, QStringLiteral("t.")));
+}
+
 QString SqlStockPageEnd(TIndustry industry, StockScope scope, bool totals, bool after)
 {
     const bool fromTotals = totals && food(industry);

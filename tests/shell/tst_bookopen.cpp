@@ -5,6 +5,7 @@
 #include "common/BookFixture.h"
 #include "DbTransaction.h"
 #include "IniFile.h"
+#include "TavuDatabase.h"
 #include "TempProgramDir.h"
 #include "db/tst_dbholder.h"
 
@@ -120,6 +121,43 @@ private slots:
         QVERIFY(!st.tdCargo.Active());
         QCOMPARE(st.FBillCounts[2], 0);
         QCOMPARE(st.FBillLasts[2].date(), QDate(1900, 1, 1));
+    }
+
+    // An up-to-date book opens without writing: ten opens leave its schema
+    // version and its bytes as they were (a first open still adds the
+    // quick-search column and fills it).
+    void openWritesNothingOnAnUpToDateBook_data() { addTradeRows(); }
+    void openWritesNothingOnAnUpToDateBook()
+    {
+        QFETCH(int, industry);
+        QFETCH(int, sizes);
+        BookFixture fx(TIndustry(industry), sizes, BookFixture::New, QStringLiteral("ten.MHTV"));
+        QVERIFY(fx.ok);
+        fx.conn.execute(QStringLiteral("INSERT INTO tCargo(cargo, cgName) VALUES('A01', '红衣')"));
+        addBill(fx.conn, QStringLiteral("XSD"), 1, QDate(2026, 3, 1));
+        QVERIFY(!FieldExists(QStringLiteral("tCargo"), QStringLiteral("pyCode"), fx.conn));
+        fx.conn.close();
+        TBookState st;
+        QSignalSpy done(&st.jobs, &TBookJobs::pyCodeDone);
+        QCOMPARE(st.DoOpenDB(fx.path(), true), TBookState::OpenResult::Opened);
+        QVERIFY(FieldExists(QStringLiteral("tCargo"), QStringLiteral("pyCode"), st.cnMain));
+        QVERIFY(done.wait(15000));
+        st.DoCloseDB();
+
+        const auto schemaVersion = [&] {
+            DbConnection probe;
+            probe.open(fx.path(), DbConnection::Mode::Probe);
+            return probe.scalar(QStringLiteral("PRAGMA schema_version")).toLongLong();
+        };
+        const qint64 version = schemaVersion();
+        const QByteArray bytes = fileBytes(fx.path());
+        for (int i = 0; i < 10; ++i) {
+            QCOMPARE(st.DoOpenDB(fx.path(), true), TBookState::OpenResult::Opened);
+            QCOMPARE(st.jobs.running(), 0);
+            st.DoCloseDB();
+        }
+        QCOMPARE(schemaVersion(), version);
+        QVERIFY(fileBytes(fx.path()) == bytes);
     }
 
     // A non-Garment book getting the quick-search column: the goods word of the
