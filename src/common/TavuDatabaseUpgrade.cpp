@@ -11,6 +11,7 @@
 #include "DbError.h"
 #include "DbTransaction.h"
 #include "TavuDBSQL.h"
+#include "TavuVipScore.h"
 #include "TavuDatabase.h"
 #include "TavuFunctions.h"
 
@@ -303,6 +304,12 @@ void Upgrader::run()
          [&] { CreateStockTotalTable(m_conn); });
     // 39: stock keyed by the place's name: made again, the place by its number.
     step(39, OnError::Skip, placeNames, [&] { RebuildStockTable(m_conn, m_industry, garment() ? m_sizes : 1); });
+    // 41: the members' index of the sales rows, for one member's score.
+    step(41, OnError::Skip,
+         [&] {
+             return !m_conn.scalar(QStringLiteral("SELECT 1 FROM sqlite_schema WHERE type='index' AND name='IX_XSD_VIP'")).isValid();
+         },
+         [&] { EnsureIndexes(m_conn, SqlCreateVipIndexes()); });
 }
 
 }  // namespace
