@@ -10,6 +10,7 @@
 #include "BenchSpread.h"
 #include "BookState.h"
 #include "GbkCodec.h"
+#include "HeapTuning.h"
 #include "MessageSink.h"
 #include "TavuDBSQL.h"
 #include "TavuPartsDBGrid.h"
@@ -154,6 +155,7 @@ public:
 
 int main(int argc, char **argv)
 {
+    KeepHeapUntrimmed();
     QApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty()) {

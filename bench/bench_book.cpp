@@ -13,6 +13,7 @@
 // --pragma runs the setting on both connections first, to show what it buys.
 #include "BenchSpread.h"
 #include "DbConnection.h"
+#include "HeapTuning.h"
 #include "TavuConsts.h"
 #include "TavuDBSQL.h"
 
@@ -157,6 +158,7 @@ QString baseTableStock(bool byLot, int sizes, const QString &where = {})
 
 int main(int argc, char *argv[])
 {
+    KeepHeapUntrimmed();
     QCoreApplication app(argc, argv);
     QString book, shell = QStringLiteral("sqlite3");
     int runs = 5;

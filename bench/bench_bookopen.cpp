@@ -5,6 +5,7 @@
 //
 // Make the book with genbook; each run opens and closes it once.
 #include "BookState.h"
+#include "HeapTuning.h"
 #include "TavuDBSQL.h"
 
 #include <QCoreApplication>
@@ -16,6 +17,7 @@
 
 int main(int argc, char **argv)
 {
+    KeepHeapUntrimmed();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 2) {

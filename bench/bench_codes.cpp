@@ -2,6 +2,7 @@
 // names in pinyin; prints the time per call (median, 99th percentile, worst).
 //   bench_codes [count]
 #include "Dataset.h"
+#include "HeapTuning.h"
 #include "TavuBarcodeScan.h"
 #include "TavuBasePyCode.h"
 
@@ -131,6 +132,7 @@ QStringList makeNames(int count, QRandomGenerator &rng)
 
 int main(int argc, char **argv)
 {
+    KeepHeapUntrimmed();
     const int count = argc > 1 ? std::atoi(argv[1]) : 1000000;
     QRandomGenerator rng(20261216);
 

@@ -1,14 +1,17 @@
 // A till saving a 5-row sale every half second while two other computers open
 // the whole stock list, each on a connection of its own (a book shared in
 // rollback-journal mode: a save waits until the reads under way have ended).
-// Slices alternate between the list from the stock table and the list summed
-// through qUKCbyDB; the figure is how long each save took, waiting included,
-// and how many failed as busy. The sales are removed again at the end.
+// Slices alternate between the list read in pages (StockListRead, what the
+// windows do), the list from the stock table in one statement and the list
+// summed through qUKCbyDB; the figure is how long each save took, waiting
+// included, and how many failed as busy. The sales are removed again at the end.
 //
-//   bench_concurrency <book file> [--seconds N per slice] [--slices N per form]
+//   bench_concurrency <book file> [--seconds N per slice] [--slices N per form] [--with-view]
 #include "Dataset.h"
+#include "StockListRead.h"
 #include "DbConnection.h"
 #include "DbTransaction.h"
+#include "HeapTuning.h"
 #include "TavuConsts.h"
 #include "TavuDBSQL.h"
 #include "../tools/bookworker/TillSale.h"
@@ -19,6 +22,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <functional>
 #include <atomic>
 #include <cstdio>
 #include <mutex>
@@ -56,8 +60,8 @@ class Run {
 public:
     Run(const QString &book, const QStringList &goods) : m_book(book), m_goods(goods) {}
 
-    // One slice: two readers opening `listSql` back to back, the till saving.
-    Slice slice(const QString &listSql, int seconds)
+    // One slice: two readers reading the list (`read`) back to back, the till saving.
+    Slice slice(const std::function<void(DbConnection &, Dataset &)> &read, int seconds)
     {
         Slice out;
         std::atomic<bool> stop{false};
@@ -70,7 +74,7 @@ public:
                 t.start();
                 try {
                     Dataset ds(&conn);
-                    ds.Open(listSql);
+                    read(conn, ds);
                 } catch (const DbError &e) {
                     std::fprintf(stderr, "reader: %s\n", qPrintable(e.message()));
                     continue;
@@ -133,20 +137,24 @@ private:
 
 int main(int argc, char *argv[])
 {
+    KeepHeapUntrimmed();
     QCoreApplication app(argc, argv);
     QString book;
     int seconds = 30, slices = 2;
+    bool withView = false;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--seconds") && i + 1 < args.size())
             seconds = std::max(2, args[++i].toInt());
         else if (args[i] == QLatin1String("--slices") && i + 1 < args.size())
             slices = std::max(1, args[++i].toInt());
+        else if (args[i] == QLatin1String("--with-view"))
+            withView = true;
         else
             book = args[i];
     }
     if (book.isEmpty()) {
-        std::fprintf(stderr, "usage: bench_concurrency <book file> [--seconds N] [--slices N]\n");
+        std::fprintf(stderr, "usage: bench_concurrency <book file> [--seconds N] [--slices N] [--with-view]\n");
         return 2;
     }
     RegisterViewColumnTypes();
@@ -176,21 +184,29 @@ int main(int argc, char *argv[])
         // The list by goods and place (batches summed in Food books).
         const QString fromTable = SqlStockTotals(industry, sizes);
         const QString fromView = QStringLiteral("SELECT cargo, stock, SUM(qty) AS qty%1 FROM qUKCbyDB GROUP BY cargo, stock").arg(sizeSums);
+        const StockListQuery paged{industry, sizes, StockScope::All, QString(), true};
+        const std::function<void(DbConnection &, Dataset &)> forms[] = {
+            [&](DbConnection &conn, Dataset &ds) { ReadStockList(conn, paged, ds); },
+            [&](DbConnection &, Dataset &ds) { ds.Open(fromTable); },
+            [&](DbConnection &, Dataset &ds) { ds.Open(fromView); },
+        };
+        const char *const names[] = {"list in pages (StockListRead):", "list from the stock table at once:",
+                                     "list through qUKCbyDB:"};
+        const int formCount = withView ? 3 : 2;
         Run run(book, goods);
-        Slice table, view;
+        Slice all[3];
         for (int s = 0; s < slices; ++s) {
-            for (int form = 0; form < 2; ++form) {
-                const Slice one = run.slice(form == 0 ? fromTable : fromView, seconds);
-                report(form == 0 ? "slice, list from the stock table:" : "slice, list through qUKCbyDB:", one);
-                Slice &all = form == 0 ? table : view;
-                all.saves.insert(all.saves.end(), one.saves.begin(), one.saves.end());
-                all.reads.insert(all.reads.end(), one.reads.begin(), one.reads.end());
-                all.busy += one.busy;
+            for (int form = 0; form < formCount; ++form) {
+                const Slice one = run.slice(forms[form], seconds);
+                report((QByteArray("slice, ") + names[form]).constData(), one);
+                all[form].saves.insert(all[form].saves.end(), one.saves.begin(), one.saves.end());
+                all[form].reads.insert(all[form].reads.end(), one.reads.begin(), one.reads.end());
+                all[form].busy += one.busy;
             }
         }
         std::printf("all slices:\n");
-        report("list from the stock table:", table);
-        report("list through qUKCbyDB:", view);
+        for (int form = 0; form < formCount; ++form)
+            report(names[form], all[form]);
         run.removeSales();
     } catch (const DbError &e) {
         std::fprintf(stderr, "bench_concurrency: %s\n", qPrintable(e.message()));

@@ -5,9 +5,11 @@
 // same loop; saves a bill's 50 rows by UpdateBatch against raw prepared
 // inserts of the same rows (the book's stock triggers run on both sides). Run by hand:
 //   build/bench/bench_dataset [rows]
+//   build/bench/bench_dataset --used <copy of a used book> [saves] [--default-heap]
 #include "Dataset.h"
 #include "DatasetModel.h"
 #include "DbDdl.h"
+#include "HeapTuning.h"
 #include "TavuBook.h"
 #include "TavuDBSQL.h"
 
@@ -315,13 +317,72 @@ void billSaves(const QString &dirPath, TIndustry industry, int sizes)
     report("wall, commit included", wall);
 }
 
+// A 25-row sale saved alternately both ways on a used book (a copy of a
+// genbook book after `genbook --use`): the save path of a book in service,
+// whose deleted bills left free pages and whose triggers free and regrow
+// memory at every statement.
+int usedBookSaves(const QString &path, int saves)
+{
+    DbConnection conn;
+    conn.open(path);
+    const TIndustry industry = ParseIndustry(
+        conn.scalar(QStringLiteral("SELECT sysValue FROM sysRunValues WHERE vlName='sysIndustryType'")).toString());
+    const int sizes = industry == TIndustry::Garment
+                          ? conn.scalar(QStringLiteral("SELECT count(*) FROM pragma_table_info('XSDdtl') WHERE name LIKE 'SZ__'")).toInt()
+                          : 1;
+    const int first = conn.scalar(QStringLiteral("SELECT ifnull(max(billID),0) FROM XSD")).toInt() + 1;
+    conn.beginTrans();
+    for (int bill = first; bill < first + 2 * saves; ++bill)
+        conn.execute(QStringLiteral("INSERT INTO XSD(billID, dateD, stock, trader) VALUES(:b, '2026-12-16', '门店一', '客户001')"),
+                     {{QStringLiteral(":b"), bill}});
+    conn.commitTrans();
+    std::vector<BillRow> rows;
+    for (int i = 0; i < 25; ++i) {
+        BillRow r{QStringLiteral("C%1").arg(1 + (i * 1997) % 50000, 6, 10, QLatin1Char('0')), Currency::fromInt(1 + i % 5),
+                  Currency::fromInt(12), Currency::fromInt(12 * (1 + i % 5)), {}};
+        for (int k = 1; sizes > 1 && k <= sizes; ++k)
+            r.sizes.push_back(k == 1 ? 1 + i % 5 : 0);
+        rows.push_back(r);
+    }
+    std::vector<Times> layer, bare;
+    for (int i = 0; i < saves; ++i) {
+        layer.push_back(saveByDataset(conn, first + 2 * i, rows));
+        bare.push_back(saveRaw(conn.handle(), first + 2 * i + 1, rows));
+    }
+    std::vector<double> ratioCpu, ratioWall;
+    for (int i = 0; i < saves; ++i) {
+        ratioCpu.push_back(layer[size_t(i)].cpu / bare[size_t(i)].cpu);
+        ratioWall.push_back(layer[size_t(i)].wall - bare[size_t(i)].wall);
+    }
+    std::printf("25-row sale on the used book %s (%s), %d saves each way, alternating:\n", qPrintable(path),
+                qPrintable(IndustryText(industry)), saves);
+    report("  UpdateBatch (the layer)", layer);
+    report("  bare prepared INSERTs in one transaction", bare);
+    QString cpuRatios = spread(ratioCpu);
+    cpuRatios.chop(3);   // a ratio, not milliseconds
+    std::printf("  per pair: cpu layer/bare %s; wall layer - bare %s\n", qPrintable(cpuRatios), qPrintable(spread(ratioWall)));
+    conn.beginTrans();
+    conn.execute(QStringLiteral("DELETE FROM XSDdtl WHERE billID >= :b"), {{QStringLiteral(":b"), first}});
+    conn.execute(QStringLiteral("DELETE FROM XSD WHERE billID >= :b"), {{QStringLiteral(":b"), first}});
+    conn.commitTrans();
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
+    // --default-heap: glibc's own trimming, to show what the program's setting saves.
+    const bool defaultHeap = argc > 1 && qstrcmp(argv[argc - 1], "--default-heap") == 0;
+    if (!defaultHeap)
+        KeepHeapUntrimmed();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc > 2 && qstrcmp(argv[1], "--used") == 0) {
+        RegisterViewColumnTypes();
+        return usedBookSaves(QString::fromLocal8Bit(argv[2]), argc > 3 && argv[3][0] != '-' ? std::max(5, atoi(argv[3])) : 40);
+    }
     const int rows = argc > 1 ? std::max(1, atoi(argv[1])) : 200000;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bench.MHTV"));

@@ -5,6 +5,7 @@
 //   bench_dblayer [rows]
 #include "DbConnection.h"
 #include "DbDdl.h"
+#include "HeapTuning.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -58,6 +59,7 @@ QString tableSql(const QString &name)
 
 int main(int argc, char **argv)
 {
+    KeepHeapUntrimmed();
     QCoreApplication app(argc, argv);
     const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
     const int inserts = 10000;

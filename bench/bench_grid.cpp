@@ -2,6 +2,7 @@
 // 200,000 rows and scrolls each to the end, against a plain table view over
 // the same dataset model, in alternating rounds. Run by hand:
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_grid [rows] [rounds]
+#include "HeapTuning.h"
 #include "TavuPartsDBGrid.h"
 #include "TavuPartsQGrid.h"
 
@@ -88,6 +89,7 @@ void report(const char *name, std::vector<double> v)
 
 int main(int argc, char *argv[])
 {
+    KeepHeapUntrimmed();
     QApplication app(argc, argv);
     const int rows = argc > 1 ? std::atoi(argv[1]) : 200000;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 7;

@@ -4,6 +4,7 @@
 #include "DataGrid.h"
 #include "Dataset.h"
 #include "DoImportRows.h"
+#include "HeapTuning.h"
 #include "MessageSink.h"
 #include "ModGuideImExcel.h"
 #include "XlsxWriter.h"
@@ -16,6 +17,7 @@
 
 int main(int argc, char **argv)
 {
+    KeepHeapUntrimmed();
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     constexpr int kRows = 20000, kColumns = 15;

@@ -7,6 +7,7 @@
 //   bench_leftmoney <book file> [--runs N] [--customer NAME] [--supplier NAME]
 #include "BenchSpread.h"
 #include "DbConnection.h"
+#include "HeapTuning.h"
 #include "LeftMoney.h"
 #include "TavuDBSQL.h"
 
@@ -52,6 +53,7 @@ double bareMs(sqlite3 *db, const QString &sql, const QString &trader, const QStr
 
 int main(int argc, char **argv)
 {
+    KeepHeapUntrimmed();
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty()) {

@@ -9,6 +9,7 @@
 #include "BenchSpread.h"
 #include "BookState.h"
 #include "DbTransaction.h"
+#include "HeapTuning.h"
 #include "RegStop.h"
 #include "TavuDBSQL.h"
 
@@ -70,6 +71,7 @@ QString busiestGoods(DbConnection &conn)
 
 int main(int argc, char **argv)
 {
+    KeepHeapUntrimmed();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 2) {

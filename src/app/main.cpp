@@ -1,6 +1,7 @@
 #include "AppForms.h"
 #include "Fonts.h"
 #include "FormRegistry.h"
+#include "HeapTuning.h"
 #include "QtMessageSink.h"
 #include "Startup.h"
 #include "TavuDBSQL.h"
@@ -9,6 +10,7 @@
 
 int main(int argc, char *argv[])
 {
+    KeepHeapUntrimmed();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("MhDesktop"));
     Fonts::installSubstitutions();

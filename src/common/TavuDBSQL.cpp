@@ -1,4 +1,5 @@
 #include "TavuDBSQL.h"
+#include "TavuVipScore.h"
 #include "TavuDBSQLParts.h"
 
 #include "DbConnection.h"
@@ -628,6 +629,11 @@ QStringList SqlCreateIndexes()
     return out;
 }
 
+QStringList SqlCreateVipIndexes()
+{
+    return {createIndex(QStringLiteral("IX_XSD_VIP"), QStringLiteral("XSDdtl"), {QStringLiteral("rowVip")})};
+}
+
 QStringList SqlCreateMoneyStockIndexes()
 {
     QStringList out;
@@ -771,6 +777,13 @@ QString SqlCreateQVIPScore()
                           "FROM qVIPxsrec GROUP BY qVIPxsrec.rowVIP) s ON s.rowVIP = tVIP.VIP");
 }
 
+QString SqlVipScore()
+{
+    // qXSD joins the goods by a unique code: one row per sales row, as here.
+    return QStringLiteral("SELECT SUM(d.actMoney) AS sumMoney, MAX(h.dateD) AS lastDate FROM XSDdtl d "
+                          "INNER JOIN XSD h ON h.billID = d.billID WHERE d.rowVip = :vip AND h.dateD>=strftime('%Y', date())||'-01-01'");
+}
+
 // ---- a new book ----
 
 void CreateBookSchema(DbConnection &conn, TIndustry industry, int sizes)
@@ -793,7 +806,7 @@ void CreateBookSchema(DbConnection &conn, TIndustry industry, int sizes)
         conn.execute(statement);
     for (const TableKey &key : NewBookPrimaryKeys())
         DbDdl::addPrimaryKey(conn, key.table, key.name, key.columns);
-    for (const QString &statement : SqlCreateIndexes())
+    for (const QString &statement : SqlCreateIndexes() + SqlCreateVipIndexes())
         conn.execute(statement);
     CreateStockTable(conn, industry, sizes);
 }

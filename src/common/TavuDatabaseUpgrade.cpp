@@ -11,6 +11,7 @@
 #include "DbError.h"
 #include "DbTransaction.h"
 #include "TavuDBSQL.h"
+#include "TavuVipScore.h"
 #include "TavuDatabase.h"
 #include "TavuFunctions.h"
 
@@ -307,6 +308,12 @@ void Upgrader::run()
     // reads no head rows (and any other index of the list changed since).
     step(40, OnError::Skip, [&] { return IndexesDiffer(m_conn, SqlCreateIndexes()); },
          [&] { EnsureIndexes(m_conn, SqlCreateIndexes()); });
+    // 41: the members' index of the sales rows, for one member's score.
+    step(41, OnError::Skip,
+         [&] {
+             return !m_conn.scalar(QStringLiteral("SELECT 1 FROM sqlite_schema WHERE type='index' AND name='IX_XSD_VIP'")).isValid();
+         },
+         [&] { EnsureIndexes(m_conn, SqlCreateVipIndexes()); });
 }
 
 }  // namespace

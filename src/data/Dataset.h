@@ -116,6 +116,11 @@ public:
     // dataset outlives the connection it was read on (a worker's own, closed
     // after the hand-over) and refuses Requery with a DbError from then on.
     void detachConnection();
+    // Appends the rows of another statement whose columns are this open
+    // dataset's data fields, by name (a further page of a list read in pages):
+    // they count as read, not as changes; the views are told of the new rows.
+    // The command text stays that of the open. Throws DbError.
+    void AppendQuery(const QString &sql, const DbParams &params = {});
     void Close();
     bool Active() const { return m_state != DatasetState::Inactive; }
     DatasetState State() const { return m_state; }

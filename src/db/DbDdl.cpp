@@ -134,23 +134,17 @@ void addColumns(DbConnection &c, const QString &table, const QList<Column> &colu
     tx.commit();
 }
 
-void alterTextWidth(DbConnection &c, const QString &table, const QString &column, int width)
-{
-    if (width <= 0 || width > 255)
-        throw DbError(DbError::Generic, QStringLiteral("文字字段的宽度必须在 1 到 255 之间。"));
-    DbTransaction tx(c);
-    const QString sql = c.scalar(QStringLiteral("SELECT sql FROM sqlite_schema WHERE type='table' AND name=:t COLLATE NOCASE"),
-                                 {{":t", table}})
-                            .toString();
-    if (sql.isEmpty())
-        throw DbError(DbError::Generic, QStringLiteral("没有表 %1。").arg(table));
+namespace {
 
+// The table's CREATE text with `column` declared `width` wide and its width
+// check set so; empty when the table has no such text column.
+QString withTextWidth(const QString &sql, const QString &column, int width)
+{
     static const QRegularExpression head(
         QStringLiteral(R"(^(\s*("(?:[^"]|"")*"|\[[^\]]*\]|`[^`]*`|[^\s(]+)\s+)(N?VARCHAR|N?CHAR)\s*\(\s*\d+\s*\))"),
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression check(QStringLiteral(R"(CONSTRAINT\s+"width:\d+:[^"]*"\s+CHECK\s*\(\s*length\(([^)]*)\)\s*<=\s*\d+\s*\))"),
                                           QRegularExpression::CaseInsensitiveOption);
-    QString newSql;
     for (const auto &[start, end] : tableItems(sql)) {
         const QString item = sql.mid(start, end - start);
         QRegularExpressionMatch m = head.match(item);
@@ -166,9 +160,37 @@ void alterTextWidth(DbConnection &c, const QString &table, const QString &column
             rewritten.replace(m.capturedStart(), m.capturedLength(), newCheck);
         else
             rewritten += u' ' + newCheck;
-        newSql = sql.left(start) + rewritten + sql.mid(end);
-        break;
+        return sql.left(start) + rewritten + sql.mid(end);
     }
+    return {};
+}
+
+QString tableSql(DbConnection &c, const QString &table)
+{
+    const QString sql = c.scalar(QStringLiteral("SELECT sql FROM sqlite_schema WHERE type='table' AND name=:t COLLATE NOCASE"),
+                                 {{":t", table}})
+                            .toString();
+    if (sql.isEmpty())
+        throw DbError(DbError::Generic, QStringLiteral("没有表 %1。").arg(table));
+    return sql;
+}
+
+}  // namespace
+
+void alterTextWidth(DbConnection &c, const QString &table, const QString &column, int width)
+{
+    if (width <= 0 || width > 255)
+        throw DbError(DbError::Generic, QStringLiteral("文字字段的宽度必须在 1 到 255 之间。"));
+    // A column that already has the width changes nothing: no write, no new
+    // schema for every other computer's connection to load.
+    {
+        const QString sql = tableSql(c, table);
+        if (withTextWidth(sql, column, width) == sql)
+            return;
+    }
+    DbTransaction tx(c);
+    const QString sql = tableSql(c, table);
+    const QString newSql = withTextWidth(sql, column, width);
     if (newSql.isEmpty())
         throw DbError(DbError::Generic, QStringLiteral("表 %1 没有文字字段 %2。").arg(table, column));
 

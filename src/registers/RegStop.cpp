@@ -38,12 +38,10 @@ bool balanceOpen(DbConnection &conn, const QString &view, const QString &key)
 }
 
 // Some stock of the scope (one goods, or one place) summed per the other key is not 0.
-bool stockLeft(DbConnection &conn, TIndustry industry, int sizes, StockScope scope, const QString &key)
+bool stockLeft(DbConnection &conn, TIndustry industry, StockScope scope, const QString &key)
 {
-    const bool goods = scope == StockScope::Goods;
-    DbStatement st(conn, QStringLiteral("SELECT 1 FROM (%1) GROUP BY %2 HAVING sum(qty) <> 0 LIMIT 1")
-                             .arg(SqlStockList(industry, sizes, scope), goods ? QStringLiteral("stock") : QStringLiteral("cargo")));
-    st.bind(goods ? QStringLiteral(":cargo") : QStringLiteral(":stock"), key);
+    DbStatement st(conn, SqlStockLeft(industry, scope));
+    st.bind(scope == StockScope::Goods ? QStringLiteral(":cargo") : QStringLiteral(":stock"), key);
     return st.next();
 }
 
@@ -71,18 +69,18 @@ bool DoTestRegHasUsed(DbConnection &conn, const QString &table, const QString &K
     return false;
 }
 
-QString RegRemainderReason(DbConnection &conn, TIndustry industry, int sizes, const QString &table,
+QString RegRemainderReason(DbConnection &conn, TIndustry industry, int /*sizes: the test reads qty only*/, const QString &table,
                            const QString &key, int neterType)
 {
     if (isTable(table, kCargo))
-        return stockLeft(conn, industry, sizes, StockScope::Goods, key) ? QStringLiteral("库存") : QString();
+        return stockLeft(conn, industry, StockScope::Goods, key) ? QStringLiteral("库存") : QString();
     if (!isTable(table, kNeter))
         return {};
     if (neterType == kSupplier)
         return balanceOpen(conn, QStringLiteral("qUYF"), key) ? QStringLiteral("应付余额未结清") : QString();
     if (neterType == kCustomer)
         return balanceOpen(conn, QStringLiteral("qUYS"), key) ? QStringLiteral("应收余额未结清") : QString();
-    return stockLeft(conn, industry, sizes, StockScope::Place, key) ? QStringLiteral("库存未清空") : QString();
+    return stockLeft(conn, industry, StockScope::Place, key) ? QStringLiteral("库存未清空") : QString();
 }
 
 QString RegRemainderMessage(const QString &key, const QString &reason)

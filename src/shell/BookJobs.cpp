@@ -46,7 +46,10 @@ void TThPyCodeCheck::run()
         JetConnString(FDBFile).applyTo(conn);
         QList<std::pair<QString, QString>> goods;
         {
-            DbStatement st(conn, QStringLiteral("SELECT cargo,cgName FROM tCargo"));
+            // The open's job (no end message) fills the goods without a code only:
+            // a job stopped by a close goes on from there at the next open.
+            DbStatement st(conn, FShowDialogg ? QStringLiteral("SELECT cargo,cgName FROM tCargo")
+                                              : QStringLiteral("SELECT cargo,cgName FROM tCargo WHERE pyCode IS NULL"));
             while (st.next())
                 goods.append({st.value(0).toString(), st.value(1).toString()});
         }

@@ -255,6 +255,8 @@ void TBookState::addPyCodeColumn()
 {
     if (FieldExists(QStringLiteral("tCargo"), QStringLiteral("pyCode"), cnMain)) {
         DbDdl::alterTextWidth(cnMain, QStringLiteral("tCargo"), QStringLiteral("pyCode"), 50);
+        // A job stopped by a close (or the end of the program) goes on.
+        m_pyCodeJobPending = cnMain.scalar(QStringLiteral("SELECT 1 FROM tCargo WHERE pyCode IS NULL LIMIT 1")).isValid();
         return;
     }
     DbDdl::addColumns(cnMain, QStringLiteral("tCargo"), {{QStringLiteral("pyCode"), QStringLiteral("NVARCHAR(50)"), {}}});
@@ -371,7 +373,8 @@ void TBookState::openLookups()
     open(tdStaff, QStringLiteral("SELECT staff FROM tStaff ORDER BY staff"));
     open(tdBanker, QStringLiteral("SELECT banker FROM tBanker ORDER BY banker"));
     open(tdValues, QStringLiteral("SELECT vlName,sysValue FROM sysRunValues ORDER BY vlName"));
-    open(tdVIP, QStringLiteral("SELECT VIP, vipName, mobile, discount, sumMoney, lastDate FROM qVIPScore "
+    // The scores are read per member when needed (VipScore).
+    open(tdVIP, QStringLiteral("SELECT VIP, vipName, mobile, discount, NULL AS sumMoney, NULL AS lastDate FROM tVIP "
                                "WHERE stopp=0 ORDER BY VIP"));
 }
 

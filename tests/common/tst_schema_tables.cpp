@@ -254,7 +254,7 @@ private slots:
             "IX_trader_XSD XSD trader,dateD,billID", "IX_trader_FKD FKD trader,dateD,actMoney",
             "IX_trader_SKD SKD trader,dateD,actMoney", "IX_stock_JHD JHD stock,dateD", "IX_stock_DBD DBD stock,dateD,billID",
             "IX_stock_XSD XSD stock,dateD", "IX_JHD_BIDMONEY JHDdtl billID,actMoney", "IX_DBD_BIDMONEY DBDdtl billID,actMoney",
-            "IX_XSD_BIDMONEY XSDdtl billID,actMoney", "PK_tStockQty tStockQty expr,placeNo,expr",
+            "IX_XSD_BIDMONEY XSDdtl billID,actMoney", "IX_XSD_VIP XSDdtl rowVip", "PK_tStockQty tStockQty expr,placeNo,expr",
             "IX_tStockQty_place tStockQty placeNo", "PK_tStockPlace tStockPlace expr", "IX_tStockQty_empty tStockQty nRows", "PK_tStockQtyTotal tStockQtyTotal expr,placeNo",
             "IX_tStockQtyTotal_place tStockQtyTotal placeNo", "IX_tStockQtyTotal_empty tStockQtyTotal nRows",
             "PK_tPriceRel tPrice neter,cargoExp",

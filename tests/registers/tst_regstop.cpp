@@ -353,6 +353,88 @@ private slots:
         }
     }
 
+    // The remainder test from the kept stock (the totals in Food books, by the
+    // place's number or the code's key, LIMIT 1) against the stock list grouped
+    // per the other key, on a table of books in every trade. Quantities are
+    // binary fractions, so the grouped float sums are exact too.
+    void remainderFromKeptStock_data()
+    {
+        QTest::addColumn<QString>("bills");   // "bill place goods qty lot; ..."
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QString>("goods");
+        QTest::addColumn<bool>("placeLeft");
+        QTest::addColumn<bool>("goodsLeft");
+        QTest::newRow("stock left") << "JHD 总仓 A01 5 2026-01-01" << "总仓" << "A01" << true << true;
+        QTest::newRow("sold out") << "JHD 总仓 A01 5 2026-01-01; XSD 总仓 A01 5 2026-01-01" << "总仓" << "A01" << false << false;
+        QTest::newRow("sold out in the other case") << "JHD 总仓 a01 2.5 2026-01-01; XSD 总仓 A01 2.5 2026-01-01"
+                                                    << "总仓" << "A01" << false << false;
+        QTest::newRow("place asked in the other case")
+            << "JHD Shop1 A01 1 2026-01-01" << "SHOP1" << "a01" << true << true;
+        QTest::newRow("moved away") << "JHD 总仓 A01 4 2026-01-01; DBD 总仓 A01 4 2026-01-01" << "总仓" << "A01" << false << true;
+        QTest::newRow("other place holds it") << "JHD 门店 A01 3 2026-01-01" << "总仓" << "A01" << false << true;
+        QTest::newRow("negative stock") << "XSD 总仓 A01 1.5 2026-01-01" << "总仓" << "A01" << true << true;
+        QTest::newRow("batches summing to zero")
+            << "JHD 总仓 A01 5 2026-01-01; XSD 总仓 A01 5 2026-02-01" << "总仓" << "A01" << false << false;
+        QTest::newRow("batches not summing to zero")
+            << "JHD 总仓 A01 5 2026-01-01; XSD 总仓 A01 4.5 2026-02-01" << "总仓" << "A01" << true << true;
+        QTest::newRow("NULL goods code") << "JHD 总仓 NULL 2 2026-01-01" << "总仓" << "A01" << true << false;
+        QTest::newRow("NULL quantity") << "JHD 总仓 A01 NULL 2026-01-01" << "总仓" << "A01" << false << false;
+        QTest::newRow("a place of no bill") << "JHD 总仓 A01 5 2026-01-01" << "无此库" << "B02" << false << false;
+    }
+
+    void remainderFromKeptStock()
+    {
+        QFETCH(QString, bills);
+        QFETCH(QString, place);
+        QFETCH(QString, goods);
+        QFETCH(bool, placeLeft);
+        QFETCH(bool, goodsLeft);
+        for (TIndustry industry : {TIndustry::Spares, TIndustry::Garment, TIndustry::Food}) {
+            BookFixture fx(industry, 1, BookFixture::Opened);
+            QVERIFY(fx.ok);
+            const bool food = industry == TIndustry::Food;
+            int id = 0;
+            for (const QString &bill : bills.split(QStringLiteral("; "))) {
+                const QStringList f = bill.split(u' ');
+                ++id;
+                const auto value = [](const QString &v) { return v == QLatin1String("NULL") ? DbValue::null() : DbValue(v); };
+                fx.conn.execute(QStringLiteral("INSERT INTO %1(billID, dateD, stock, trader) VALUES(:id, '2026-03-01', :s, '门店二')").arg(f[0]),
+                                {{":id", id}, {":s", f[1]}});
+                fx.conn.execute(QStringLiteral("INSERT INTO %1dtl(billID, cargo, qty%2) VALUES(:id, :c, CAST(:q AS REAL)%3)")
+                                    .arg(f[0], food ? QStringLiteral(", lotDate") : QString(), food ? QStringLiteral(", :lot") : QString()),
+                                food ? DbParams{{":id", id}, {":c", value(f[2])}, {":q", value(f[3])}, {":lot", f[4]}}
+                                     : DbParams{{":id", id}, {":c", value(f[2])}, {":q", value(f[3])}});
+            }
+            const auto grouped = [&](StockScope scope, const QString &key) {
+                const bool byGoods = scope == StockScope::Goods;
+                DbStatement st(fx.conn, QStringLiteral("SELECT 1 FROM (%1) GROUP BY %2 HAVING sum(qty) <> 0 LIMIT 1")
+                                            .arg(SqlStockList(industry, 1, scope), byGoods ? QStringLiteral("stock") : QStringLiteral("cargo")));
+                st.bind(byGoods ? QStringLiteral(":cargo") : QStringLiteral(":stock"), key);
+                return st.next();
+            };
+            const QString trade = IndustryText(industry);
+            QVERIFY2(grouped(StockScope::Place, place) == placeLeft, qPrintable(trade));
+            QVERIFY2(grouped(StockScope::Goods, goods) == goodsLeft, qPrintable(trade));
+            QCOMPARE(RegRemainderReason(fx.conn, industry, 1, QStringLiteral("tNeter"), place, 0),
+                     placeLeft ? QStringLiteral("库存未清空") : QString());
+            QCOMPARE(RegRemainderReason(fx.conn, industry, 1, QStringLiteral("tCargo"), goods, 0),
+                     goodsLeft ? QStringLiteral("库存") : QString());
+        }
+    }
+
+    // Fractions that a float sum misses: 0.1 + 0.2 - 0.3 over batches is
+    // exactly nothing in the kept whole units.
+    void remainderOfDecimalBatchesIsExact()
+    {
+        BookFixture fx(TIndustry::Food, 1, BookFixture::Opened);
+        QVERIFY(fx.ok);
+        fx.run({QStringLiteral("INSERT INTO JHD(billID, dateD, stock, trader) VALUES(1, '2026-03-01', '总仓', 'S')"),
+                QStringLiteral("INSERT INTO JHDdtl(billID, cargo, qty, lotDate) VALUES(1, 'A01', 0.1, '2026-01-01'), "
+                               "(1, 'A01', 0.2, '2026-02-01'), (1, 'A01', -0.3, '2026-03-01')")});
+        QCOMPARE(RegRemainderReason(fx.conn, TIndustry::Food, 1, QStringLiteral("tNeter"), QStringLiteral("总仓"), 0), QString());
+        QCOMPARE(RegRemainderReason(fx.conn, TIndustry::Food, 1, QStringLiteral("tCargo"), QStringLiteral("a01"), 0), QString());
+    }
+
     void newKey()
     {
         const QString guid = QStringLiteral("0123ABCD-4567-89EF-0123-456789ABCDEF");

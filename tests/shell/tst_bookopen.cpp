@@ -5,7 +5,10 @@
 #include "common/BookFixture.h"
 #include "DbTransaction.h"
 #include "IniFile.h"
+#include "TavuDatabase.h"
 #include "TempProgramDir.h"
+#include "TavuVipScore.h"
+#include "VipScore.h"
 #include "db/tst_dbholder.h"
 
 #include <unistd.h>
@@ -120,6 +123,98 @@ private slots:
         QVERIFY(!st.tdCargo.Active());
         QCOMPARE(st.FBillCounts[2], 0);
         QCOMPARE(st.FBillLasts[2].date(), QDate(1900, 1, 1));
+    }
+
+    // An up-to-date book opens without writing: ten opens leave its schema
+    // version and its bytes as they were (a first open still adds the
+    // quick-search column and fills it).
+    void openWritesNothingOnAnUpToDateBook_data() { addTradeRows(); }
+    void openWritesNothingOnAnUpToDateBook()
+    {
+        QFETCH(int, industry);
+        QFETCH(int, sizes);
+        BookFixture fx(TIndustry(industry), sizes, BookFixture::New, QStringLiteral("ten.MHTV"));
+        QVERIFY(fx.ok);
+        fx.conn.execute(QStringLiteral("INSERT INTO tCargo(cargo, cgName) VALUES('A01', '红衣')"));
+        addBill(fx.conn, QStringLiteral("XSD"), 1, QDate(2026, 3, 1));
+        QVERIFY(!FieldExists(QStringLiteral("tCargo"), QStringLiteral("pyCode"), fx.conn));
+        fx.conn.close();
+        TBookState st;
+        QSignalSpy done(&st.jobs, &TBookJobs::pyCodeDone);
+        QCOMPARE(st.DoOpenDB(fx.path(), true), TBookState::OpenResult::Opened);
+        QVERIFY(FieldExists(QStringLiteral("tCargo"), QStringLiteral("pyCode"), st.cnMain));
+        QVERIFY(done.wait(15000));
+        st.DoCloseDB();
+
+        const auto schemaVersion = [&] {
+            DbConnection probe;
+            probe.open(fx.path(), DbConnection::Mode::Probe);
+            return probe.scalar(QStringLiteral("PRAGMA schema_version")).toLongLong();
+        };
+        const qint64 version = schemaVersion();
+        const QByteArray bytes = fileBytes(fx.path());
+        for (int i = 0; i < 10; ++i) {
+            QCOMPARE(st.DoOpenDB(fx.path(), true), TBookState::OpenResult::Opened);
+            QCOMPARE(st.jobs.running(), 0);
+            st.DoCloseDB();
+        }
+        QCOMPARE(schemaVersion(), version);
+        QVERIFY(fileBytes(fx.path()) == bytes);
+    }
+
+    // The member lookup reads no score at the open; a member's score, read when
+    // needed, is qVIPScore's, in a book whose sales were saved, edited and
+    // deleted, with members written in either case and sales of last year.
+    void memberScoresAsTheView_data() { addTradeRows(); }
+    void memberScoresAsTheView()
+    {
+        QFETCH(int, industry);
+        QFETCH(int, sizes);
+        BookFixture fx(TIndustry(industry), sizes, BookFixture::Opened, QStringLiteral("vip.MHTV"));
+        QVERIFY(fx.ok);
+        const QDate today = QDate::currentDate();
+        const QDate thisYear(today.year(), 1, 1);
+        fx.conn.execute(QStringLiteral("INSERT INTO tVIP(VIP, vipName, stopp) VALUES('V1', '甲', 0), ('V2', '乙', 0), "
+                                       "('V3', '丙', 0), ('V4', '丁', 0), ('V5', '戊', 1)"));
+        const auto sale = [&](int id, const QDate &date, const QList<std::pair<const char *, const char *>> &rows) {
+            addBill(fx.conn, QStringLiteral("XSD"), id, date);
+            for (const auto &[vip, money] : rows)
+                fx.conn.execute(QStringLiteral("INSERT INTO XSDdtl(billID, cargo, qty, actMoney, rowVip) VALUES(:b, 'A01', 1, CAST(:m AS REAL), :v)"),
+                                {{":b", id}, {":m", QString::fromUtf8(money)}, {":v", vip ? DbValue(vip) : DbValue::null()}});
+        };
+        sale(1, thisYear, {{"V1", "10.5"}, {"v1", "2.25"}, {nullptr, "7"}});
+        sale(2, today, {{"V2", "3"}, {"V1", "1"}});
+        sale(3, thisYear.addDays(-1), {{"V3", "99"}, {"V1", "50"}});
+        sale(4, today, {{"V4", "5"}, {"V5", "8"}});
+        // Edited and deleted again.
+        fx.conn.execute(QStringLiteral("UPDATE XSDdtl SET actMoney = 4 WHERE billID = 2 AND rowVip = 'V2'"));
+        fx.conn.execute(QStringLiteral("DELETE FROM XSDdtl WHERE billID = 4"));
+        fx.conn.execute(QStringLiteral("DELETE FROM XSD WHERE billID = 4"));
+        sale(5, today, {{"v4", "6"}});
+        fx.conn.close();
+
+        TBookState st;
+        QCOMPARE(st.DoOpenDB(fx.path(), true), TBookState::OpenResult::Opened);
+        QCOMPARE(st.tdVIP.RecordCount(), 4);
+        QVERIFY(st.tdVIP.FieldByName(QStringLiteral("sumMoney")).IsNull());
+        QCOMPARE(st.tdVIP.FieldByName(QStringLiteral("sumMoney")).dataType(), DbType::Currency);
+        const QList<QStringList> view = fx.rows(QStringLiteral("SELECT VIP, sumMoney, lastDate FROM qVIPScore WHERE stopp=0 ORDER BY VIP"));
+        QCOMPARE(view.size(), 4);
+        for (const QStringList &member : view) {
+            const VipScoreValue score = VipScore(st, member[0].toLower());
+            QCOMPARE(score.sumMoney.isNull() ? QString() : score.sumMoney.value<Currency>().toPlainString(), member[1]);
+            QCOMPARE(score.lastDate.isNull() ? QString() : score.lastDate.toDate().toString(Qt::ISODate), member[2]);
+            QVERIFY(st.tdVIP.Locate(QStringLiteral("VIP"), member[0]));
+            QCOMPARE(st.tdVIP.FieldByName(QStringLiteral("sumMoney")).IsNull() ? QString()
+                                                                               : st.tdVIP.FieldByName(QStringLiteral("sumMoney")).AsCurrency().toPlainString(),
+                     member[1]);
+        }
+        QCOMPARE(view[0][1], QStringLiteral("13.75"));   // V1: both cases, last year's left out
+        QVERIFY(view[2][1].isEmpty());                    // V3: only last year
+        // The score is found through the members' index.
+        const QString plan = fx.lines(QStringLiteral("EXPLAIN QUERY PLAN ") + SqlVipScore(), {{":vip", "V1"}}).join(u'\n');
+        QVERIFY2(plan.contains(QStringLiteral("IX_XSD_VIP")), qPrintable(plan));
+        st.DoCloseDB();
     }
 
     // A non-Garment book getting the quick-search column: the goods word of the
@@ -348,6 +443,40 @@ private slots:
         QCOMPARE(done.at(0).at(0).toULongLong(), st.FBookId);
         QTest::qWait(200);
         QCOMPARE(done.size(), 1);
+        st.DoCloseDB();
+    }
+
+    // A job stopped by a close goes on at the next open from the goods still
+    // without a code, until every code is filled.
+    void jobResumesAtTheNextOpen()
+    {
+        BookFixture fx(TIndustry::Garment, 3);
+        QVERIFY(fx.ok);
+        {
+            DbTransaction t(fx.conn);
+            for (int i = 0; i < 20000; ++i)
+                fx.conn.execute(QStringLiteral("INSERT INTO tCargo(cargo, cgName) VALUES(:c, '红衣')"), {{":c", QStringLiteral("C%1").arg(i)}});
+            t.commit();
+        }
+        fx.conn.close();
+        TBookState st;
+        QSignalSpy done(&st.jobs, &TBookJobs::pyCodeDone);
+        st.DoOpenDB(fx.path(), true);
+        DbConnection probe;
+        probe.open(fx.path(), DbConnection::Mode::Probe);
+        const auto left = [&] { return probe.scalar(QStringLiteral("SELECT COUNT(*) FROM tCargo WHERE pyCode IS NULL")).toInt(); };
+        QTRY_VERIFY_WITH_TIMEOUT(left() < 20000, 15000);
+        st.DoCloseDB();   // stops the job
+        QCOMPARE(done.size(), 0);
+        const int stopped = left();
+        QVERIFY(stopped > 0);
+        st.DoOpenDB(fx.path(), true);
+        QCOMPARE(st.jobs.running(), 1);
+        QVERIFY(done.wait(120000));
+        QCOMPARE(left(), 0);
+        st.DoCloseDB();
+        st.DoOpenDB(fx.path(), true);
+        QCOMPARE(st.jobs.running(), 0);
         st.DoCloseDB();
     }
 
