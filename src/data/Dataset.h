@@ -113,6 +113,12 @@ public:
     // Runs the same command again; the current row becomes the first.
     void Requery();
     void Close();
+    // Appends the rows of a stepped-on statement to this open dataset: each
+    // column goes to the data field of its name (others are left out), the
+    // rows count as read, not as inserted, and no row event runs. For a list
+    // read in parts into an in-memory dataset. Throws DbError (the dataset is
+    // closed then).
+    void AppendRows(DbStatement &st);
     bool Active() const { return m_state != DatasetState::Inactive; }
     DatasetState State() const { return m_state; }
     void setLockType(LockType t) { m_lockType = t; }
@@ -154,6 +160,8 @@ public:
     // field equals the value, texts without regard to case, as book keys compare;
     // no move; null when none.
     QVariant Lookup(const QString &keyField, const QVariant &keyValue, const QString &resultField) const;
+    // The row (an id for valueAt and positionOfRow) that Lookup reads; -1 when none.
+    int LookupRow(const QString &keyField, const QVariant &keyValue) const;
 
     // --- editing ---------------------------------------------------------
     void Edit();
