@@ -581,11 +581,32 @@ private:
                 c->appendNull();
             ++rows;
         }
-        ds.m_status.assign(size_t(rows), RowStatus::Unchanged);
-        ds.m_base.resize(size_t(rows));
+        // After the rows already there (a list read in parts).
+        const int first = int(ds.m_status.size());
+        ds.m_status.resize(size_t(first + rows), RowStatus::Unchanged);
+        ds.m_base.reserve(ds.m_base.size() + size_t(rows));
         for (int i = 0; i < rows; ++i)
-            ds.m_base[size_t(i)] = i;
+            ds.m_base.push_back(first + i);
     }
+
+public:
+    static void appendRows(Dataset &ds, DbStatement &st)
+    {
+        const int n = st.columnCount();
+        QList<DataFieldDef> defs;
+        std::vector<int> fieldOf(static_cast<size_t>(n), -1);
+        for (int i = 0; i < n; ++i) {
+            const DbColumnInfo &c = st.column(i);
+            DataFieldDef d(c.name, c.type, c.width);
+            d.scale = c.scale;
+            defs << d;
+            if (const DataField *f = ds.FindField(c.name); f && f->fieldKind() == FieldKind::Data)
+                fieldOf[size_t(i)] = f->index();
+        }
+        readAll(ds, st, defs, fieldOf);
+    }
+
+private:
 
     template <typename Get>
     static void storeRow(Dataset &ds, const QList<DataFieldDef> &defs, const std::vector<int> &fieldOf, Get get)
@@ -632,6 +653,24 @@ void Dataset::Open()
     m_listened = m_conn;
     m_closeListener = m_conn->onClose([this] { Close(); });
     finishOpen();
+}
+
+void Dataset::AppendRows(DbStatement &st)
+{
+    checkActive();
+    CheckBrowseMode();
+    const int before = int(m_base.size());
+    try {
+        DatasetSqlLoader::appendRows(*this, st);
+    } catch (...) {
+        Close();   // a column may hold a part of a row
+        throw;
+    }
+    ++m_version;
+    for (size_t i = size_t(before); i < m_base.size(); ++i)
+        calcRow(m_base[i]);
+    rebuildView(false);
+    notify(DatasetChange::Reset);
 }
 
 void Dataset::Open(const QString &sql, const DbParams &params)
