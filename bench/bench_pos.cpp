@@ -10,6 +10,7 @@
 #include "BenchSpread.h"
 #include "BookState.h"
 #include "Clock.h"
+#include "DbTransaction.h"
 #include "MessageSink.h"
 #include "PosMainCart.h"
 #include "PosMainShelf.h"
@@ -194,7 +195,7 @@ int main(int argc, char **argv)
     book.DoOpenDB(path, false);
     book.jobs.stopAll();
     const QDate day = Clock::today();
-    const QString sql = SqlPosShelf(book.FIndustry, book.FSizes, CheaperStockAtDateWay(book.cnMain, day), false);
+    const QString sql = SqlPosShelf(book.FIndustry, book.FSizes, CheaperStockAtDateWay(book.cnMain, day), false, false);
     std::printf("book %s, shop %s, %d runs\n", qPrintable(path), qPrintable(shop), runs);
 
     std::vector<double> bare, till, slices, ratio;

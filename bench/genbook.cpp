@@ -2,13 +2,24 @@
 // schema code: goods, places, partners, members and years of bills, from a
 // fixed seed so that every run makes the same book.
 //
-//   genbook <book file> [--garment | --food] [--rows N] [--goods N] [--seed N]
+//   genbook <book file> [--garment | --food] [--rows N] [--goods N] [--seed N] [--through-triggers]
 //   genbook --upgrade <book file>
+//   genbook --use <book file> [--bills N] [--seed N]
 // --food makes a Food book: batch dates on the rows, shelf lives, fractional quantities.
+// The bills are written with the stock triggers set aside and the kept stock
+// tables built once at the end (through the triggers every row cost an upsert:
+// 20 to 40 times longer); --through-triggers writes them the slow way, the
+// same book row for row.
 // --upgrade runs the upgrade steps on an existing book (a copy of a book made
 // by an older genbook), timed, so it gets what later steps add.
+// --use makes a book "used": N bills of 25 rows saved one by one as the bill
+// windows save them (a transaction each, the rows by UpdateBatch), a third of
+// them edited and a third deleted again, so its pages and free lists look like
+// those of a book in service. Speeds of saves are measured on such books.
+#include "Dataset.h"
 #include "DbConnection.h"
 #include "DbError.h"
+#include "DbTransaction.h"
 #include "TavuBook.h"
 #include "TavuDBSQL.h"
 
@@ -31,6 +42,8 @@ struct Options {
     int rows = 2000000;
     int goods = 50000;
     quint64 seed = 20261216;
+    bool throughTriggers = false;
+    int bills = 300;   // --use
 };
 
 constexpr int kSizes = 10;        // size columns of the Garment variant
@@ -57,8 +70,13 @@ public:
         UpgradeBook(industry, sizes, conn);
 
         conn.beginTrans();
+        if (!opt.throughTriggers)
+            for (const QString &sql : SqlDropStockTriggers())
+                conn.execute(sql);
         masterData();
         bills();
+        if (!opt.throughTriggers)
+            RebuildStockTable(conn, industry, sizes);
         conn.commitTrans();
         conn.execute(QStringLiteral("ANALYZE"));
     }
@@ -304,6 +322,146 @@ int upgrade(const QString &path)
     return 0;
 }
 
+
+// Bills saved, edited and deleted one by one, as the bill windows do it: each
+// in a transaction of its own, the head by a statement, the rows through a
+// batch dataset, so that the save path's triggers and frees run as in service.
+class UseRound {
+public:
+    UseRound(const QString &path, const Options &o) : opt(o), rng(o.seed + 1) { conn.open(path); }
+
+    void run()
+    {
+        const TIndustry industry = ParseIndustry(
+            conn.scalar(QStringLiteral("SELECT sysValue FROM sysRunValues WHERE vlName='sysIndustryType'")).toString());
+        food = industry == TIndustry::Food;
+        sizes = industry == TIndustry::Garment
+                    ? conn.scalar(QStringLiteral("SELECT count(*) FROM pragma_table_info('XSDdtl') WHERE name LIKE 'SZ__'")).toInt()
+                    : 1;
+        goods = conn.scalar(QStringLiteral("SELECT count(*) FROM tCargo")).toInt();
+        const int firstId = conn.scalar(QStringLiteral("SELECT ifnull(max(billID),0) FROM XSD")).toInt() + 1;
+        std::vector<int> saved;
+        for (int i = 0; i < opt.bills; ++i) {
+            const int id = firstId + i;
+            save(id);
+            saved.push_back(id);
+            ++savedCount;
+            if (i % 3 == 1) {
+                edit(saved[size_t(uniform(0, int(saved.size()) - 1))]);
+                ++editedCount;
+            }
+            if (i % 3 == 2) {
+                const size_t at = size_t(uniform(0, int(saved.size()) - 1));
+                remove(saved[at]);
+                saved.erase(saved.begin() + qsizetype(at));
+                ++deletedCount;
+            }
+        }
+    }
+
+    int savedCount = 0, editedCount = 0, deletedCount = 0;
+
+private:
+    int uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
+
+    void fillRow(Dataset &rows, int id)
+    {
+        const int qty = uniform(1, 5);
+        rows.FieldByName(QStringLiteral("billID")).setValue(id);
+        rows.FieldByName(QStringLiteral("cargo")).setValue(code("C", uniform(1, goods), 6));
+        rows.FieldByName(QStringLiteral("qty")).setValue(qty);
+        rows.FieldByName(QStringLiteral("actPrice")).setValue(QVariant::fromValue(Currency::fromInt(12)));
+        rows.FieldByName(QStringLiteral("actMoney")).setValue(QVariant::fromValue(Currency::fromInt(12 * qty)));
+        rows.FieldByName(QStringLiteral("discount")).setValue(QVariant::fromValue(Currency::fromInt(1)));
+        if (food)
+            rows.FieldByName(QStringLiteral("lotDate")).setValue(QDate::currentDate().addMonths(-uniform(0, 2)));
+        for (int k = 1; sizes > 1 && k <= sizes; ++k)
+            rows.FieldByName(SizeColumnName(k)).setValue(k == 1 ? qty : 0);
+    }
+
+    void openRows(Dataset &rows, int id)
+    {
+        rows.setLockType(LockType::BatchOptimistic);
+        rows.Open(QStringLiteral("SELECT * FROM XSDdtl WHERE billID = :b"), {{QStringLiteral(":b"), id}});
+    }
+
+    void save(int id)
+    {
+        DbTransaction trans(conn);
+        conn.execute(QStringLiteral("INSERT INTO XSD(billID, dateD, proof, stock, trader, stype, staff, remark, upMan, upTime, "
+                                    "countt, pricee, acceptt) VALUES(:b, :d, '', '门店一', '客户001', '', '', '', '管理员', :d, 1, 1, 1)"),
+                     {{QStringLiteral(":b"), id}, {QStringLiteral(":d"), QDate::currentDate()}});
+        Dataset rows(&conn);
+        openRows(rows, id);
+        for (int r = 0; r < 25; ++r) {
+            rows.Append();
+            fillRow(rows, id);
+            rows.Post();
+        }
+        rows.UpdateBatch();
+        trans.commit();
+    }
+
+    // A few quantities changed, a row taken out and one added.
+    void edit(int id)
+    {
+        DbTransaction trans(conn);
+        Dataset rows(&conn);
+        openRows(rows, id);
+        for (rows.First(); !rows.Eof(); rows.Next()) {
+            if (uniform(1, 4) != 1)
+                continue;
+            rows.Edit();
+            rows.FieldByName(QStringLiteral("qty")).setValue(uniform(1, 9));
+            rows.Post();
+        }
+        rows.First();
+        if (!rows.Eof())
+            rows.Delete();
+        rows.Append();
+        fillRow(rows, id);
+        rows.Post();
+        rows.UpdateBatch();
+        trans.commit();
+    }
+
+    void remove(int id)
+    {
+        DbTransaction trans(conn);
+        const DbParams b{{QStringLiteral(":b"), id}};
+        conn.execute(QStringLiteral("DELETE FROM XSDdtl WHERE billID = :b"), b);
+        conn.execute(QStringLiteral("DELETE FROM XSD WHERE billID = :b"), b);
+        trans.commit();
+    }
+
+    Options opt;
+    std::mt19937_64 rng;
+    DbConnection conn;
+    bool food = false;
+    int sizes = 1;
+    int goods = 0;
+};
+
+int use(const Options &opt)
+{
+    if (!QFile::exists(opt.path)) {
+        std::fprintf(stderr, "genbook: %s does not exist\n", qPrintable(opt.path));
+        return 2;
+    }
+    QElapsedTimer t;
+    t.start();
+    try {
+        UseRound round(opt.path, opt);
+        round.run();
+        std::printf("%s: %d bills saved, %d edited, %d deleted in %.1f s\n", qPrintable(opt.path), round.savedCount,
+                    round.editedCount, round.deletedCount, t.elapsed() / 1000.0);
+    } catch (const DbError &e) {
+        std::fprintf(stderr, "genbook: %s\n", qPrintable(e.message()));
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char *argv[])
@@ -312,10 +470,12 @@ int main(int argc, char *argv[])
     Options opt;
     const QStringList args = app.arguments();
     auto usage = [](FILE *to) {
-        std::fprintf(to, "usage: genbook <book file> [--garment | --food] [--rows N] [--goods N] [--seed N]\n"
-                         "       genbook --upgrade <book file>\n");
+        std::fprintf(to, "usage: genbook <book file> [--garment | --food] [--rows N] [--goods N] [--seed N] [--through-triggers]\n"
+                         "       genbook --upgrade <book file>\n"
+                         "       genbook --use <book file> [--bills N] [--seed N]\n");
     };
     bool ok = true;
+    bool using_ = false;
     if (args.size() == 3 && args[1] == QLatin1String("--upgrade"))
         return upgrade(args[2]);
     for (int i = 1; i < args.size() && ok; ++i) {
@@ -324,6 +484,12 @@ int main(int argc, char *argv[])
         if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             usage(stdout);
             return 0;
+        } else if (a == QLatin1String("--use")) {
+            using_ = true;
+        } else if (a == QLatin1String("--bills") && hasValue) {
+            opt.bills = args[++i].toInt(&ok);
+        } else if (a == QLatin1String("--through-triggers")) {
+            opt.throughTriggers = true;
         } else if (a == QLatin1String("--garment")) {
             opt.garment = true;
         } else if (a == QLatin1String("--food")) {
@@ -342,7 +508,9 @@ int main(int argc, char *argv[])
             opt.path = a;
         }
     }
-    if (!ok || opt.path.isEmpty() || opt.rows <= 0 || opt.goods <= 0 || (opt.garment && opt.food)) {
+    if (using_ && ok && !opt.path.isEmpty() && opt.bills > 0)
+        return use(opt);
+    if (!ok || using_ || opt.path.isEmpty() || opt.rows <= 0 || opt.goods <= 0 || (opt.garment && opt.food)) {
         usage(stderr);
         return 2;
     }

@@ -141,6 +141,15 @@ QString SqlStockList(TIndustry industry, int sizes, StockScope scope = StockScop
 // Current stock by goods and place in every trade: cargo, stock, qty[, SZ01..SZnn],
 // as the sums over qUKCbyDB grouped by cargo, stock (batches summed in Food books).
 QString SqlStockTotals(TIndustry industry, int sizes, StockScope scope = StockScope::All);
+// One page of SqlStockList (or, `totals`, of SqlStockTotals), scope All or
+// Place, by a range of goods codes in the order of the table's key: the codes
+// after :from when `after`, up to and including :to when `upTo` (values as
+// SqlStockPageEnd reads them). Rows ordered by code and place (and batch).
+QString SqlStockListPage(TIndustry industry, int sizes, StockScope scope, bool totals, bool after, bool upTo);
+// The code of the :rows-th row after :from (when `after`) in the scope, in the
+// same order: the end of a page of about :rows rows (no row: the rest is one
+// page). Reads the table's key only.
+QString SqlStockPageEnd(TIndustry industry, StockScope scope, bool totals, bool after);
 // The same at the end of day :upTo (a date), by one of three ways with equal
 // results: the current stock less the rows of the bills dated after the day,
 // their sums looked up per key (few later rows) or grouped with the keys in one

@@ -530,12 +530,72 @@ void DropStockSizeColumn(DbConnection &conn, int column)
     DbDdl::dropColumn(conn, kTable, countOf(c));
 }
 
-QString SqlStockList(TIndustry industry, int sizes, StockScope scope)
+namespace {
+
+// The columns of the current stock read from tStockQty as `q`.
+QString stockColumns(TIndustry industry, int sizes)
 {
     QStringList cols{namedKey(industry, QStringLiteral("q"))};
     for (const QString &c : quantityColumns(sizes))
         cols << readQuantity(c, QStringLiteral("q.") + c);
-    return QStringLiteral("SELECT %1 FROM %2").arg(cols.join(QStringLiteral(", ")), withPlaceNames(kTable, QStringLiteral("q"), scope));
+    return cols.join(QStringLiteral(", "));
+}
+
+// The same from the Food books' totals as `t`.
+// A total whose values all went reads NULL, as the view's SUM of NULLs does.
+QString totalColumns()
+{
+    return QStringLiteral("t.cargo AS cargo, p.stock AS stock, %1")
+        .arg(readQuantity(QStringLiteral("qty"), QStringLiteral("CASE WHEN t.nQty > 0 THEN t.qty END")));
+}
+
+// The goods code as the stock tables' unique key holds it, on rows `t`.
+QString codeKey(const QString &t) { return QStringLiteral("ifnull(%1.cargo,x'')").arg(t); }
+
+}  // namespace
+
+QString SqlStockList(TIndustry industry, int sizes, StockScope scope)
+{
+    return QStringLiteral("SELECT %1 FROM %2").arg(stockColumns(industry, sizes), withPlaceNames(kTable, QStringLiteral("q"), scope));
+}
+
+QString SqlStockListPage(TIndustry industry, int sizes, StockScope scope, bool totals, bool after, bool upTo)
+{
+    const bool fromTotals = totals && food(industry);
+    const QString t = fromTotals ? QStringLiteral("t") : QStringLiteral("q");
+    const QString table = fromTotals ? kTotal : kTable;
+    // The unique key drives the read: a range of it is a range of codes, a
+    // place's rows are filtered in it (the place's own index would read the
+    // whole place for every page).
+    QStringList where;
+    const QString scopeTest = stockScopeTest(scope, t + QLatin1Char('.'));
+    if (!scopeTest.isEmpty())
+        where << scopeTest;
+    if (after)
+        where << codeKey(t) + QStringLiteral(" > :from COLLATE NOCASE");
+    if (upTo)
+        where << codeKey(t) + QStringLiteral(" <= :to COLLATE NOCASE");
+    QString order = QStringLiteral("%1 COLLATE NOCASE, %2.placeNo").arg(codeKey(t), t);
+    if (food(industry) && !fromTotals)
+        order += QStringLiteral(", ifnull(q.lotDate,x'')");
+    return QStringLiteral("SELECT %1 FROM %2 %3 INDEXED BY [PK_%2] CROSS JOIN %4 p ON p.placeNo = %3.placeNo%5 ORDER BY %6")
+        .arg(fromTotals ? totalColumns() : stockColumns(industry, sizes), table, t, kPlaces,
+             where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")), order);
+}
+
+QString SqlStockPageEnd(TIndustry industry, StockScope scope, bool totals, bool after)
+{
+    const bool fromTotals = totals && food(industry);
+    const QString table = fromTotals ? kTotal : kTable;
+    QStringList where;
+    const QString scopeTest = stockScopeTest(scope, QStringLiteral("k."));
+    if (!scopeTest.isEmpty())
+        where << scopeTest;
+    if (after)
+        where << codeKey(QStringLiteral("k")) + QStringLiteral(" > :from COLLATE NOCASE");
+    return QStringLiteral("SELECT %1 FROM %2 k INDEXED BY [PK_%2]%3 ORDER BY %1 COLLATE NOCASE LIMIT 1 OFFSET :rows")
+        .arg(codeKey(QStringLiteral("k")), table,
+             where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")));
 }
 
 namespace {
@@ -746,8 +806,5 @@ QString SqlStockTotals(TIndustry industry, int sizes, StockScope scope)
 {
     if (!food(industry))
         return SqlStockList(industry, sizes, scope);
-    // A total whose values all went reads NULL, as the view's SUM of NULLs does.
-    return QStringLiteral("SELECT t.cargo AS cargo, p.stock AS stock, %1 FROM %2")
-        .arg(readQuantity(QStringLiteral("qty"), QStringLiteral("CASE WHEN t.nQty > 0 THEN t.qty END")),
-             withPlaceNames(kTotal, QStringLiteral("t"), scope));
+    return QStringLiteral("SELECT %1 FROM %2").arg(totalColumns(), withPlaceNames(kTotal, QStringLiteral("t"), scope));
 }

@@ -112,13 +112,12 @@ public:
     void Open(const QString &sql, const DbParams &params = {});
     // Runs the same command again; the current row becomes the first.
     void Requery();
+    // Appends the rows of another statement whose columns are this open
+    // dataset's data fields, by name (a further page of a list read in pages):
+    // they count as read, not as changes; the views are told of the new rows.
+    // The command text stays that of the open. Throws DbError.
+    void AppendQuery(const QString &sql, const DbParams &params = {});
     void Close();
-    // Appends the rows of a stepped-on statement to this open dataset: each
-    // column goes to the data field of its name (others are left out), the
-    // rows count as read, not as inserted, and no row event runs. For a list
-    // read in parts into an in-memory dataset. Throws DbError (the dataset is
-    // closed then).
-    void AppendRows(DbStatement &st);
     bool Active() const { return m_state != DatasetState::Inactive; }
     DatasetState State() const { return m_state; }
     void setLockType(LockType t) { m_lockType = t; }

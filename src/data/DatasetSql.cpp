@@ -581,29 +581,53 @@ private:
                 c->appendNull();
             ++rows;
         }
-        // After the rows already there (a list read in parts).
         const int first = int(ds.m_status.size());
         ds.m_status.resize(size_t(first + rows), RowStatus::Unchanged);
-        ds.m_base.reserve(ds.m_base.size() + size_t(rows));
         for (int i = 0; i < rows; ++i)
             ds.m_base.push_back(first + i);
     }
 
 public:
-    static void appendRows(Dataset &ds, DbStatement &st)
+    // Appends the rows of `sql`, whose columns name every data field of the dataset.
+    static void loadMore(Dataset &ds, const QString &sql, const DbParams &params)
     {
+        DbStatement st(*ds.m_conn, sql);
+        for (const auto &[column, declType] : ds.m_columnTypes)
+            st.declareColumnType(column, declType);
+        st.bindAll(params);
         const int n = st.columnCount();
         QList<DataFieldDef> defs;
         std::vector<int> fieldOf(static_cast<size_t>(n), -1);
+        int mapped = 0;
         for (int i = 0; i < n; ++i) {
             const DbColumnInfo &c = st.column(i);
             DataFieldDef d(c.name, c.type, c.width);
             d.scale = c.scale;
             defs << d;
-            if (const DataField *f = ds.FindField(c.name); f && f->fieldKind() == FieldKind::Data)
+            const DataField *f = ds.FindField(c.name);
+            if (f && f->fieldKind() == FieldKind::Data) {
                 fieldOf[size_t(i)] = f->index();
+                ++mapped;
+            }
         }
-        readAll(ds, st, defs, fieldOf);
+        int dataFields = 0;
+        for (const auto &f : ds.m_fields)
+            dataFields += f->fieldKind() == FieldKind::Data;
+        if (mapped != dataFields)
+            throw DbError(DbError::Generic, QStringLiteral("追加读取的查询结果与数据集的字段不同。"));
+        try {
+            readAll(ds, st, defs, fieldOf);
+        } catch (...) {
+            // A row cut off by the failure is padded and left out.
+            int most = 0;
+            for (const DatasetColumn &c : ds.m_columns)
+                most = std::max(most, c.size());
+            for (DatasetColumn &c : ds.m_columns)
+                while (c.size() < most)
+                    c.appendNull();
+            ds.m_status.resize(size_t(most), RowStatus::Discarded);
+            throw;
+        }
     }
 
 private:
@@ -655,28 +679,41 @@ void Dataset::Open()
     finishOpen();
 }
 
-void Dataset::AppendRows(DbStatement &st)
-{
-    checkActive();
-    CheckBrowseMode();
-    const int before = int(m_base.size());
-    try {
-        DatasetSqlLoader::appendRows(*this, st);
-    } catch (...) {
-        Close();   // a column may hold a part of a row
-        throw;
-    }
-    ++m_version;
-    for (size_t i = size_t(before); i < m_base.size(); ++i)
-        calcRow(m_base[i]);
-    rebuildView(false);
-    notify(DatasetChange::Reset);
-}
-
 void Dataset::Open(const QString &sql, const DbParams &params)
 {
     setCommandText(sql, params);
     Open();
+}
+
+void Dataset::AppendQuery(const QString &sql, const DbParams &params)
+{
+    checkActive();
+    CheckBrowseMode();
+    if (!m_conn)
+        throw DbError(DbError::Generic, QStringLiteral("数据集没有连接，无法读取。"));
+    const int first = int(m_status.size());
+    const int shown = RecordCount();
+    DatasetSqlLoader::loadMore(*this, sql, params);
+    const int added = int(m_status.size()) - first;
+    if (added == 0)
+        return;
+    for (int id = first; id < first + added; ++id)
+        calcRow(id);
+    if ((m_filtered && (!m_filter.isEmpty() || OnFilterRecord)) || !m_sortText.isEmpty()) {
+        rebuildView(true);
+    } else {
+        for (int id = first; id < first + added; ++id)
+            m_view.push_back(id);
+        const bool wasEmpty = m_cur < 0;
+        if (wasEmpty)
+            m_cur = 0;
+        m_bof = m_cur <= 0;
+        m_eof = false;
+        notify(DatasetChange::RowsInserted, shown, added);
+        if (wasEmpty)
+            notify(DatasetChange::CurrentMoved, m_cur);
+    }
+    dataChanged(nullptr);
 }
 
 void Dataset::Requery()

@@ -8,21 +8,8 @@ namespace {
 bool isFood(TIndustry industry) { return industry == TIndustry::Food; }
 bool isGarment(TIndustry industry) { return industry == TIndustry::Garment; }
 
-// Slice boundaries: every sliceRows-th goods code of the place's kept stock, in
-// the order the slices compare (without case).
-QStringList sliceBounds(DbConnection &conn, const QString &place, int sliceRows)
-{
-    QStringList bounds;
-    DbStatement st(conn, QStringLiteral("SELECT DISTINCT q.cargo COLLATE NOCASE FROM tStockQty q "
-                                        "INNER JOIN tStockPlace p ON p.placeNo = q.placeNo "
-                                        "WHERE p.stock = :stock AND q.cargo IS NOT NULL ORDER BY 1"));
-    st.bind(QStringLiteral(":stock"), place);
-    int n = 0;
-    while (st.next())
-        if (++n % sliceRows == 0)
-            bounds << st.value(0).toString();
-    return bounds;
-}
+// The key the kept stock's pages go by (a goods without a code last).
+const QString kKey = QStringLiteral("ifnull(s.cargo,x'')");
 
 void filterBy(Dataset &tdStock, std::function<bool(Dataset &)> keep)
 {
@@ -33,14 +20,39 @@ void filterBy(Dataset &tdStock, std::function<bool(Dataset &)> keep)
         tdStock.setFiltered(true);
 }
 
-qint64 dataVersion(DbConnection &conn)
-{
-    return conn.scalar(QStringLiteral("PRAGMA data_version")).toLongLong();
-}
+// One page in a read transaction of its own, so the shared lock ends with it.
+class PageRead {
+public:
+    explicit PageRead(DbConnection &conn) : m_conn(conn) { m_conn.execute(QStringLiteral("BEGIN")); }
+    ~PageRead()
+    {
+        if (m_conn.inTransaction()) {
+            try {
+                m_conn.execute(QStringLiteral("ROLLBACK"));
+            } catch (const DbError &) {
+                // the page's own error is the one reported
+            }
+        }
+    }
+    void end() { m_conn.execute(QStringLiteral("COMMIT")); }
+    // Another connection's commit changes it.
+    qint64 version() { return m_conn.scalar(QStringLiteral("PRAGMA data_version")).toLongLong(); }
+
+private:
+    DbConnection &m_conn;
+};
+
+// The dataset reads through the connection while the shelf is read, and holds
+// its rows on its own afterwards.
+struct ReadThrough {
+    ReadThrough(Dataset &ds, DbConnection &conn) : m_ds(ds) { m_ds.setConnection(&conn); }
+    ~ReadThrough() { m_ds.setConnection(nullptr); }
+    Dataset &m_ds;
+};
 
 }  // namespace
 
-QString SqlPosShelf(TIndustry industry, int sizes, StockAtDateWay way, bool keyRange)
+QString SqlPosShelf(TIndustry industry, int sizes, StockAtDateWay way, bool after, bool upTo)
 {
     QStringList cols{QStringLiteral("s.cargo AS cargo")};
     if (isFood(industry))
@@ -52,14 +64,18 @@ QString SqlPosShelf(TIndustry industry, int sizes, StockAtDateWay way, bool keyR
     cols << QStringLiteral("s.qty AS qty");
     if (isGarment(industry))
         cols << QStringLiteral("c.sizeType AS sizeType");
+    cols << QStringLiteral("NULL AS pyCode");   // the quick-search codes come after the read
     for (int k = 1; k <= 6; ++k)
         cols << QStringLiteral("c.attr%1 AS attr%1").arg(k);
-    // A slice: from :lo (NULL: from the start, the rows without a code too) below :hi (NULL: to the end).
-    const QString range = keyRange ? QStringLiteral(" WHERE (s.cargo COLLATE NOCASE >= :lo OR :lo IS NULL) "
-                                                    "AND (s.cargo COLLATE NOCASE < :hi OR :hi IS NULL)")
-                                   : QString();
-    return QStringLiteral("SELECT %1 FROM (%2) s LEFT JOIN tCargo c ON c.cargo = s.cargo%3 ORDER BY s.cargo COLLATE NOCASE%4")
-        .arg(cols.join(QStringLiteral(", ")), SqlStockAtDate(industry, sizes, StockScope::Place, way), range,
+    // A page: the codes after :from, up to and including :to, as the kept stock's pages go.
+    QStringList range;
+    if (after)
+        range << kKey + QStringLiteral(" > :from COLLATE NOCASE");
+    if (upTo)
+        range << kKey + QStringLiteral(" <= :to COLLATE NOCASE");
+    return QStringLiteral("SELECT %1 FROM (%2) s LEFT JOIN tCargo c ON c.cargo = s.cargo%3 ORDER BY %4 COLLATE NOCASE%5")
+        .arg(cols.join(QStringLiteral(", ")), SqlStockAtDate(industry, sizes, StockScope::Place, way),
+             range.isEmpty() ? QString() : QStringLiteral(" WHERE ") + range.join(QStringLiteral(" AND ")), kKey,
              isFood(industry) ? QStringLiteral(", s.lotDate") : QString());
 }
 
@@ -89,34 +105,56 @@ void DefinePosShelfFields(Dataset &tdStock, TIndustry industry, int sizes, int c
 
 bool ReadPosShelf(DbConnection &conn, Dataset &tdStock, const PosShelfRead &read)
 {
-    const QStringList bounds = sliceBounds(conn, read.place, std::max(1, read.sliceRows));
-    const QString sql = SqlPosShelf(read.industry, read.sizes, CheaperStockAtDateWay(conn, read.upTo), true);
-    const int total = int(bounds.size()) + 1;
-    // A commit between two slices: read again; after three tries one statement.
+    const StockAtDateWay way = CheaperStockAtDateWay(conn, read.upTo);
+    const int pageRows = std::max(1, read.sliceRows);
+    const DbParams place{{QStringLiteral(":stock"), read.place}};
+    const int keys = conn.scalar(QStringLiteral("SELECT count(*) FROM tStockQty q INNER JOIN tStockPlace p ON p.placeNo = q.placeNo "
+                                                "WHERE p.stock = :stock"),
+                                 place)
+                         .toInt();
+    const int total = keys / pageRows + 1;
+    ReadThrough through(tdStock, conn);
+    // A commit of another computer between two pages starts the shelf again;
+    // after three starts one statement reads it whole.
     for (int attempt = 0; attempt < 3; ++attempt) {
         tdStock.CreateDataSet();
-        const qint64 version = dataVersion(conn);
-        DbStatement st(conn, sql);
-        for (int i = 0; i < total; ++i) {
-            if (read.progress && !read.progress(i, total)) {
+        qint64 version = 0;
+        bool changed = false;
+        QVariant from;
+        for (int page = 0; !changed; ++page) {
+            if (read.progress && !read.progress(std::min(page, total - 1), total)) {
                 tdStock.Close();
                 return false;
             }
-            st.reset();
-            st.bind(QStringLiteral(":stock"), read.place);
-            st.bind(QStringLiteral(":upTo"), read.upTo);
-            st.bind(QStringLiteral(":lo"), i == 0 ? DbValue() : DbValue(bounds[i - 1]));
-            st.bind(QStringLiteral(":hi"), i == total - 1 ? DbValue() : DbValue(bounds[i]));
-            tdStock.AppendRows(st);
+            PageRead tr(conn);
+            DbParams endParams = place;
+            if (page > 0)
+                endParams.append({QStringLiteral(":from"), DbValue::fromVariant(from)});
+            endParams.append({QStringLiteral(":rows"), DbValue(pageRows - 1)});
+            const QVariant to = conn.scalar(SqlStockPageEnd(read.industry, StockScope::Place, false, page > 0), endParams);
+            DbParams params = endParams;
+            params.removeLast();
+            params.append({QStringLiteral(":upTo"), DbValue(read.upTo)});
+            if (!to.isNull())
+                params.append({QStringLiteral(":to"), DbValue::fromVariant(to)});
+            tdStock.AppendQuery(SqlPosShelf(read.industry, read.sizes, way, page > 0, !to.isNull()), params);
+            // Taken after the page's reads, under their lock: the state they read.
+            const qint64 v = tr.version();
+            tr.end();
+            if (page == 0)
+                version = v;
+            else if (v != version) {
+                changed = true;
+                break;
+            }
+            if (to.isNull())
+                return !read.progress || read.progress(total, total);
+            from = to;
         }
-        if (dataVersion(conn) == version)
-            return !read.progress || read.progress(total, total);
     }
     tdStock.CreateDataSet();
-    DbStatement whole(conn, SqlPosShelf(read.industry, read.sizes, CheaperStockAtDateWay(conn, read.upTo), false));
-    whole.bind(QStringLiteral(":stock"), read.place);
-    whole.bind(QStringLiteral(":upTo"), read.upTo);
-    tdStock.AppendRows(whole);
+    tdStock.AppendQuery(SqlPosShelf(read.industry, read.sizes, way, false, false),
+                        {{QStringLiteral(":stock"), read.place}, {QStringLiteral(":upTo"), read.upTo}});
     return !read.progress || read.progress(total, total);
 }
 

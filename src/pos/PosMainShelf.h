@@ -12,11 +12,11 @@
 #include <functional>
 
 // The shelf statement: cargo, [lotDate,] cgName, unit, retPrice, [SZ01.., ] qty,
-// [sizeType,] attr1..attr6, ordered by cargo (then lotDate), for :stock up to
-// :upTo. A goods missing from tCargo keeps its row with the names empty. With
-// keyRange only the goods codes from :lo (included) up to :hi (excluded, none
-// when NULL) are read.
-QString SqlPosShelf(TIndustry industry, int sizes, StockAtDateWay way, bool keyRange);
+// [sizeType,] pyCode (empty), attr1..attr6, ordered by cargo (then lotDate), for
+// :stock up to :upTo. A goods missing from tCargo keeps its row with the names
+// empty. A page of the kept stock's pages (SqlStockPageEnd): the codes after
+// :from when `after`, up to and including :to when `upTo`.
+QString SqlPosShelf(TIndustry industry, int sizes, StockAtDateWay way, bool after, bool upTo);
 
 // The fields of tdStock in their order (an in-memory dataset, batch-optimistic:
 // edited in memory, never written).
@@ -24,11 +24,12 @@ void DefinePosShelfFields(Dataset &tdStock, TIndustry industry, int sizes, int c
 
 // Reads the shelf of one place at the end of a day into tdStock (its fields
 // defined, opened empty here) on the given connection, on any thread. The
-// place's goods codes are cut into slices of about sliceRows; each slice is one
-// short read, so no other computer's save waits long behind it. When another
-// connection commits between two slices the slices read so far are read again,
-// so the rows are of one state of the book. progress(done, total) may return
-// false to cancel: the result is then false and tdStock closed.
+// place's goods codes are read in pages of about sliceRows kept-stock rows, as
+// the stock lists' pages go; each page is one short read transaction, so no
+// other computer's save waits long behind it. When another connection commits
+// between two pages the shelf is read again from the start, so the rows are of
+// one state of the book. progress(done, total) may return false to cancel: the
+// result is then false and tdStock closed.
 struct PosShelfRead {
     TIndustry industry = TIndustry::Garment;
     int sizes = 0;

@@ -157,6 +157,21 @@ inline QStringList schemaDump(DbConnection &conn)
     return rows;
 }
 
+// Every row of a statement on any connection, its values as BookFixture::text
+// gives them (NULL as "NULL") joined by " | ", in the statement's order.
+inline QStringList statementLines(DbConnection &conn, const QString &sql)
+{
+    DbStatement st(conn, sql);
+    QStringList out;
+    while (st.next()) {
+        QStringList row;
+        for (int i = 0; i < st.columnCount(); ++i)
+            row << (st.isNull(i) ? QStringLiteral("NULL") : BookFixture::text(st, i));
+        out << row.join(QStringLiteral(" | "));
+    }
+    return out;
+}
+
 // The lines of "Errlog.txt" in a program folder.
 inline QStringList errLogLines(const QString &programDir)
 {

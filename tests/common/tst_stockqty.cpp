@@ -346,14 +346,7 @@ QString oldStockView(const QString &name, const QString &newSql, TIndustry ind, 
 // Every row of a statement as text, sorted; and the column types as readers see them.
 QStringList allRows(DbConnection &conn, const QString &sql)
 {
-    DbStatement st(conn, sql);
-    QStringList out;
-    while (st.next()) {
-        QStringList row;
-        for (int i = 0; i < st.columnCount(); ++i)
-            row << (st.isNull(i) ? QStringLiteral("NULL") : BookFixture::text(st, i));
-        out << row.join(QStringLiteral(" | "));
-    }
+    QStringList out = statementLines(conn, sql);
     std::sort(out.begin(), out.end());
     return out;
 }

@@ -679,6 +679,43 @@ private slots:
         body.UpdateBatch();
         QVERIFY(book.body().startsWith(QStringLiteral("1|7|A01|4|12.5")));
     }
+
+    // A list read in pages: later pages append as read rows, in order or sorted,
+    // the views told; a page of other columns is refused and changes nothing.
+    void appendQueryAddsReadRows()
+    {
+        Book book;
+        Dataset ds(&book.conn);
+        ds.setLockType(LockType::BatchOptimistic);
+        ds.Open(QStringLiteral("SELECT id, cargo, qty FROM XSDdtl WHERE id <= 2 ORDER BY id"));
+        int inserted = 0;
+        ds.OnDataChange = [&](Dataset &, DataField *f) { inserted += f == nullptr; };
+        ds.AppendQuery(QStringLiteral("SELECT id, cargo, qty FROM XSDdtl WHERE id > :after ORDER BY id"), {{QStringLiteral(":after"), 2}});
+        QCOMPARE(ds.RecordCount(), 4);
+        QCOMPARE(inserted, 1);
+        QVERIFY(!ds.UpdatesPending());
+        ds.setRecNo(4);
+        QCOMPARE(ds.FieldByName(QStringLiteral("qty")).AsString(), QStringLiteral("9"));
+        QCOMPARE(ds.rowStatus(ds.rowIdAt(3)), RowStatus::Unchanged);
+        // An appended row is written back as a read one.
+        ds.Edit();
+        ds.FieldByName(QStringLiteral("qty")).setValue(10);
+        ds.Post();
+        ds.UpdateBatch();
+        QVERIFY(book.body().endsWith(QStringLiteral("4|8|A01|10|9")));
+
+        Dataset sorted(&book.conn);
+        sorted.setLockType(LockType::ReadOnly);
+        sorted.setSort(QStringLiteral("cargo DESC"));
+        sorted.Open(QStringLiteral("SELECT id, cargo FROM XSDdtl WHERE id = 1"));
+        sorted.AppendQuery(QStringLiteral("SELECT cargo, id FROM XSDdtl WHERE id > 1"));
+        QStringList order;
+        for (sorted.First(); !sorted.Eof(); sorted.Next())
+            order << sorted.FieldByName(QStringLiteral("cargo")).AsString();
+        QCOMPARE(order, (QStringList{QStringLiteral("C03"), QStringLiteral("B02"), QStringLiteral("A01"), QStringLiteral("A01")}));
+        QVERIFY(thrownBy([&] { sorted.AppendQuery(QStringLiteral("SELECT id FROM XSDdtl")); }).message().contains(QStringLiteral("字段")));
+        QCOMPARE(sorted.RecordCount(), 4);
+    }
 };
 
 QTEST_GUILESS_MAIN(TstDatasetSql)

@@ -153,10 +153,10 @@ private slots:
         }
     }
 
-    // A commit of another computer between two slices: the rows read so far are
-    // read again, so the shelf is one state of the book.
-    void commitBetweenSlices_data() { addTrades(); }
-    void commitBetweenSlices()
+    // A commit of another computer between two pages: the shelf is read again
+    // from the start, so it is one state of the book.
+    void commitBetweenPages_data() { addTrades(); }
+    void commitBetweenPages()
     {
         QFETCH(int, industry);
         PosBook pb;
