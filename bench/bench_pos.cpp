@@ -86,7 +86,10 @@ double tillShelf(TBookState &book, Dataset &ds, const QString &shop, const QDate
         return true;
     };
     ReadPosShelf(conn, ds, read);
+    const double readMs = msSince(t);
     FillShelfPyCodes(ds);
+    if (qEnvironmentVariableIsSet("BENCH_POS_SPLIT"))
+        std::printf("  read %.1f ms, codes %.1f ms\n", readMs, msSince(t) - readMs);
     return msSince(t);
 }
 
@@ -197,6 +200,10 @@ int main(int argc, char **argv)
     const QDate day = Clock::today();
     const QString sql = SqlPosShelf(book.FIndustry, book.FSizes, CheaperStockAtDateWay(book.cnMain, day), false, false);
     std::printf("book %s, shop %s, %d runs\n", qPrintable(path), qPrintable(shop), runs);
+    if (args.contains(QLatin1String("--sql"))) {
+        std::printf("%s\n", qPrintable(SqlPosShelf(book.FIndustry, book.FSizes, CheaperStockAtDateWay(book.cnMain, day), true, true)));
+        return 0;
+    }
 
     std::vector<double> bare, till, slices, ratio;
     qint64 rows = 0;
@@ -225,11 +232,8 @@ int main(int argc, char **argv)
 
     // Another place's checkouts while the shelf is read.
     {
-        QString other;
-        DbStatement st(book.cnMain, QStringLiteral("SELECT stock FROM tStockPlace WHERE stock <> :s LIMIT 1"));
-        st.bind(QStringLiteral(":s"), shop);
-        if (st.next())
-            other = st.value(0).toString();
+        const QString other = book.cnMain.scalar(QStringLiteral("SELECT stock FROM tStockPlace WHERE stock <> :s LIMIT 1"),
+                                                 {{QStringLiteral(":s"), shop}}).toString();
         std::vector<double> idle, during;
         for (int r = 0; r < std::min(runs, 3); ++r) {
             Checkouts c(path, other);

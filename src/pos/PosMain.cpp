@@ -298,6 +298,8 @@ void TFrmPosMain::buildCartGrid()
     GrdPos->installEventFilter(this);
     GrdPos->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(GrdPos, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) { PopCart->popup(GrdPos->viewport()->mapToGlobal(p)); });
+    // Leaving a cart column posts the line being edited.
+    connect(GrdPos, &DataGrid::selectedColumnChanged, this, [this] { guardAction(this, [this] { m_cart.EndEdit(); }); });
     GrdPos->OnDrawColumnCell = [](DataGrid &, GridCellLook &look) {
         if (look.focused) {
             look.background = WinColor::toQColor(1415521);
@@ -337,13 +339,20 @@ void TFrmPosMain::setCartGrid()
     GrdPos->Column(3).footerType = FooterValueType::Sum;
     GrdPos->Column(3).footerFormat = m_book.FMoneyFormat;
     GrdPos->Column(3).displayFormat = m_book.FMoneyFormat;
-    GrdPos->applyColumns();
-    // Columns fitted to the grid's width.
+    fitCartColumns();
+}
+
+void TFrmPosMain::fitCartColumns()
+{
+    if (GrdPos->ColumnCount() != 4)
+        return;
+    // The cart's four columns share the grid's width in their proportions.
+    static constexpr int kWidths[] = {180, 55, 40, 70};
     const int total = 180 + 55 + 40 + 70;
-    const int room = std::max(total, GrdPos->viewport()->width() - 2);
+    const int room = std::max(total / 2, GrdPos->viewport()->width() - 2);
     int used = 0;
     for (int c = 0; c < 3; ++c) {
-        GrdPos->Column(c).width = GrdPos->Column(c).width * room / total;
+        GrdPos->Column(c).width = kWidths[c] * room / total;
         used += GrdPos->Column(c).width;
     }
     GrdPos->Column(3).width = room - used;
@@ -492,6 +501,7 @@ void TFrmPosMain::DoLayoutForm()
     const int vipH = PnlVip->isVisible() ? 60 : 0;
     GrdPos->setGeometry(2, 24, cw - 4, ch - 24 - btnH - vipH - 8);
     PnlVip->setGeometry(2, ch - btnH - vipH - 4, cw - 4, vipH);
+    fitCartColumns();
     BtnOK->setGeometry(4, ch - btnH - 2, cw / 2 - 6, btnH - 4);
     BtnCancel->setGeometry(cw / 2 + 2, ch - btnH - 2, cw / 2 - 6, btnH - 4);
     if (QLabel *n = GrdStock->findChild<QLabel *>(QStringLiteral("emptyShelfNotice"))) {

@@ -107,6 +107,7 @@ private:
     void buildCartGrid();
     void shelfRead(bool ok, const QString &error);
     void setCartGrid();
+    void fitCartColumns();
     void updateMenus();
     void optionToggled(QAction *item);
     void applyAttrColumns();

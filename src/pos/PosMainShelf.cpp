@@ -50,6 +50,19 @@ struct ReadThrough {
     Dataset &m_ds;
 };
 
+// A bill of the last day with bills (the usual till): nothing is dated after
+// it, so the current stock is the answer, without counting the book's rows.
+StockAtDateWay shelfWay(DbConnection &conn, const QDate &upTo)
+{
+    for (const char *bill : {"JHD", "XSD", "DBD"}) {
+        const QString later = QStringLiteral("SELECT 1 FROM %1 WHERE dateD >= date(:upTo, '+1 day') OR dateD IS NULL LIMIT 1")
+                                  .arg(QLatin1String(bill));
+        if (!conn.scalar(later, {{QStringLiteral(":upTo"), upTo}}).isNull())
+            return CheaperStockAtDateWay(conn, upTo);
+    }
+    return StockAtDateWay::CurrentLessLater;
+}
+
 }  // namespace
 
 QString SqlPosShelf(TIndustry industry, int sizes, StockAtDateWay way, bool after, bool upTo)
@@ -105,7 +118,7 @@ void DefinePosShelfFields(Dataset &tdStock, TIndustry industry, int sizes, int c
 
 bool ReadPosShelf(DbConnection &conn, Dataset &tdStock, const PosShelfRead &read)
 {
-    const StockAtDateWay way = CheaperStockAtDateWay(conn, read.upTo);
+    const StockAtDateWay way = shelfWay(conn, read.upTo);
     const int pageRows = std::max(1, read.sliceRows);
     const DbParams place{{QStringLiteral(":stock"), read.place}};
     const int keys = conn.scalar(QStringLiteral("SELECT count(*) FROM tStockQty q INNER JOIN tStockPlace p ON p.placeNo = q.placeNo "

@@ -290,12 +290,14 @@ private slots:
         if (dir.isEmpty())
             QSKIP("MH_POS_SHOTS not set");
         for (TIndustry ind : {TIndustry::Garment, TIndustry::Food}) {
+            QFile::remove(iniPath());
             PosBook pb;
             QVERIFY(pb.open(ind));
             auto w = openTill(pb);
             QVERIFY(w);
             w->option(QStringLiteral("popUseVip"))->trigger();
             w->option(QStringLiteral("PopUseBarcode"))->trigger();
+            QApplication::processEvents();
             if (ind == TIndustry::Garment) {
                 QTest::keyClicks(w->GrdStock, QStringLiteral("g"));
                 w->tdStock().First();
