@@ -299,7 +299,11 @@ void TFrmPosMain::buildCartGrid()
     GrdPos->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(GrdPos, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) { PopCart->popup(GrdPos->viewport()->mapToGlobal(p)); });
     // Leaving a cart column posts the line being edited.
-    connect(GrdPos, &DataGrid::selectedColumnChanged, this, [this] { guardAction(this, [this] { m_cart.EndEdit(); }); });
+    // A line just appended by a pick or a scan moves the current cell too: it is not the user's edit.
+    connect(GrdPos, &DataGrid::selectedColumnChanged, this, [this] {
+        if (GrdPos->hasFocus() && m_cart.tdPos.Modified())
+            guardAction(this, [this] { m_cart.EndEdit(); });
+    });
     GrdPos->OnDrawColumnCell = [](DataGrid &, GridCellLook &look) {
         if (look.focused) {
             look.background = WinColor::toQColor(1415521);

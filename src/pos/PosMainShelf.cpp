@@ -1,6 +1,7 @@
 #include "PosMainShelf.h"
 
 #include "DbConnection.h"
+#include "StockListRead.h"
 #include "TavuBasePyCode.h"
 
 namespace {
@@ -127,48 +128,47 @@ bool ReadPosShelf(DbConnection &conn, Dataset &tdStock, const PosShelfRead &read
                          .toInt();
     const int total = keys / pageRows + 1;
     ReadThrough through(tdStock, conn);
-    // A commit of another computer between two pages starts the shelf again;
-    // after three starts one statement reads it whole.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        tdStock.CreateDataSet();
-        qint64 version = 0;
-        bool changed = false;
-        QVariant from;
-        for (int page = 0; !changed; ++page) {
-            if (read.progress && !read.progress(std::min(page, total - 1), total)) {
-                tdStock.Close();
-                return false;
-            }
-            PageRead tr(conn);
-            DbParams endParams = place;
-            if (page > 0)
-                endParams.append({QStringLiteral(":from"), DbValue::fromVariant(from)});
-            endParams.append({QStringLiteral(":rows"), DbValue(pageRows - 1)});
-            const QVariant to = conn.scalar(SqlStockPageEnd(read.industry, StockScope::Place, false, page > 0), endParams);
-            DbParams params = endParams;
-            params.removeLast();
-            params.append({QStringLiteral(":upTo"), DbValue(read.upTo)});
-            if (!to.isNull())
-                params.append({QStringLiteral(":to"), DbValue::fromVariant(to)});
-            tdStock.AppendQuery(SqlPosShelf(read.industry, read.sizes, way, page > 0, !to.isNull()), params);
-            // Taken after the page's reads, under their lock: the state they read.
-            const qint64 v = tr.version();
-            tr.end();
-            if (page == 0)
-                version = v;
-            else if (v != version) {
-                changed = true;
-                break;
-            }
-            if (to.isNull())
-                return !read.progress || read.progress(total, total);
-            from = to;
-        }
-    }
+    // A commit of another computer between two pages starts the shelf again; a
+    // book that keeps changing is then read on in pages all the same: one long
+    // read would hold every other computer's save (the shelf is a snapshot that
+    // the next sale elsewhere outdates anyway).
     tdStock.CreateDataSet();
-    tdStock.AppendQuery(SqlPosShelf(read.industry, read.sizes, way, false, false),
-                        {{QStringLiteral(":stock"), read.place}, {QStringLiteral(":upTo"), read.upTo}});
-    return !read.progress || read.progress(total, total);
+    qint64 version = 0;
+    int restarts = 0;
+    QVariant from;
+    for (int page = 0;; ++page) {
+        if (read.progress && !read.progress(std::min(page, total - 1), total)) {
+            tdStock.Close();
+            return false;
+        }
+        PageRead tr(conn);
+        DbParams endParams = place;
+        if (page > 0)
+            endParams.append({QStringLiteral(":from"), DbValue::fromVariant(from)});
+        endParams.append({QStringLiteral(":rows"), DbValue(pageRows - 1)});
+        const QVariant to = conn.scalar(SqlStockPageEnd(read.industry, StockScope::Place, false, page > 0), endParams);
+        DbParams params = endParams;
+        params.removeLast();
+        params.append({QStringLiteral(":upTo"), DbValue(read.upTo)});
+        if (!to.isNull())
+            params.append({QStringLiteral(":to"), DbValue::fromVariant(to)});
+        tdStock.AppendQuery(SqlPosShelf(read.industry, read.sizes, way, page > 0, !to.isNull()), params);
+        // Taken after the page's reads, under their lock: the state they read.
+        const qint64 v = tr.version();
+        tr.end();
+        if (page > 0 && v != version && restarts < StockListRead::DefaultRestarts) {
+            ++restarts;
+            tdStock.CreateDataSet();
+            page = -1;
+            version = 0;
+            from.clear();
+            continue;
+        }
+        version = v;
+        if (to.isNull())
+            return !read.progress || read.progress(total, total);
+        from = to;
+    }
 }
 
 void FillShelfPyCodes(Dataset &tdStock)

@@ -28,8 +28,9 @@ void DefinePosShelfFields(Dataset &tdStock, TIndustry industry, int sizes, int c
 // the stock lists' pages go; each page is one short read transaction, so no
 // other computer's save waits long behind it. When another connection commits
 // between two pages the shelf is read again from the start, so the rows are of
-// one state of the book. progress(done, total) may return false to cancel: the
-// result is then false and tdStock closed.
+// one state of the book; after the stock lists' number of fresh starts it is
+// read on in pages (each goods still of one state). progress(done, total) may
+// return false to cancel: the result is then false and tdStock closed.
 struct PosShelfRead {
     TIndustry industry = TIndustry::Garment;
     int sizes = 0;
