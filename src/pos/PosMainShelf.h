@@ -36,7 +36,7 @@ struct PosShelfRead {
     int sizes = 0;
     QString place;
     QDate upTo;
-    int sliceRows = 4000;
+    int sliceRows = 1000;
     std::function<bool(int done, int total)> progress;
 };
 bool ReadPosShelf(DbConnection &conn, Dataset &tdStock, const PosShelfRead &read);
