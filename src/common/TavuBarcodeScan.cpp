@@ -336,10 +336,16 @@ bool ScanBarcode(const QString &barcode, QString &goodsCode, QString &sizeColumn
 
 bool FindCargoByBarcode(const QString &barcode, QString &goodsCode, Dataset &goodsSet)
 {
-    // An empty scan would find the first goods without a barcode.
-    if (barcode.isEmpty() || !goodsSet.Locate(QStringLiteral("barcode"), barcode, true))
+    // An empty scan would find the first goods without a barcode. The key index
+    // of the lookups, not a walk over every goods: the till scans one by one.
+    if (barcode.isEmpty())
         return false;
-    goodsCode = goodsSet.FieldByName(QStringLiteral("cargo")).AsString();
+    const int row = goodsSet.LookupRow(QStringLiteral("barcode"), barcode);
+    if (row < 0)
+        return false;
+    if (const int pos = goodsSet.positionOfRow(row); pos >= 0)
+        goodsSet.moveToPosition(pos);
+    goodsCode = goodsSet.valueAt(row, goodsSet.FieldByName(QStringLiteral("cargo")).index()).toString();
     return true;
 }
 

@@ -92,5 +92,6 @@ bool DecodeByPosition(const QString &barcode, int rule, QString &goodsCode, Data
                       QString &sizeColumn);
 
 // Food and general books: the goods whose own barcode is this one (whole value,
-// case ignored) becomes the current row of goodsSet; goodsCode is its cargo.
+// case ignored, found through the set's key index among all its rows) becomes
+// the current row of goodsSet when it is shown; goodsCode is its cargo.
 bool FindCargoByBarcode(const QString &barcode, QString &goodsCode, Dataset &goodsSet);

@@ -739,14 +739,13 @@ bool Dataset::Locate(const QString &fields, const QVariant &values, LocateOption
     return false;
 }
 
-QVariant Dataset::Lookup(const QString &keyField, const QVariant &keyValue, const QString &resultField) const
+int Dataset::LookupRow(const QString &keyField, const QVariant &keyValue) const
 {
     if (!Active() || keyValue.isNull())
-        return {};
+        return -1;
     const DataField *key = FindField(keyField);
-    const DataField *result = FindField(resultField);
-    if (!key || !result)
-        return {};
+    if (!key)
+        return -1;
     if (m_lookupIndexVersion != m_version) {
         m_lookupIndex.clear();
         m_lookupIndexVersion = m_version;
@@ -772,13 +771,22 @@ QVariant Dataset::Lookup(const QString &keyField, const QVariant &keyValue, cons
     try {
         text = folded(fieldValueText(key->dataType(), convertFieldValue(key->dataType(), keyValue, keyField)));
     } catch (const DbError &) {
-        return {};
+        return -1;
     }
     const auto hit = it->constFind(text);
-    if (hit == it->cend())
+    return hit == it->cend() ? -1 : *hit;
+}
+
+QVariant Dataset::Lookup(const QString &keyField, const QVariant &keyValue, const QString &resultField) const
+{
+    const DataField *result = FindField(resultField);
+    if (!result)
+        return {};
+    const int row = LookupRow(keyField, keyValue);
+    if (row < 0)
         return {};
     const int s = storeIndex(result->index());
-    return s >= 0 ? m_columns[size_t(s)].get(*hit) : valueAt(*hit, result->index());
+    return s >= 0 ? m_columns[size_t(s)].get(row) : valueAt(row, result->index());
 }
 
 // ---------------------------------------------------------------- editing

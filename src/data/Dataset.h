@@ -163,6 +163,8 @@ public:
     // field equals the value, texts without regard to case, as book keys compare;
     // no move; null when none.
     QVariant Lookup(const QString &keyField, const QVariant &keyValue, const QString &resultField) const;
+    // The row (an id for valueAt and positionOfRow) that Lookup reads; -1 when none.
+    int LookupRow(const QString &keyField, const QVariant &keyValue) const;
 
     // --- editing ---------------------------------------------------------
     void Edit();

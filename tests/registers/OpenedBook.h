@@ -12,10 +12,11 @@ struct OpenedBook {
     std::unique_ptr<TBookState> book;
 
     // `before` changes the state after the open (options, rights) and before a window reads it.
-    bool open(TIndustry industry, const QStringList &series = {}, const std::function<void(TBookState &)> &before = {})
+    bool open(TIndustry industry, const QStringList &series = {}, const std::function<void(TBookState &)> &before = {},
+              int sizes = 2)
     {
         book.reset();
-        fx = std::make_unique<BookFixture>(industry, 2, BookFixture::Opened);
+        fx = std::make_unique<BookFixture>(industry, sizes, BookFixture::Opened);
         if (!fx->ok)
             return false;
         if (industry == TIndustry::Garment)

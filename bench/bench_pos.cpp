@@ -1,0 +1,327 @@
+// Times the till on a large book made by genbook (a copy: the open writes):
+// the shelf statement stepped through the bare sqlite3 API against the till's
+// read (slices into the shelf dataset, quick-search codes), the grouped view
+// form of the same shelf (--view), the longest wait of another computer's
+// checkouts meanwhile, a scan from Enter to the line posted and the footer
+// summed against a bare key lookup, and one filter key with the grid shown.
+// The sides alternate in one run.
+//
+//   QT_QPA_PLATFORM=offscreen bench_pos <book copy> [--shop 门店一] [--runs N] [--view]
+#include "BenchSpread.h"
+#include "BookState.h"
+#include "Clock.h"
+#include "DbTransaction.h"
+#include "MessageSink.h"
+#include "PosMainCart.h"
+#include "PosMainShelf.h"
+#include "TavuDatabase.h"
+#include "TavuPartsDBGrid.h"
+#include "TavuPartsQGrid.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QThread>
+
+#include <atomic>
+#include <cstdio>
+#include <sqlite3.h>
+#include <vector>
+
+namespace {
+
+double msSince(const QElapsedTimer &t) { return t.nsecsElapsed() / 1e6; }
+
+void print(const char *what, const Spread &s, const char *unit = "ms")
+{
+    std::printf("%-44s min %9.3f  median %9.3f  max %9.3f %s\n", what, s.min, s.median, s.max, unit);
+}
+
+double bareShelf(const QString &path, const QString &sql, const QString &shop, const QDate &day, qint64 &rows)
+{
+    QElapsedTimer t;
+    t.start();
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt *st = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "bare prepare: %s\n", sqlite3_errmsg(db));
+        std::exit(1);
+    }
+    const QByteArray s = shop.toUtf8(), d = day.toString(Qt::ISODate).toUtf8();
+    sqlite3_bind_text(st, sqlite3_bind_parameter_index(st, ":stock"), s.constData(), int(s.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, sqlite3_bind_parameter_index(st, ":upTo"), d.constData(), int(d.size()), SQLITE_TRANSIENT);
+    rows = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        for (int i = 0; i < sqlite3_column_count(st); ++i)
+            sqlite3_column_text(st, i);
+        ++rows;
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return msSince(t);
+}
+
+// The till's read as the window runs it: its own connection, slices, codes.
+double tillShelf(TBookState &book, Dataset &ds, const QString &shop, const QDate &day, double &longestSlice)
+{
+    QElapsedTimer t;
+    t.start();
+    DbConnection conn;
+    JetConnString(book.cnMain.path()).applyTo(conn);
+    DefinePosShelfFields(ds, book.FIndustry, book.FSizes, book.FCargoLen);
+    PosShelfRead read;
+    read.industry = book.FIndustry;
+    read.sizes = book.FSizes;
+    read.place = shop;
+    read.upTo = day;
+    QElapsedTimer slice;
+    slice.start();
+    longestSlice = 0;
+    read.progress = [&](int, int) {
+        longestSlice = std::max(longestSlice, msSince(slice));
+        slice.restart();
+        return true;
+    };
+    ReadPosShelf(conn, ds, read);
+    const double readMs = msSince(t);
+    FillShelfPyCodes(ds);
+    if (qEnvironmentVariableIsSet("BENCH_POS_SPLIT"))
+        std::printf("  read %.1f ms, codes %.1f ms\n", readMs, msSince(t) - readMs);
+    return msSince(t);
+}
+
+double viewShelf(DbConnection &conn, TIndustry ind, const QString &shop, const QDate &day)
+{
+    QStringList group{QStringLiteral("cargo")};
+    if (ind == TIndustry::Food)
+        group << QStringLiteral("lotDate");
+    if (ind == TIndustry::Garment)
+        group << QStringLiteral("sizeType");
+    group << QStringLiteral("cgName, unit, retPrice, attr1, attr2, attr3, attr4, attr5, attr6");
+    QElapsedTimer t;
+    t.start();
+    DbStatement st(conn, QStringLiteral("SELECT %1, cgName AS pyCode, SUM(qty) AS qty FROM qUKCbyDB WHERE dateD < date(:d, '+1 day') "
+                                        "AND stock = :s GROUP BY %1 ORDER BY %1")
+                             .arg(group.join(QStringLiteral(", "))));
+    st.bind(QStringLiteral(":d"), day);
+    st.bind(QStringLiteral(":s"), shop);
+    while (st.next()) {
+    }
+    return msSince(t);
+}
+
+// Another computer's checkouts: a sale of 5 rows at another place every 20 ms;
+// the longest save, from its start to its commit.
+class Checkouts {
+public:
+    Checkouts(const QString &path, const QString &place) : m_path(path), m_place(place) {}
+    void start()
+    {
+        m_stop = false;
+        m_longest = 0;
+        m_thread = QThread::create([this] { run(); });
+        m_thread->start();
+    }
+    double stop()
+    {
+        m_stop = true;
+        m_thread->wait();
+        delete m_thread;
+        return m_longest;
+    }
+
+private:
+    void run()
+    {
+        DbConnection conn;
+        JetConnString(m_path).applyTo(conn);
+        const qint64 base = conn.scalar(QStringLiteral("SELECT coalesce(max(billID), 0) FROM XSD")).toLongLong() + 1000000;
+        QStringList goods;
+        {
+            DbStatement st(conn, QStringLiteral("SELECT cargo FROM tCargo LIMIT 200"));
+            while (st.next())
+                goods << st.value(0).toString();
+        }
+        for (qint64 id = base; !m_stop; ++id) {
+            QElapsedTimer t;
+            t.start();
+            {
+                DbTransaction tr(conn);
+                conn.execute(QStringLiteral("INSERT INTO XSD(billID, dateD, stock, trader) VALUES(:id, date(), :s, '零售')"),
+                             {{QStringLiteral(":id"), id}, {QStringLiteral(":s"), m_place}});
+                DbStatement row(conn, QStringLiteral("INSERT INTO XSDdtl(billID, cargo, qty, actPrice, actMoney) VALUES(:id, :c, 1, 1, 1)"));
+                for (int i = 0; i < 5; ++i) {
+                    row.reset();
+                    row.bind(QStringLiteral(":id"), id);
+                    row.bind(QStringLiteral(":c"), goods[int((id + i) % goods.size())]);
+                    row.next();
+                }
+                tr.commit();
+            }
+            m_longest = std::max(m_longest.load(), msSince(t));
+            QThread::msleep(20);
+        }
+    }
+    QString m_path, m_place;
+    QThread *m_thread = nullptr;
+    std::atomic<bool> m_stop{false};
+    std::atomic<double> m_longest{0};
+};
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QStringList args = app.arguments();
+    if (args.size() < 2) {
+        std::fprintf(stderr, "bench_pos <book copy> [--shop NAME] [--runs N] [--view]\n");
+        return 2;
+    }
+    const QString path = args.at(1);
+    QString shop = QStringLiteral("门店一");
+    int runs = 5;
+    bool view = false;
+    for (int i = 2; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--shop") && i + 1 < args.size())
+            shop = args[++i];
+        else if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
+            runs = args[++i].toInt();
+        else if (args[i] == QLatin1String("--view"))
+            view = true;
+    }
+    RegisterViewColumnTypes();
+    TBookState book;
+    book.DoOpenDB(path, false);
+    book.jobs.stopAll();
+    const QDate day = Clock::today();
+    const QString sql = SqlPosShelf(book.FIndustry, book.FSizes, CheaperStockAtDateWay(book.cnMain, day), false, false);
+    std::printf("book %s, shop %s, %d runs\n", qPrintable(path), qPrintable(shop), runs);
+    if (args.contains(QLatin1String("--sql"))) {
+        std::printf("%s\n", qPrintable(SqlPosShelf(book.FIndustry, book.FSizes, CheaperStockAtDateWay(book.cnMain, day), true, true)));
+        return 0;
+    }
+
+    std::vector<double> bare, till, slices, ratio;
+    qint64 rows = 0;
+    Dataset shelf;
+    for (int r = 0; r < runs; ++r) {
+        const double b = bareShelf(path, sql, shop, day, rows);
+        double longest = 0;
+        const double t = tillShelf(book, shelf, shop, day, longest);
+        bare.push_back(b);
+        till.push_back(t);
+        slices.push_back(longest);
+        ratio.push_back(t / b);
+    }
+    std::printf("shelf rows %lld (dataset %d)\n", rows, shelf.RecordCount());
+    print("shelf statement, bare sqlite3", spread(bare));
+    print("shelf, till's read (slices, codes)", spread(till));
+    print("  ratio till / bare", spread(ratio), "x");
+    print("  longest slice", spread(slices));
+    if (view) {
+        std::vector<double> v;
+        for (int r = 0; r < std::min(runs, 2); ++r)
+            v.push_back(viewShelf(book.cnMain, book.FIndustry, shop, day));
+        print("shelf by the grouped view", spread(v));
+        print("  ratio view / till (median)", Spread{spread(v).median / spread(till).median, 0, 0}, "x");
+    }
+
+    // Another place's checkouts while the shelf is read.
+    {
+        const QString other = book.cnMain.scalar(QStringLiteral("SELECT stock FROM tStockPlace WHERE stock <> :s LIMIT 1"),
+                                                 {{QStringLiteral(":s"), shop}}).toString();
+        std::vector<double> idle, during;
+        for (int r = 0; r < std::min(runs, 3); ++r) {
+            Checkouts c(path, other);
+            c.start();
+            QThread::msleep(1500);
+            idle.push_back(c.stop());
+            Checkouts d(path, other);
+            d.start();
+            double longest = 0;
+            Dataset ds;
+            tillShelf(book, ds, shop, day, longest);
+            during.push_back(d.stop());
+        }
+        print("checkout's longest save, no shelf read", spread(idle));
+        print("checkout's longest save, shelf read", spread(during));
+    }
+
+    // Scans: Enter to line posted and footer summed, against a bare key lookup.
+    if (book.FIndustry != TIndustry::Garment) {
+        QStringList codes;
+        for (book.tdCargo.First(); !book.tdCargo.Eof() && codes.size() < 5000; book.tdCargo.Next())
+            if (!book.tdCargo.FieldByName(QStringLiteral("barcode")).AsString().isEmpty())
+                codes << book.tdCargo.FieldByName(QStringLiteral("barcode")).AsString();
+        if (!codes.isEmpty()) {
+            TPosCart cart(book);
+            TMhDBGrid grid;
+            grid.resize(400, 300);
+            cart.OnCreated = [&] {
+                grid.setDataset(&cart.tdPos);
+                grid.setFooterRowCount(1);
+                const int c = grid.columnOfField(QStringLiteral("actMoney"));
+                grid.Column(c).footerType = FooterValueType::Sum;
+                grid.applyColumns();
+            };
+            grid.show();
+            DbStatement bareLookup(book.cnMain, QStringLiteral("SELECT cargo FROM tCargo WHERE barcode = :b"));
+            std::vector<double> scan, key;
+            auto *rnd = QRandomGenerator::global();
+            for (int i = 0; i < 2000; ++i) {
+                const QString code = codes[int(rnd->bounded(qsizetype(codes.size())))];
+                QElapsedTimer t;
+                t.start();
+                bareLookup.reset();
+                bareLookup.bind(QStringLiteral(":b"), code);
+                bareLookup.next();
+                key.push_back(msSince(t));
+                if (i % 40 == 0)
+                    cart.Clear();   // carts of up to 40 lines
+                t.restart();
+                cart.ScanBarcode(code, shelf);
+                grid.recalcFooterSums();
+                grid.footerText(grid.columnOfField(QStringLiteral("actMoney")));
+                scan.push_back(msSince(t));
+            }
+            auto p99 = [](std::vector<double> v) {
+                std::sort(v.begin(), v.end());
+                return v[v.size() * 99 / 100];
+            };
+            print("scan to line, footer summed", spread(scan));
+            std::printf("%-44s %9.3f ms\n", "  scan p99", p99(scan));
+            print("bare key lookup", spread(key));
+            std::printf("%-44s %9.3f ms\n", "  bare p99", p99(key));
+        }
+    }
+
+    // One filter key with the grid shown.
+    {
+        TQGridEx grid;
+        grid.resize(900, 600);
+        grid.setDataset(&shelf);
+        grid.show();
+        QApplication::processEvents();
+        std::vector<double> keys;
+        const QString typed = QStringLiteral("1a2b3c");
+        for (int r = 0; r < runs; ++r) {
+            TPosShelfFilter f;
+            for (QChar c : typed) {
+                QElapsedTimer t;
+                t.start();
+                f.typed(c);
+                grid.FilterKeys = f.filterKeys();
+                f.apply(shelf, QStringLiteral("cargo"));
+                grid.repaint();
+                keys.push_back(msSince(t));
+            }
+            ClearShelfFilter(shelf);
+        }
+        print("filter key with the grid", spread(keys));
+    }
+    return 0;
+}

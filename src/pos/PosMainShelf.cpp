@@ -1,0 +1,277 @@
+#include "PosMainShelf.h"
+
+#include "DbConnection.h"
+#include "StockListRead.h"
+#include "TavuBasePyCode.h"
+
+namespace {
+
+bool isFood(TIndustry industry) { return industry == TIndustry::Food; }
+bool isGarment(TIndustry industry) { return industry == TIndustry::Garment; }
+
+// The key the kept stock's pages go by (a goods without a code last).
+const QString kKey = QStringLiteral("ifnull(s.cargo,x'')");
+
+void filterBy(Dataset &tdStock, std::function<bool(Dataset &)> keep)
+{
+    tdStock.OnFilterRecord = std::move(keep);
+    if (tdStock.Filtered())
+        tdStock.Refilter();
+    else
+        tdStock.setFiltered(true);
+}
+
+// One page in a read transaction of its own, so the shared lock ends with it.
+class PageRead {
+public:
+    explicit PageRead(DbConnection &conn) : m_conn(conn) { m_conn.execute(QStringLiteral("BEGIN")); }
+    ~PageRead()
+    {
+        if (m_conn.inTransaction()) {
+            try {
+                m_conn.execute(QStringLiteral("ROLLBACK"));
+            } catch (const DbError &) {
+                // the page's own error is the one reported
+            }
+        }
+    }
+    void end() { m_conn.execute(QStringLiteral("COMMIT")); }
+    // Another connection's commit changes it.
+    qint64 version() { return m_conn.scalar(QStringLiteral("PRAGMA data_version")).toLongLong(); }
+
+private:
+    DbConnection &m_conn;
+};
+
+// The dataset reads through the connection while the shelf is read, and holds
+// its rows on its own afterwards.
+struct ReadThrough {
+    ReadThrough(Dataset &ds, DbConnection &conn) : m_ds(ds) { m_ds.setConnection(&conn); }
+    ~ReadThrough() { m_ds.setConnection(nullptr); }
+    Dataset &m_ds;
+};
+
+// A bill of the last day with bills (the usual till): nothing is dated after
+// it, so the current stock is the answer, without counting the book's rows.
+StockAtDateWay shelfWay(DbConnection &conn, const QDate &upTo)
+{
+    for (const char *bill : {"JHD", "XSD", "DBD"}) {
+        const QString later = QStringLiteral("SELECT 1 FROM %1 WHERE dateD >= date(:upTo, '+1 day') OR dateD IS NULL LIMIT 1")
+                                  .arg(QLatin1String(bill));
+        if (!conn.scalar(later, {{QStringLiteral(":upTo"), upTo}}).isNull())
+            return CheaperStockAtDateWay(conn, upTo);
+    }
+    return StockAtDateWay::CurrentLessLater;
+}
+
+}  // namespace
+
+QString SqlPosShelf(TIndustry industry, int sizes, StockAtDateWay way, bool after, bool upTo)
+{
+    QStringList cols{QStringLiteral("s.cargo AS cargo")};
+    if (isFood(industry))
+        cols << QStringLiteral("s.lotDate AS lotDate");
+    cols << QStringLiteral("c.cgName AS cgName") << QStringLiteral("c.unit AS unit") << QStringLiteral("c.retPrice AS retPrice");
+    if (isGarment(industry))
+        for (int k = 1; k <= sizes; ++k)
+            cols << QStringLiteral("s.%1 AS %1").arg(SizeColumnName(k));
+    cols << QStringLiteral("s.qty AS qty");
+    if (isGarment(industry))
+        cols << QStringLiteral("c.sizeType AS sizeType");
+    cols << QStringLiteral("NULL AS pyCode");   // the quick-search codes come after the read
+    for (int k = 1; k <= 6; ++k)
+        cols << QStringLiteral("c.attr%1 AS attr%1").arg(k);
+    // A page: the codes after :from, up to and including :to, as the kept stock's pages go.
+    QStringList range;
+    if (after)
+        range << kKey + QStringLiteral(" > :from COLLATE NOCASE");
+    if (upTo)
+        range << kKey + QStringLiteral(" <= :to COLLATE NOCASE");
+    return QStringLiteral("SELECT %1 FROM (%2) s LEFT JOIN tCargo c ON c.cargo = s.cargo%3 ORDER BY %4 COLLATE NOCASE%5")
+        .arg(cols.join(QStringLiteral(", ")), SqlStockAtDate(industry, sizes, StockScope::Place, way),
+             range.isEmpty() ? QString() : QStringLiteral(" WHERE ") + range.join(QStringLiteral(" AND ")), kKey,
+             isFood(industry) ? QStringLiteral(", s.lotDate") : QString());
+}
+
+void DefinePosShelfFields(Dataset &tdStock, TIndustry industry, int sizes, int cargoLen)
+{
+    tdStock.clearFields();
+    tdStock.addField({QStringLiteral("cargo"), DbType::Text, cargoLen});
+    if (isFood(industry))
+        tdStock.addField({QStringLiteral("lotDate"), DbType::Date});
+    tdStock.addField({QStringLiteral("cgName"), DbType::Text, 30});
+    tdStock.addField({QStringLiteral("unit"), DbType::Text, 4});
+    tdStock.addField({QStringLiteral("retPrice"), DbType::Currency});
+    if (isGarment(industry))
+        for (int k = 1; k <= sizes; ++k) {
+            DataFieldDef d(SizeColumnName(k), DbType::Integer);
+            d.displayFormat = QStringLiteral("#");   // 0 shows empty
+            tdStock.addField(d);
+        }
+    tdStock.addField({QStringLiteral("qty"), DbType::Currency});
+    if (isGarment(industry))
+        tdStock.addField({QStringLiteral("sizeType"), DbType::Text, 10});
+    tdStock.addField({QStringLiteral("pyCode"), DbType::Text, 50});
+    for (int k = 1; k <= 6; ++k)
+        tdStock.addField({QStringLiteral("attr%1").arg(k), DbType::Text, 20});
+    tdStock.setLockType(LockType::BatchOptimistic);
+}
+
+bool ReadPosShelf(DbConnection &conn, Dataset &tdStock, const PosShelfRead &read)
+{
+    const StockAtDateWay way = shelfWay(conn, read.upTo);
+    const int pageRows = std::max(1, read.sliceRows);
+    const DbParams place{{QStringLiteral(":stock"), read.place}};
+    const int keys = conn.scalar(QStringLiteral("SELECT count(*) FROM tStockQty q INNER JOIN tStockPlace p ON p.placeNo = q.placeNo "
+                                                "WHERE p.stock = :stock"),
+                                 place)
+                         .toInt();
+    const int total = keys / pageRows + 1;
+    ReadThrough through(tdStock, conn);
+    // A commit of another computer between two pages starts the shelf again; a
+    // book that keeps changing is then read on in pages all the same: one long
+    // read would hold every other computer's save (the shelf is a snapshot that
+    // the next sale elsewhere outdates anyway).
+    tdStock.CreateDataSet();
+    qint64 version = 0;
+    int restarts = 0;
+    QVariant from;
+    for (int page = 0;; ++page) {
+        if (read.progress && !read.progress(std::min(page, total - 1), total)) {
+            tdStock.Close();
+            return false;
+        }
+        PageRead tr(conn);
+        DbParams endParams = place;
+        if (page > 0)
+            endParams.append({QStringLiteral(":from"), DbValue::fromVariant(from)});
+        endParams.append({QStringLiteral(":rows"), DbValue(pageRows - 1)});
+        const QVariant to = conn.scalar(SqlStockPageEnd(read.industry, StockScope::Place, false, page > 0), endParams);
+        DbParams params = endParams;
+        params.removeLast();
+        params.append({QStringLiteral(":upTo"), DbValue(read.upTo)});
+        if (!to.isNull())
+            params.append({QStringLiteral(":to"), DbValue::fromVariant(to)});
+        tdStock.AppendQuery(SqlPosShelf(read.industry, read.sizes, way, page > 0, !to.isNull()), params);
+        // Taken after the page's reads, under their lock: the state they read.
+        const qint64 v = tr.version();
+        tr.end();
+        if (page > 0 && v != version && restarts < StockListRead::DefaultRestarts) {
+            ++restarts;
+            tdStock.CreateDataSet();
+            page = -1;
+            version = 0;
+            from.clear();
+            continue;
+        }
+        version = v;
+        if (to.isNull())
+            return !read.progress || read.progress(total, total);
+        from = to;
+    }
+}
+
+void FillShelfPyCodes(Dataset &tdStock)
+{
+    const int cargo = tdStock.FieldByName(QStringLiteral("cargo")).index();
+    const int name = tdStock.FieldByName(QStringLiteral("cgName")).index();
+    const int py = tdStock.FieldByName(QStringLiteral("pyCode")).index();
+    QString lastCargo, lastName, code;
+    bool any = false;
+    // Row by row as the current row, so that each stored value finds its row at once.
+    for (tdStock.First(); !tdStock.Eof(); tdStock.Next()) {
+        const int row = tdStock.rowIdAt(tdStock.currentPos());
+        const QString c = tdStock.valueAt(row, cargo).toString();
+        const QString n = tdStock.valueAt(row, name).toString();
+        if (!any || c != lastCargo || n != lastName) {
+            code = CargoPyCode(c, n);
+            lastCargo = c;
+            lastName = n;
+            any = true;
+        }
+        tdStock.setStoredValue(row, py, code);
+    }
+    tdStock.First();
+}
+
+void HideOldLotDates(Dataset &tdStock)
+{
+    DataField *lot = tdStock.FindField(QStringLiteral("lotDate"));
+    if (!lot)
+        return;
+    lot->OnGetText = [](DataField &f, QString &text, bool) {
+        const QVariant v = f.value();
+        if (!v.isNull() && v.toDate().year() <= 1900)
+            text.clear();
+    };
+}
+
+QStringList ShelfSizeTitles(const Dataset &tdSize, const QString &sizeType, int sizes)
+{
+    const int row = sizeType.isEmpty() ? -1 : tdSize.LookupRow(QStringLiteral("sizeType"), sizeType);
+    QStringList titles;
+    for (int k = 1; k <= sizes; ++k) {
+        const DataField *f = row >= 0 ? tdSize.FindField(SizeColumnName(k)) : nullptr;
+        titles << (f ? tdSize.valueAt(row, f->index()).toString() : QStringLiteral("S%1").arg(k, 2, 10, QLatin1Char('0')));
+    }
+    return titles;
+}
+
+TPosShelfFilter::Key TPosShelfFilter::kindOf(QChar c)
+{
+    switch (c.unicode()) {
+    case '+': return Key::Add;
+    case '-': return Key::TakeBack;
+    case '\r': return Key::Enter;
+    case ' ': return Key::Clear;
+    case ',': return Key::Comma;
+    case '\b': return Key::Text;
+    default:
+        return c.unicode() >= 46 && c.unicode() <= 122 ? Key::Text : Key::None;
+    }
+}
+
+void TPosShelfFilter::typed(QChar c)
+{
+    if (c == QLatin1Char('\b'))
+        FSFilter.chop(1);
+    else
+        FSFilter += c;
+}
+
+bool TPosShelfFilter::comma()
+{
+    if (FSFilter.isEmpty())
+        return false;
+    FSFilter += QLatin1Char(',');
+    return true;
+}
+
+void TPosShelfFilter::apply(Dataset &tdStock, const QString &field) const
+{
+    if (FSFilter.isEmpty()) {
+        ClearShelfFilter(tdStock);
+        return;
+    }
+    const int comma = FSFilter.indexOf(QLatin1Char(','));
+    const QString first = comma < 0 ? FSFilter : FSFilter.left(comma);
+    const QString second = comma < 0 ? QString() : FSFilter.mid(comma + 1, 99);
+    const int f = tdStock.FieldByName(field).index();
+    filterBy(tdStock, [f, first, second](Dataset &ds) {
+        const QString v = ds.Fields(f).AsString();
+        return v.contains(first, Qt::CaseInsensitive) && (second.isEmpty() || v.contains(second, Qt::CaseInsensitive));
+    });
+}
+
+void FilterShelfContains(Dataset &tdStock, const QString &field, const QString &text)
+{
+    // One part: a "," in a name is matched as itself.
+    const int f = tdStock.FieldByName(field).index();
+    filterBy(tdStock, [f, text](Dataset &ds) { return ds.Fields(f).AsString().contains(text, Qt::CaseInsensitive); });
+}
+
+void ClearShelfFilter(Dataset &tdStock)
+{
+    tdStock.setFiltered(false);
+    tdStock.OnFilterRecord = nullptr;
+}

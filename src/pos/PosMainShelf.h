@@ -1,0 +1,79 @@
+#pragma once
+// The till's shelf as plain code: its statement (the kept stock of one place at
+// the end of a day, with the goods' register columns), its fields, the reading
+// in slices of goods codes, the quick-search codes, the keyboard filter and the
+// size titles of a row. The window (PosMain) sits on top.
+#include "Dataset.h"
+#include "TavuConsts.h"
+#include "TavuDBSQL.h"
+
+#include <QDate>
+#include <QStringList>
+#include <functional>
+
+// The shelf statement: cargo, [lotDate,] cgName, unit, retPrice, [SZ01.., ] qty,
+// [sizeType,] pyCode (empty), attr1..attr6, ordered by cargo (then lotDate), for
+// :stock up to :upTo. A goods missing from tCargo keeps its row with the names
+// empty. A page of the kept stock's pages (SqlStockPageEnd): the codes after
+// :from when `after`, up to and including :to when `upTo`.
+QString SqlPosShelf(TIndustry industry, int sizes, StockAtDateWay way, bool after, bool upTo);
+
+// The fields of tdStock in their order (an in-memory dataset, batch-optimistic:
+// edited in memory, never written).
+void DefinePosShelfFields(Dataset &tdStock, TIndustry industry, int sizes, int cargoLen);
+
+// Reads the shelf of one place at the end of a day into tdStock (its fields
+// defined, opened empty here) on the given connection, on any thread. The
+// place's goods codes are read in pages of about sliceRows kept-stock rows, as
+// the stock lists' pages go; each page is one short read transaction, so no
+// other computer's save waits long behind it. When another connection commits
+// between two pages the shelf is read again from the start, so the rows are of
+// one state of the book; after the stock lists' number of fresh starts it is
+// read on in pages (each goods still of one state). progress(done, total) may
+// return false to cancel: the result is then false and tdStock closed.
+struct PosShelfRead {
+    TIndustry industry = TIndustry::Garment;
+    int sizes = 0;
+    QString place;
+    QDate upTo;
+    int sliceRows = 1000;
+    std::function<bool(int done, int total)> progress;
+};
+bool ReadPosShelf(DbConnection &conn, Dataset &tdStock, const PosShelfRead &read);
+
+// The quick-search code of every row, computed once per goods: the batches of a
+// goods follow one another.
+void FillShelfPyCodes(Dataset &tdStock);
+
+// The batch date as the shelf shows it: empty for a year of 1900 or earlier.
+void HideOldLotDates(Dataset &tdStock);
+
+// Titles of the size columns for a series: its size names from tdSize (the
+// series found without regard to case), else "S01", "S02" ...
+QStringList ShelfSizeTitles(const Dataset &tdSize, const QString &sizeType, int sizes);
+
+// The keyboard filter of the shelf: the typed text and what a key does to it.
+class TPosShelfFilter {
+public:
+    enum class Key { Add, TakeBack, Enter, Clear, Comma, Text, None };
+    // What a typed character asks for ('\b' is Backspace).
+    static Key kindOf(QChar c);
+
+    QString FSFilter;
+    // A text key or Backspace: the text changed (the filter is to be applied again).
+    void typed(QChar c);
+    // ",": appended when the text is not empty; true when it was.
+    bool comma();
+    void clear() { FSFilter.clear(); }
+    // The grid's FilterKeys for the text.
+    QString filterKeys() const { return FSFilter.toUpper(); }
+    // Keeps the rows whose field contains the text (both parts around its first
+    // ",", the second at most 99 characters), without case; removes the filter
+    // when the text is empty. The text never enters a filter text.
+    void apply(Dataset &tdStock, const QString &field) const;
+};
+
+// Keeps the rows whose field contains the text as typed, without case ("查找中文品名").
+void FilterShelfContains(Dataset &tdStock, const QString &field, const QString &text);
+// Removes the shelf's filter.
+void ClearShelfFilter(Dataset &tdStock);
