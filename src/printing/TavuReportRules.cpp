@@ -148,7 +148,7 @@ ReportContent ContentOfLayout(const Layout &layout)
         std::vector<ReportElement> &out = c.elements[size_t(band)];
         for (const LayoutRow &row : layout.elements(LayoutBandNames[size_t(band)])) {
             ElementKind kind;
-            if (row.id < FirstElementId || !kindOf(row.LyClass, kind) || !bandTakes(band, kind))
+            if (!kindOf(row.LyClass, kind) || !bandTakes(band, kind))
                 continue;
             ReportElement e;
             e.kind = kind;

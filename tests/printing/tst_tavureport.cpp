@@ -89,7 +89,7 @@ QStringList expectedElements(const Layout &original, const std::vector<int> &ord
     size_t col = 0;
     for (QStringView band : LayoutBandNames)
         for (const LayoutRow &r : original.rows) {
-            if (r.id < FirstElementId || r.Parent != band || !takes.value(band.toString()).contains(r.LyClass))
+            if (r.Parent != band || !takes.value(band.toString()).contains(r.LyClass))
                 continue;
             LayoutRow e = r;
             if (e.LyClass == LayoutText::Column)
