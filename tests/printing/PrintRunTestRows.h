@@ -16,6 +16,19 @@ struct TestBillRow {
     QString qty, actPrice, actMoney;
 };
 
+// The book settings of a trade as its books have them.
+inline LayoutBookSettings settingsFor(TIndustry trade)
+{
+    LayoutBookSettings s;
+    s.SysIndustry = trade;
+    if (trade != TIndustry::Garment) {
+        s.SysColNameCargo = QStringLiteral("商品");
+        s.SysColNameCgName = QStringLiteral("规格说明");
+        s.SysCargoOral = QStringLiteral("商品");
+    }
+    return s;
+}
+
 class TestBillRows : public PrintRows {
 public:
     QList<TestBillRow> rows;

@@ -5,6 +5,7 @@
 #include "Dataset.h"
 #include "DbError.h"
 #include "LayoutTestRows.h"
+#include "PrintRunTestRows.h"
 #include "PrintLayout.h"
 #include "PrintLayoutDefaults.h"
 #include "PrintLayoutFile.h"
@@ -20,18 +21,6 @@
 #include <QTest>
 
 namespace {
-
-LayoutBookSettings settingsFor(TIndustry trade)
-{
-    LayoutBookSettings s;
-    s.SysIndustry = trade;
-    if (trade != TIndustry::Garment) {
-        s.SysColNameCargo = QStringLiteral("商品");
-        s.SysColNameCgName = QStringLiteral("规格说明");
-        s.SysCargoOral = QStringLiteral("商品");
-    }
-    return s;
-}
 
 // The six fixed rows, then the given elements.
 Layout layoutWith(std::vector<LayoutRow> elements)
