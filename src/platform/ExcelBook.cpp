@@ -16,6 +16,16 @@ QString fileLabel(const QString &path)
     return QFileInfo(path).fileName();
 }
 
+// Up to 15 significant digits; an exponent as Excel writes it ("2E+19").
+QString generalNumber(double d)
+{
+    if (d == 0)
+        return QStringLiteral("0");
+    QString t = QString::number(d, 'g', 15);
+    t.replace(u'e', u'E');
+    return t;
+}
+
 }  // namespace
 
 namespace ExcelRead {
@@ -63,10 +73,8 @@ QString ExcelCell::text() const
         return value.toString();
     case ExcelCellKind::Boolean:
         return value.toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-    case ExcelCellKind::Number: {
-        const double d = value.toDouble();
-        return d == 0 ? QStringLiteral("0") : QString::number(d, 'g', 15);
-    }
+    case ExcelCellKind::Number:
+        return generalNumber(value.toDouble());
     case ExcelCellKind::Date:
         switch (value.metaType().id()) {
         case QMetaType::QDate:
@@ -95,8 +103,8 @@ QString ExcelCell::valueText() const
         return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
     case ExcelCellKind::Number: {
         const double d = value.toDouble();
-        QString t = QString::number(d, 'g', 15);
-        if (!t.contains(u'e') || !(std::fabs(d) < 1e15))
+        QString t = generalNumber(d);
+        if (!t.contains(u'E') || !(std::fabs(d) < 1e15))
             return t;
         // Small magnitudes: the same 15 digits written out in full.
         const int decimals = 14 - int(std::floor(std::log10(std::fabs(d))));
@@ -240,6 +248,16 @@ ExcelBook ExcelRead::openBook(const QString &path, const ExcelLimits &limits, bo
         if (bytes.size() != f.size())
             throw ExcelError(QStringLiteral("无法读取文件“%1”：%2。").arg(path, f.errorString()));
         return ExcelRead::readXls(path, bytes, limits);
+    }
+    // Excel 2 to 4 wrote a bare record stream: a worksheet, chart, macro
+    // sheet or workbook BOF record of those versions at the start.
+    if (head.size() == 8) {
+        const auto byte = [&](int i) { return int(uchar(head.at(i))); };
+        const int length = byte(2) | byte(3) << 8;
+        const int kind = byte(6) | byte(7) << 8;
+        if (byte(0) == 0x09 && (byte(1) == 0x00 || byte(1) == 0x02 || byte(1) == 0x04) && length >= 4 &&
+            length <= 16 && (kind == 0x10 || kind == 0x20 || kind == 0x40 || kind == 0x100))
+            ExcelRead::oldVersion(path);
     }
     ExcelRead::notExcel(path);
 }

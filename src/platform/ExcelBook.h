@@ -39,14 +39,16 @@ struct ExcelCell {
     bool formula = false;
 
     // The value as the sheet shows it in a general column: numbers with up to
-    // 15 significant digits, dates "yyyy-MM-dd" and times "H:mm:ss",
+    // 15 significant digits (an exponent as "2E+19"), dates "yyyy-MM-dd" and
+    // times "H:mm:ss",
     // Booleans "TRUE"/"FALSE", errors as their code.
     QString text() const;
 
     // The value as an import reads it: text as stored; numbers with up to 15
     // significant digits and no exponent below 10^15 (a 13-digit code stays
-    // whole); dates "yyyy-MM-dd", with " H:mm:ss" when timed; Booleans "1" or
-    // "0"; errors as their code (the import refuses them by kind).
+    // whole), "2E+19" above; dates "yyyy-MM-dd", with " H:mm:ss" when timed;
+    // times of day "H:mm:ss"; Booleans "1" or "0"; errors as their code (the
+    // import refuses them by kind).
     QString valueText() const;
 };
 

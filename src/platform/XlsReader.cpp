@@ -1,4 +1,4 @@
-// The .xls reader: BIFF8 records of the "Workbook" stream. The globals give
+// The .xls reader: BIFF8 records of the workbook stream. The globals give
 // the sheet list, shared strings, number formats and the date system; each
 // sheet's records give its cells. A record longer than 8224 bytes goes on in
 // CONTINUE records, and a text split there starts again with its option byte.
@@ -20,6 +20,8 @@ enum : quint16 {
     rtFilePass = 0x002F,
     rtDateMode = 0x0022,
     rtContinue = 0x003C,
+    rtWsBool = 0x0081,
+    rtCountry = 0x008C,
     rtBoundSheet = 0x0085,
     rtMulRk = 0x00BD,
     rtRString = 0x00D6,
@@ -137,9 +139,11 @@ private:
         out.reserve(qsizetype(count));
         while (quint32(out.size()) < count) {
             if (m_part < m_parts.size() && m_pos >= m_parts[m_part].size()) {
-                // Split at a record boundary: the next one restates the width.
-                ++m_part;
-                m_pos = 0;
+                // Split at a record boundary: the next record that holds
+                // anything restates the width (an empty one holds no byte).
+                do
+                    ++m_part;
+                while (m_part < m_parts.size() && m_parts[m_part].isEmpty());
                 if (m_part >= m_parts.size())
                     damaged(m_path, QStringLiteral("文本数据不完整"));
                 wide = (quint8(m_parts[m_part][0]) & 0x01) != 0;
@@ -199,6 +203,11 @@ public:
             case rtDateMode:
                 m_book.date1904 = r.u16() == 1;
                 break;
+            case rtCountry: {
+                const quint16 ui = r.u16();
+                m_country = ExcelDates::formatCountry(ui, r.u16());
+                break;
+            }
             case rtFormat: {
                 const quint16 id = r.u16();
                 m_formats.insert(id, r.string(true));
@@ -299,7 +308,7 @@ private:
         if (xf >= m_xfFormat.size())
             return ExcelDates::Shows::Number;
         const quint16 id = m_xfFormat[xf];
-        return ExcelDates::formatShows(id, m_formats.value(id));
+        return ExcelDates::formatShows(id, m_formats.value(id), m_country);
     }
 
     void put(ExcelSheet &sheet, int row, int col, ExcelCell cell)
@@ -432,6 +441,11 @@ private:
                     sheet.addCell(pendingRow, pendingCol, ExcelCell{ExcelCellKind::Text, r.string(true), true});
                 pendingRow = -1;
                 break;
+            case rtWsBool:
+                // A dialog sheet is listed as a worksheet; this flag tells it.
+                if ((r.u16() & 0x0010) && sheet.type == ExcelSheet::Type::Worksheet)
+                    sheet.type = ExcelSheet::Type::Dialogsheet;
+                break;
             case rtColInfo: {
                 const int first = r.u16();
                 const int last = r.u16();
@@ -466,6 +480,7 @@ private:
     QStringList m_strings;
     QHash<quint16, QString> m_formats;
     std::vector<quint16> m_xfFormat;
+    int m_country = ExcelDates::kChina;
 };
 
 }  // namespace
@@ -475,10 +490,12 @@ ExcelBook ExcelRead::readXls(const QString &path, const QByteArray &file, const 
     const CompoundFile cf(path, file);
     if (cf.hasStream(QStringLiteral("EncryptedPackage")) || cf.hasStream(QStringLiteral("EncryptionInfo")))
         passwordProtected(path);
-    if (!cf.hasStream(QStringLiteral("Workbook"))) {
-        if (cf.hasStream(QStringLiteral("Book")))
-            oldVersion(path);
+    // Excel 95 names its stream "Book", but some programs write BIFF8 there
+    // too: the stream's first record tells the version, not its name.
+    QString name = QStringLiteral("Workbook");
+    if (!cf.hasStream(name))
+        name = QStringLiteral("Book");
+    if (!cf.hasStream(name))
         notExcel(path);
-    }
-    return XlsReader(path, cf.stream(QStringLiteral("Workbook")), limits).read();
+    return XlsReader(path, cf.stream(name), limits).read();
 }

@@ -505,7 +505,8 @@ private:
         dt = QDateTime(dt.date(), dt.time());   // the wall time written, as local
         switch (shows) {
         case ExcelDates::Shows::Date: return dt.date();
-        case ExcelDates::Shows::Time: return dt.time();
+        case ExcelDates::Shows::Time:   // a date before 1900 is no day of its own
+            return dt.date() < QDate(1900, 1, 1) ? QVariant(dt.time()) : QVariant(dt);
         case ExcelDates::Shows::DateTime: return dt;
         case ExcelDates::Shows::Number: break;
         }

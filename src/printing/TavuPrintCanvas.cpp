@@ -162,7 +162,7 @@ void RecordingCanvas::drawLine(int x1, int y1, int x2, int y2)
 bool RecordingCanvas::newPage()
 {
     log << QStringLiteral("newPage");
-    return true;
+    return ++m_newPages != failingNewPage;
 }
 
 bool RecordingCanvas::end()

@@ -88,8 +88,12 @@ public:
     // "begin 沐禾Tavu单据用纸 180x90mm landscape", "font 宋体 9 italic",
     // "text 10,20 收银条", "line 0,0 100,0", "newPage", "end", "abort".
     QStringList log;
+    // The newPage call of this number (from 1, counted over the canvas's
+    // life) fails, as a printer that stops mid-job; 0 for none.
+    int failingNewPage = 0;
 
 private:
+    int m_newPages = 0;
     int m_paperHeight = 0;
     int m_fixedHeight = 0;
     int m_points = 9;

@@ -148,8 +148,8 @@ bool TFrmModGuideImExcel::prepare()
         WaitCursor wait;
         // The sample needs the first rows only; a sheet is read whole when imported.
         auto book = std::make_unique<ExcelBook>(ExcelBook::openLazily(FFile));
-        // Chart sheets hold no cells to import.
-        book->sheets.removeIf([](const ExcelSheet &s) { return s.type == ExcelSheet::Type::Chartsheet; });
+        // Only worksheets hold rows to import: no chart, macro or dialog sheets.
+        book->sheets.removeIf([](const ExcelSheet &s) { return s.type != ExcelSheet::Type::Worksheet; });
         if (book->sheets.isEmpty())
             throw ExcelError(QStringLiteral("“%1”中没有工作表。").arg(FFile));
         book->readSheet(0, kSampleRows);

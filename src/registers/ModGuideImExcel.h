@@ -44,6 +44,7 @@ public:
     int pairing(int gridColumn) const { return m_target.columns[gridColumn].sheetColumn; }
     void finish();
 
+    QListWidget *sheetList() const { return LBoxSheets; }
     QTableWidget *sampleGrid() const { return sgrdE; }
     QListWidget *fieldList() const { return LBoxFields; }
     QSpinBox *dataFrom() const { return SetDataFrom; }

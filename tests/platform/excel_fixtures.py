@@ -51,6 +51,14 @@ wb.create_chartsheet("图表")
 wb.save(path("openpyxl.xlsx"))
 
 wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = "S"
+for row, (value, fmt) in enumerate([(2e19, "General"), (0, "yyyy-mm-dd"), (0.25, "yyyy-mm-dd hh:mm"),
+                                    (45296, "yyyy-mm-dd"), (45296.5, "h:mm")], start=1):
+    ws.cell(row=row, column=1, value=value).number_format = fmt
+wb.save(path("serials.xlsx"))
+
+wb = openpyxl.Workbook()
 wb.epoch = CALENDAR_MAC_1904
 ws = wb.active
 ws["A1"] = datetime.date(2024, 1, 5)
@@ -106,10 +114,22 @@ def write_zip(name, parts):
             z.writestr(part, data)
 
 
+KINDS_WB = WB.replace('<sheet name="Excel" sheetId="1" r:id="rId1"/>',
+                      '<sheet name="数据" sheetId="1" r:id="rId1"/><sheet name="宏表" sheetId="2" r:id="rId4"/>'
+                      '<sheet name="对话框" sheetId="3" r:id="rId5"/>')
+KINDS_RELS = WB_RELS.replace('</Relationships>',
+                             '<Relationship Id="rId4" Type="http://schemas.microsoft.com/office/2006/relationships/xlMacrosheet" '
+                             'Target="macrosheets/sheet1.xml"/>'
+                             '<Relationship Id="rId5" Type="%s/dialogsheet" Target="dialogsheets/sheet1.xml"/>'
+                             '</Relationships>' % R)
 EXCEL_PARTS = [("[Content_Types].xml", CT), ("_rels/.rels", ROOT_RELS), ("xl/workbook.xml", WB),
                ("xl/_rels/workbook.xml.rels", WB_RELS), ("xl/sharedStrings.xml", SST),
                ("xl/styles.xml", STYLES), ("xl/worksheets/sheet1.xml", SHEET)]
 write_zip("excel_like.xlsx", EXCEL_PARTS)
+write_zip("sheet_kinds.xlsx", [p if p[0] != "xl/workbook.xml" else (p[0], KINDS_WB) for p in EXCEL_PARTS
+                               if p[0] != "xl/_rels/workbook.xml.rels"]
+          + [("xl/_rels/workbook.xml.rels", KINDS_RELS), ("xl/macrosheets/sheet1.xml", SHEET),
+             ("xl/dialogsheets/sheet1.xml", SHEET)])
 
 # A sheet part far larger inflated than packed (a zip bomb in small).
 bomb = SHEET.replace("<sheetData>", "<sheetData>" + " " * (4 << 20))
@@ -209,6 +229,86 @@ vs.visibility = 2
 w.add_sheet("空")
 w.save(path("xlwt.xls"))
 
+# A text of the string table split over two CONTINUE records with an empty
+# CONTINUE record between them.
+_orig_sst = xlwt.BIFFRecords.SharedStringTable.get_biff_record
+EMPTY_CONTINUE = [False]
+
+
+def _sst_with_empty_continue(self):
+    data = _orig_sst(self)
+    if not EMPTY_CONTINUE[0]:
+        return data
+    first_len = struct.unpack_from("<H", data, 2)[0]
+    at = 4 + first_len
+    assert data[at:at + 2] == b"\x3c\x00"
+    return data[:at] + b"\x3c\x00\x00\x00" + data[at:]
+
+
+xlwt.BIFFRecords.SharedStringTable.get_biff_record = _sst_with_empty_continue
+EMPTY_CONTINUE[0] = True
+w = xlwt.Workbook(encoding="utf-8")
+s = w.add_sheet("S")
+s.write(0, 0, long_text)
+s.write(1, 0, "后")
+w.save(path("empty_continue.xls"))
+EMPTY_CONTINUE[0] = False
+
+# Built-in formats that depend on the country, serials below a day, and
+# numbers that need an exponent. xlwt knows no ids 50 to 58 by name: these
+# stand for them.
+_orig_styles = xlwt.Style.StyleCollection.__init__
+
+
+def _styles_with_builtins(self, *args):
+    _orig_styles(self, *args)
+    for fid in (34, 56):
+        self._num_formats["builtin %d" % fid] = fid
+
+
+xlwt.Style.StyleCollection.__init__ = _styles_with_builtins
+for country, name in ((81, "japan.xls"), (None, "china.xls")):
+    w = xlwt.Workbook(encoding="utf-8")
+    w.country_code = country
+    s = w.add_sheet("S")
+    for row, (value, fmt) in enumerate([(45296, "builtin 56"), (0.5, "builtin 56"), (45296.75, "builtin 34"),
+                                        (2e19, "general"), (12345678901234567890, "general"),
+                                        (-2.5e20, "general"),
+                                        (0, "yyyy-mm-dd"), (0.25, "yyyy-mm-dd hh:mm"), (45296, "yyyy-mm-dd"),
+                                        (45296.5, "h:mm")]):
+        s.write(row, 0, value, xlwt.easyxf(num_format_str=fmt))
+    w.save(path(name))
+xlwt.Style.StyleCollection.__init__ = _orig_styles
+
+# Sheets that are not worksheets: an Excel 4 macro sheet and a dialog sheet.
+_orig_bound = xlwt.BIFFRecords.BoundSheetRecord.__init__
+
+
+def _macro_bound(self, stream_pos, visibility, sheetname, encoding="ascii"):
+    _orig_bound(self, stream_pos, visibility, sheetname, encoding)
+    if sheetname == "宏表":
+        self._rec_data = self._rec_data[:5] + b"\x01" + self._rec_data[6:]
+
+
+_orig_wsbool = xlwt.Worksheet._Worksheet__wsbool_rec
+
+
+def _dialog_wsbool(self):
+    rec = _orig_wsbool(self)
+    if self.name == "对话框":
+        rec = rec[:4] + bytes([rec[4] | 0x10]) + rec[5:]
+    return rec
+
+
+xlwt.BIFFRecords.BoundSheetRecord.__init__ = _macro_bound
+xlwt.Worksheet._Worksheet__wsbool_rec = _dialog_wsbool
+w = xlwt.Workbook(encoding="utf-8")
+for sheet in ("数据", "宏表", "对话框"):
+    w.add_sheet(sheet).write(0, 0, sheet)
+w.save(path("sheet_kinds.xls"))
+xlwt.BIFFRecords.BoundSheetRecord.__init__ = _orig_bound
+xlwt.Worksheet._Worksheet__wsbool_rec = _orig_wsbool
+
 w = xlwt.Workbook()
 w.dates_1904 = True
 s = w.add_sheet("S")
@@ -229,15 +329,34 @@ def patched(name, old, new, count=1):
 
 # INTERFACEHDR turned into FILEPASS: the workbook is encrypted.
 patched("encrypted.xls", b"\xe1\x00\x02\x00\xb0\x04", b"\x2f\x00\x02\x00\xb0\x04")
-# The Workbook stream renamed as an encrypted package is, by a password-protected .xlsx.
 name = "Workbook".encode("utf-16-le") + b"\0\0"
 entry = xls.index(name)
-enc = bytearray(xls)
-new_name = "EncryptedPackage".encode("utf-16-le") + b"\0\0"
-enc[entry:entry + 64] = new_name + b"\0" * (64 - len(new_name))
-enc[entry + 0x40:entry + 0x42] = struct.pack("<H", len(new_name))
+
+
+def renamed(data, new):
+    """The compound file with its Workbook stream under another name."""
+    out = bytearray(data)
+    at = out.index(name)
+    new_name = new.encode("utf-16-le") + b"\0\0"
+    out[at:at + 64] = new_name + b"\0" * (64 - len(new_name))
+    out[at + 0x40:at + 0x42] = struct.pack("<H", len(new_name))
+    return bytes(out)
+
+
+# Renamed as an encrypted package is, by a password-protected .xlsx.
 with open(path("encrypted.xlsx"), "wb") as f:
-    f.write(bytes(enc))
+    f.write(renamed(xls, "EncryptedPackage"))
+# BIFF8 in a stream named as Excel 95 names it, as some report writers save it.
+with open(path("book_stream.xls"), "wb") as f:
+    f.write(renamed(xls, "BOOK"))
+with open(path("book_biff5.xls"), "wb") as f:
+    f.write(renamed(xls.replace(b"\x09\x08\x10\x00\x00\x06", b"\x09\x08\x10\x00\x00\x05", 1), "Book"))
+# Excel 2, 3 and 4 worksheets: a bare record stream, no compound file.
+for version, bof in (("biff2", b"\x09\x00\x04\x00\x02\x00\x10\x00"),
+                     ("biff3", b"\x09\x02\x06\x00\x00\x00\x10\x00\x00\x00"),
+                     ("biff4", b"\x09\x04\x06\x00\x00\x00\x10\x00\x00\x00")):
+    with open(path(version + ".xls"), "wb") as f:
+        f.write(bof + b"\x0a\x00\x00\x00")
 # The Workbook stream's first sector made to point at itself: a cycle.
 sector_shift = struct.unpack_from("<H", xls, 0x1E)[0]
 size = 1 << sector_shift

@@ -164,6 +164,10 @@ private slots:
             {"xlwt.xls", "货品", "E3", "text", "", true},   // xlwt saves an empty text as the result
             {"xlwt.xls", "货品", "A7", "text", "货品名称6号abc", false},
             {"xlwt.xls", "货品", "A606", "text", "货品名称605号abc", false},
+            // large numbers with Excel's exponent
+            {"japan.xls", "S", "A4", "number", "2E+19", false},
+            {"japan.xls", "S", "A5", "number", "1.23456789012346E+19", false},
+            {"serials.xlsx", "S", "A1", "number", "2E+19", false},
             // a real spreadsheet program's files: both formats read alike
             {"office.xlsx", "货品", "A2", "text", "0012", false},
             {"office.xlsx", "货品", "B3", "text", "长裤\n黑色", false},
@@ -248,6 +252,19 @@ private slots:
                                             QStringLiteral("隐藏 hidden worksheet 1"),
                                             QStringLiteral("深藏 veryHidden worksheet 0"),
                                             QStringLiteral("空 visible worksheet 0")};
+        QTest::newRow("xls in a Book stream") << file(QStringLiteral("book_stream.xls"))
+                                              << QStringList{QStringLiteral("货品 visible worksheet 622 A5:C6"),
+                                                             QStringLiteral("隐藏 hidden worksheet 1"),
+                                                             QStringLiteral("深藏 veryHidden worksheet 0"),
+                                                             QStringLiteral("空 visible worksheet 0")};
+        QTest::newRow("xls sheet kinds") << file(QStringLiteral("sheet_kinds.xls"))
+                                         << QStringList{QStringLiteral("数据 visible worksheet 1"),
+                                                        QStringLiteral("宏表 visible macrosheet 1"),
+                                                        QStringLiteral("对话框 visible dialogsheet 1")};
+        QTest::newRow("xlsx sheet kinds") << file(QStringLiteral("sheet_kinds.xlsx"))
+                                          << QStringList{QStringLiteral("数据 visible worksheet 16 A5:B6"),
+                                                         QStringLiteral("宏表 visible macrosheet 16 A5:B6"),
+                                                         QStringLiteral("对话框 visible dialogsheet 16 A5:B6")};
         QTest::newRow("excel xlsx") << file(QStringLiteral("excel_like.xlsx"))
                                     << QStringList{QStringLiteral("Excel visible worksheet 16 A5:B6")};
         QTest::newRow("office xlsx") << office(QStringLiteral("office.xlsx"))
@@ -299,12 +316,25 @@ private slots:
         }
     }
 
+    void longTextOverContinueRecords_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("row");
+        QTest::newRow("split in its characters") << file(QStringLiteral("xlwt.xls")) << 3;
+        // An empty CONTINUE record between the two parts holds no option byte.
+        QTest::newRow("empty record between") << file(QStringLiteral("empty_continue.xls")) << 0;
+    }
+
     void longTextOverContinueRecords()
     {
-        const ExcelBook book = ExcelBook::open(file(QStringLiteral("xlwt.xls")));
-        const QString t = book.sheets.at(0).cell(3, 0).text();
+        QFETCH(QString, path);
+        QFETCH(int, row);
+        const ExcelBook book = ExcelBook::open(path);
+        const QString t = book.sheets.at(0).cell(row, 0).text();
         QCOMPARE(t.size(), 5003);
         QCOMPARE(t, QString(5000, QChar(u'长')) + QStringLiteral("end"));
+        if (row == 0)
+            QCOMPARE(book.sheets.at(0).cell(1, 0).text(), QStringLiteral("后"));
     }
 
     void dateSystems_data()
@@ -346,6 +376,10 @@ private slots:
         add("encrypted.xls", "文件“encrypted.xls”设有打开密码，无法读取。请在EXCEL中取消密码、另存后再导入。");
         add("encrypted.xlsx", "文件“encrypted.xlsx”设有打开密码，无法读取。请在EXCEL中取消密码、另存后再导入。");
         add("biff5.xls", "文件“biff5.xls”是EXCEL 95或更早的格式，无法读取。请在EXCEL中另存为.xlsx后再导入。");
+        add("book_biff5.xls", "文件“book_biff5.xls”是EXCEL 95或更早的格式，无法读取。请在EXCEL中另存为.xlsx后再导入。");
+        add("biff2.xls", "文件“biff2.xls”是EXCEL 95或更早的格式，无法读取。请在EXCEL中另存为.xlsx后再导入。");
+        add("biff3.xls", "文件“biff3.xls”是EXCEL 95或更早的格式，无法读取。请在EXCEL中另存为.xlsx后再导入。");
+        add("biff4.xls", "文件“biff4.xls”是EXCEL 95或更早的格式，无法读取。请在EXCEL中另存为.xlsx后再导入。");
         add("notexcel.xlsx", "文件“notexcel.xlsx”不是EXCEL文件（.xls或.xlsx），无法读取。");
         add("missing.xls", "无法打开文件");
     }
@@ -519,9 +553,10 @@ private slots:
         QTest::addColumn<int>("id");
         QTest::addColumn<QString>("code");
         QTest::addColumn<int>("shows");
+        QTest::addColumn<int>("country");
         using S = ExcelDates::Shows;
-        const auto add = [](const char *name, int id, const char *code, S s) {
-            QTest::newRow(name) << id << QString::fromUtf8(code) << int(s);
+        const auto add = [](const char *name, int id, const char *code, S s, int country = ExcelDates::kChina) {
+            QTest::newRow(name) << id << QString::fromUtf8(code) << int(s) << country;
         };
         add("general", 0, "", S::Number);
         add("built-in date", 14, "", S::Date);
@@ -548,6 +583,17 @@ private slots:
         add("scientific", 176, "0.00E+00", S::Number);
         add("text", 49, "@", S::Number);
         add("general code", 0, "General", S::Number);
+        // Built-in ids that differ by country
+        add("japanese month day", 56, "", S::Date, 81);
+        add("japanese year month", 34, "", S::Date, 81);
+        add("japanese hour minute", 32, "", S::Time, 81);
+        add("japanese era date", 57, "", S::Date, 81);
+        add("taiwanese am pm", 52, "", S::Time, 886);
+        add("taiwanese era date", 50, "", S::Date, 886);
+        add("korean hour minute", 32, "", S::Time, 82);
+        add("korean date", 56, "", S::Date, 82);
+        add("another country: chinese", 56, "", S::Time, 1);
+        add("a code of the file's own wins", 56, "yyyy-mm-dd", S::Date, ExcelDates::kChina);
     }
 
     void formatShows()
@@ -555,7 +601,17 @@ private slots:
         QFETCH(int, id);
         QFETCH(QString, code);
         QFETCH(int, shows);
-        QCOMPARE(int(ExcelDates::formatShows(id, code)), shows);
+        QFETCH(int, country);
+        QCOMPARE(int(ExcelDates::formatShows(id, code, country)), shows);
+    }
+
+    // The regional settings' country where it has a table, else the interface's.
+    void formatCountry()
+    {
+        QCOMPARE(ExcelDates::formatCountry(1, 81), 81);
+        QCOMPARE(ExcelDates::formatCountry(81, 1), 81);
+        QCOMPARE(ExcelDates::formatCountry(886, 81), 81);
+        QCOMPARE(ExcelDates::formatCountry(1, 49), ExcelDates::kChina);
     }
 
     void fromSerial_data()
@@ -582,6 +638,13 @@ private slots:
         add("negative", -1, false, S::Date, QVariant());
         add("beyond 9999", 2958466, false, S::Date, QVariant());
         add("number format", 45296, false, S::Number, QVariant());
+        add("a time format keeps the date", 45296.5, false, S::Time, QDateTime(QDate(2024, 1, 5), QTime(12, 0)));
+        add("a time format below a day", 0.75, false, S::Time, QTime(18, 0));
+        add("date format, day 0", 0, false, S::Date, QTime(0, 0));
+        add("date format, below a day", 0.5, false, S::Date, QTime(12, 0));
+        add("date-time format, below a day", 0.25, false, S::DateTime, QTime(6, 0));
+        add("1904 day 0 is a date", 0.5, true, S::Date, QDate(1904, 1, 1));
+        add("1904 time format keeps the date", 1.5, true, S::Time, QDateTime(QDate(1904, 1, 2), QTime(12, 0)));
     }
 
     void fromSerial()

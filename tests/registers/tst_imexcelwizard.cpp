@@ -49,8 +49,10 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        const QString failed = runFixtureScript(QStringLiteral(MH_IMPORT_FIXTURES), m_dir.path());
-        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        for (const char *script : {MH_IMPORT_FIXTURES, MH_EXCEL_FIXTURES}) {
+            const QString failed = runFixtureScript(QString::fromUtf8(script), m_dir.path());
+            QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        }
     }
     void init() { makeTarget(); }
 
@@ -178,6 +180,86 @@ private slots:
         m_ds.Last();
         QCOMPARE(m_ds.FieldByName(QStringLiteral("style")).AsString(), QStringLiteral("连帽"));
         QCOMPARE(m_ds.FieldByName(QStringLiteral("qty")).AsInteger(), 2);
+    }
+
+    // Workbooks of other programs as the wizard offers them: the sheets it
+    // lists ("sheets"), the text a sample cell shows (a cell of the first
+    // sheet), or the warning that refuses the file ("refused").
+    void otherProgramsFiles_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("expected");
+        struct Row {
+            const char *name, *what, *expected;
+        };
+        const char *old = "是EXCEL 95或更早的格式，无法读取。请在EXCEL中另存为.xlsx后再导入。";
+        const Row rows[] = {
+            // BIFF8 in a stream named "BOOK" is read; BIFF5 there is old, and so are BIFF2 to 4
+            {"book_stream.xls", "sheets", "货品,隐藏,深藏,空"},
+            {"book_stream.xls", "A1", "货号"},
+            {"book_stream.xls", "B1", "12.5"},
+            {"book_biff5.xls", "refused", old},
+            {"biff2.xls", "refused", old},
+            {"biff3.xls", "refused", old},
+            {"biff4.xls", "refused", old},
+            // built-in formats by the file's country: 56 a month and day in Japan, a time in China
+            {"japan.xls", "A1", "2024-01-05"},
+            {"japan.xls", "A3", "2024-01-05"},
+            {"china.xls", "A1", "2024-01-05"},   // shown as a time, the date is kept
+            {"china.xls", "A2", "12:00:00"},
+            {"china.xls", "A3", "2024-01-05 18:00:00"},
+            // large numbers as Excel writes them
+            {"japan.xls", "A4", "2E+19"},
+            {"japan.xls", "A5", "1.23456789012346E+19"},
+            {"japan.xls", "A6", "-2.5E+20"},
+            {"serials.xlsx", "A1", "2E+19"},
+            // only worksheets are offered
+            {"sheet_kinds.xls", "sheets", "数据"},
+            {"sheet_kinds.xlsx", "sheets", "数据"},
+            // serials below a day are times of day; dates stay dates
+            {"japan.xls", "A2", "12:00:00"},
+            {"japan.xls", "A7", "0:00:00"},
+            {"japan.xls", "A8", "6:00:00"},
+            {"japan.xls", "A9", "2024-01-05"},
+            {"japan.xls", "A10", "2024-01-05 12:00:00"},
+            {"serials.xlsx", "A2", "0:00:00"},
+            {"serials.xlsx", "A3", "6:00:00"},
+            {"serials.xlsx", "A4", "2024-01-05"},
+            {"serials.xlsx", "A5", "2024-01-05 12:00:00"},
+        };
+        for (const Row &r : rows)
+            QTest::addRow("%s %s", r.name, r.what) << QString::fromUtf8(r.name) << QString::fromLatin1(r.what)
+                                                  << QString::fromUtf8(r.expected);
+    }
+    void otherProgramsFiles()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, what);
+        QFETCH(QString, expected);
+        ScriptedMessageSink sink;
+        TFrmModGuideImExcel w;
+        w.FFile = m_dir.filePath(name);
+        w.FGrid = &m_grid;
+        if (what == QLatin1String("refused")) {
+            QVERIFY(!w.prepare());
+            QCOMPARE(sink.count(MessageSink::Warning), 1);
+            QCOMPARE(sink.texts().first(), QStringLiteral("文件“%1”").arg(name) + expected);
+            return;
+        }
+        QVERIFY(w.prepare());
+        QCOMPARE(sink.count(MessageSink::Warning), 0);
+        if (what == QLatin1String("sheets")) {
+            QStringList names;
+            for (int i = 0; i < w.sheetList()->count(); ++i)
+                names << w.sheetList()->item(i)->text();
+            QCOMPARE(names.join(u','), expected);
+            return;
+        }
+        const int column = what.at(0).unicode() - 'A' + 1;
+        const int row = what.mid(1).toInt();
+        QVERIFY(w.sampleGrid()->item(row, column));
+        QCOMPARE(w.sampleGrid()->item(row, column)->text(), expected);
     }
 
     void unpairedTexts()

@@ -1,5 +1,6 @@
 // xlsdump FILE: one JSON object a line, first each sheet, then each non-empty
-// cell, as the program's Excel readers read the file. A file they cannot read
+// cell (its value, and its text as an import reads it), as the program's
+// Excel readers read the file. A file they cannot read
 // prints their message on standard error and exits with 1.
 #include "ExcelBook.h"
 
@@ -105,6 +106,7 @@ int main(int argc, char **argv)
                                   {QStringLiteral("col"), e.column},
                                   {QStringLiteral("kind"), kindName(e.cell.kind)},
                                   {QStringLiteral("value"), cellValue(e.cell)},
+                                  {QStringLiteral("text"), e.cell.valueText()},
                                   {QStringLiteral("formula"), e.cell.formula}});
     return 0;
 }
