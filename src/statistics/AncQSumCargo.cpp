@@ -6,6 +6,8 @@
 #include <QEvent>
 #include <QGroupBox>
 
+#include <algorithm>
+
 TFrmAncQSumCargo::TFrmAncQSumCargo(TBookState &book, const QString &objectName, const TQrySumLeaf &leaf, QWidget *parent)
     : TFrmAncQrySum(book, objectName, true, leaf, parent)
 {
@@ -47,7 +49,7 @@ void TFrmAncQSumCargo::DoLayoutPicks()
 {
     TFrmAncQrySum::DoLayoutPicks();
     layoutBoxes(GbSels, groupBoxes());
-    layoutBoxes(GbSums, moneyBoxes());
+    GbSums->setFixedHeight(std::max(60, layoutBoxes(GbSums, moneyBoxes())));
     fitPickPanel();
 }
 
