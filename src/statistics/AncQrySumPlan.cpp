@@ -23,6 +23,15 @@ QString joined(const QStringList &parts)
     return parts.join(QStringLiteral(", "));
 }
 
+// The ORDER BY list: the keys as named, text keys in pinyin order.
+QString orderTerms(const QList<TQrySumColumn> &keys, const std::function<QString(qsizetype)> &named)
+{
+    QStringList terms;
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        terms << (keys[i].pinyin ? named(i) + QStringLiteral(" COLLATE ZH") : named(i));
+    return joined(terms);
+}
+
 // " HAVING SUM(a)<>0 OR SUM(b)<>0" over the given summed expressions, or "".
 QString havingNonZero(const QList<TQrySumColumn> &sums, const std::function<QString(qsizetype)> &summed)
 {
@@ -72,7 +81,7 @@ TQryRunPlan TQrySumPlan::plan(const QString &bookPath) const
         out.finalSql += QStringLiteral(" GROUP BY ") + joined(finalKeys);
     out.finalSql += havingNonZero(sums, sumColumn);
     if (!finalKeys.isEmpty())
-        out.finalSql += QStringLiteral(" ORDER BY ") + joined(finalKeys);
+        out.finalSql += QStringLiteral(" ORDER BY ") + orderTerms(keys, keyColumn);
     return out;
 }
 
@@ -99,7 +108,7 @@ QString TQrySumPlan::oneStatement() const
         sql += QStringLiteral(" GROUP BY ") + joined(keyExprs);
     sql += havingNonZero(sums, [&](qsizetype i) { return sums[i].expr; });
     if (!keyExprs.isEmpty())
-        sql += QStringLiteral(" ORDER BY ") + joined(keyExprs);
+        sql += QStringLiteral(" ORDER BY ") + orderTerms(keys, [&](qsizetype i) { return keys[i].expr; });
     return sql;
 }
 

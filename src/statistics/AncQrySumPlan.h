@@ -12,6 +12,7 @@ struct TQrySumColumn {
     QString name;      // result name, a caption ("年份", "金额")
     QString jetType;   // type of the key or of the sum ("INT", "NVARCHAR(20)", "MONEY")
     bool nonZero = false;   // sums: a group is shown only when this (or another such) sum is not 0
+    bool pinyin = false;    // keys: ordered by pinyin (COLLATE ZH); grouping stays without case
 };
 
 struct TQrySumPlan {

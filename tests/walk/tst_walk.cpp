@@ -4,6 +4,8 @@
 #include "TestFiles.h"
 
 #include "AppForms.h"
+#include "AncQry.h"
+#include "TavuPartsQGrid.h"
 #include "BookState.h"
 #include "Currency.h"
 #include "DbConnection.h"
@@ -1018,6 +1020,36 @@ private slots:
             shotOnce("walk_8_restored.png");
             checkBook();
         }
+    }
+
+    // Every statistics window of the program opened from its menu, applied with
+    // its defaults and closed, as a new user would.
+    void statistics()
+    {
+        openListed(m_food);
+        m_sink.clear();
+        const struct {
+            const char *action, *formClass;
+        } windows[] = {{"AcQryJHD", "TFrmQrySumJHD"},         {"AcQryDBD", "TFrmQrySumDBD"},
+                       {"AcQryXSD", "TFrmQrySumXSD"},         {"AcQryFKD", "TFrmQrySumFKD"},
+                       {"AcQrySZD", "TFrmQrySumSZD"},         {"AcQrySKD", "TFrmQrySumSKD"},
+                       {"AcQryUnnCargo", "TFrmQryUnnCargo"}, {"AcQryYilCargo", "TFrmQryYilCargo"},
+                       {"AcQryUnnMoney", "TFrmQryUnnMoney"}, {"AcQryYilMoney", "TFrmQryYilMoney"}};
+        for (const auto &w : windows) {
+            const QString formClass = QLatin1String(w.formClass);
+            if (!m_registry.child(formClass))
+                continue;   // not part of the program yet
+            m_main->action(QLatin1String(w.action))->trigger();
+            auto *form = dynamic_cast<TFrmAncQry *>(m_main->form(formClass));
+            QVERIFY2(form, w.formClass);
+            QSignalSpy ended(form, &TFrmAncQry::queryEnded);
+            form->BtnApply->click();
+            QVERIFY2(!ended.isEmpty() || ended.wait(20000), w.formClass);
+            QVERIFY2(ended.first().first().toBool(), w.formClass);
+            QVERIFY(form->GrdMain->isVisible());
+            closeChildren();
+        }
+        QCOMPARE(m_sink.texts(), QStringList());
     }
 
     // Started again: the two new books come first, with their dates.
