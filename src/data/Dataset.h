@@ -110,6 +110,10 @@ public:
     // before Open returns. Throws DbError.
     void Open();
     void Open(const QString &sql, const DbParams &params = {});
+    // Adds the rows of another statement whose columns are fields of the open
+    // dataset (a long list read in parts, each part a short read). The rows
+    // keep the dataset's filter and sort. A failure closes the dataset.
+    void AppendQuery(const QString &sql, const DbParams &params = {});
     // Runs the same command again; the current row becomes the first.
     void Requery();
     void Close();

@@ -491,6 +491,30 @@ public:
         ds.m_writer = std::move(writer);
     }
 
+    // Adds the rows of another statement whose columns are fields of the open
+    // dataset (by name); the dataset's types read them.
+    static void append(Dataset &ds, const QString &sql, const DbParams &params)
+    {
+        DbStatement st(*ds.m_conn, sql);
+        for (const auto &[column, declType] : ds.m_columnTypes)
+            st.declareColumnType(column, declType);
+        st.bindAll(params);
+        const int n = st.columnCount();
+        QList<DataFieldDef> defs;
+        std::vector<int> fieldOf(static_cast<size_t>(n), -1);
+        for (int i = 0; i < n; ++i) {
+            const DbColumnInfo &c = st.column(i);
+            DataFieldDef d(c.name, c.type, c.width);
+            d.scale = c.scale;
+            defs << d;
+            const DataField *f = ds.FindField(c.name);
+            if (!f || f->fieldKind() != FieldKind::Data)
+                throw DbError(DbError::Generic, QStringLiteral("数据集中没有字段“%1”。").arg(c.name)).withSql(sql);
+            fieldOf[size_t(i)] = f->index();
+        }
+        readAll(ds, st, defs, fieldOf);
+    }
+
 private:
     // Reads every row straight into the columns; values in a form the quick
     // paths do not know are read through the statement's own conversion.
@@ -581,10 +605,11 @@ private:
                 c->appendNull();
             ++rows;
         }
-        ds.m_status.assign(size_t(rows), RowStatus::Unchanged);
-        ds.m_base.resize(size_t(rows));
+        // Rows after those already kept (a list read in parts).
+        const int first = int(ds.m_status.size());
+        ds.m_status.resize(size_t(first + rows), RowStatus::Unchanged);
         for (int i = 0; i < rows; ++i)
-            ds.m_base[size_t(i)] = i;
+            ds.m_base.push_back(first + i);
     }
 
     template <typename Get>
@@ -638,6 +663,28 @@ void Dataset::Open(const QString &sql, const DbParams &params)
 {
     setCommandText(sql, params);
     Open();
+}
+
+void Dataset::AppendQuery(const QString &sql, const DbParams &params)
+{
+    checkActive();
+    CheckBrowseMode();
+    if (!m_conn)
+        throw DbError(DbError::Generic, QStringLiteral("数据集没有连接，无法打开。"));
+    const int first = int(m_status.size());
+    try {
+        DatasetSqlLoader::append(*this, sql, params);
+    } catch (...) {
+        // A part read halfway would leave rows incomplete: the whole list goes.
+        Close();
+        throw;
+    }
+    ++m_version;
+    for (int id = first; id < int(m_status.size()); ++id)
+        calcRow(id);
+    rebuildView(false);
+    notify(DatasetChange::Reset);
+    dataChanged(nullptr);
 }
 
 void Dataset::Requery()
