@@ -68,14 +68,19 @@ bool TSheetOpenRun::step()
         m_ds.setLockType(LockType::ReadOnly);
         m_ds.declareColumnType(QStringLiteral("qty"), QStringLiteral("INT"));
         m_ds.declareColumnType(QStringLiteral("actMoney"), QStringLiteral("MONEY"));
-        m_ds.setSort(QStringLiteral("billID"));
+        // Sorted once at the end, not again with every month.
+        m_ds.setSort(QString());
         m_ds.Open(m_sql, params);
         m_opened = true;
     } else {
         m_ds.AppendQuery(m_sql, params);
     }
     ++m_next;
-    return m_next < m_months.size();
+    if (m_next < m_months.size())
+        return true;
+    if (m_months.size() > 1)
+        m_ds.setSort(QStringLiteral("billID"));
+    return false;
 }
 
 void TSheetOpenRun::runAll()

@@ -28,8 +28,8 @@ QString SheetOpenSql(const QString &billCode);
 QList<std::pair<QDate, QDate>> SheetOpenMonths(const QDate &b, const QDate &e);
 
 // Reads the list one month per step into a read-only dataset on the connection:
-// the first step opens it, the others add their rows; sorted by number
-// throughout. No read lasts longer than one month's heads.
+// the first step opens it, the others add their rows, the last sorts them by
+// number. No read lasts longer than one month's heads.
 class TSheetOpenRun {
 public:
     TSheetOpenRun(Dataset &target, const QString &billCode, const QDate &b, const QDate &e);
