@@ -41,8 +41,11 @@ QValidator::State RefusedCharsValidator::validate(QString &input, int &pos) cons
         }
         kept += input.at(i);
     }
+    const bool dropped = kept.size() != input.size();
     input = kept;
     pos = newPos;
+    if (dropped)
+        emit refused();
     return Acceptable;
 }
 

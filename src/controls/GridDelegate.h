@@ -7,12 +7,15 @@
 class DataGrid;
 
 // Drops the refused characters from whatever reaches the editor: typed,
-// pasted or composed by an input method.
+// pasted or composed by an input method; tells once per change that it dropped some.
 class RefusedCharsValidator : public QValidator {
     Q_OBJECT
 public:
     RefusedCharsValidator(const QString &refused, QObject *parent) : QValidator(parent), m_refused(refused) {}
     State validate(QString &input, int &pos) const override;
+
+signals:
+    void refused() const;
 
 private:
     QString m_refused;

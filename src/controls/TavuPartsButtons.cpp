@@ -38,6 +38,10 @@ void TMhDropButton::dropDown()
 void TMhDropButton::paintEvent(QPaintEvent *event)
 {
     QToolButton::paintEvent(event);
+    // Without a bitmap and caption of its own it is a plain tool button (the
+    // bills' boxes: their image over the caption, the arrow in the hover picture).
+    if (FIconName.isEmpty() && FMhCaption.isEmpty())
+        return;
     QPainter p(this);
     int x = 4, y = 0, extra = 0, gap = 0;
     if (height() > 16) {

@@ -383,15 +383,19 @@ void TBookState::RefreshBarcodeSet()
     LoadBarcodeRules(tdSize);
 }
 
+void TBookState::ReadBillSummary(int k)
+{
+    // The count and the latest date without reading every head.
+    DbStatement st(cnMain, QStringLiteral("SELECT COUNT(*), MAX(dateD) FROM %1").arg(BillCodes[size_t(k)]));
+    st.next();
+    FBillCounts[size_t(k)] = int(st.value(0).toLongLong());
+    FBillLasts[size_t(k)] = st.isNull(1) ? noBillDate() : storedDate(st.value(1));
+}
+
 void TBookState::readSummary()
 {
-    for (int k = 0; k < BillCount; ++k) {
-        // The count and the latest date without reading every head.
-        DbStatement st(cnMain, QStringLiteral("SELECT COUNT(*), MAX(dateD) FROM %1").arg(BillCodes[size_t(k)]));
-        st.next();
-        FBillCounts[size_t(k)] = int(st.value(0).toLongLong());
-        FBillLasts[size_t(k)] = st.isNull(1) ? noBillDate() : storedDate(st.value(1));
-    }
+    for (int k = 0; k < BillCount; ++k)
+        ReadBillSummary(k);
     FBillInfoColor = WinColor::toQColor(BillInfoColors[size_t(QRandomGenerator::global()->bounded(10))]);
 }
 

@@ -41,6 +41,8 @@ public:
     // Every right granted: single-user books and the administrator.
     void GrantAllRights();
     void RevokeAllRights();
+    // The summary of one bill kind (index in BillCodes): its count and latest date.
+    void ReadBillSummary(int k);
     // The quick-search job on the open book (goods register).
     void StartPyCodeCheck(bool showDialogg);
     bool isOpen() const { return FBookId != 0; }

@@ -12,6 +12,7 @@
 #include "qeFile.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
@@ -470,4 +471,15 @@ bool TFrmMain::eventFilter(QObject *watched, QEvent *event)
                 page->setGeometry(m_client->rect());
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void TFrmMain::closeEvent(QCloseEvent *event)
+{
+    m_client->closeAllSubWindows();
+    for (const QMdiSubWindow *sub : m_client->subWindowList())
+        if (sub->isVisible()) {
+            event->ignore();
+            return;
+        }
+    QMainWindow::closeEvent(event);
 }

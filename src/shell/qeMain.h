@@ -71,6 +71,7 @@ public:
     void PasteCargoImage(const QString &xlsFile, int cargoAtCol, int cargoFromRow, int cargoToRow);
 
     QAction *action(const QString &name) const { return m_actions.value(name); }
+    const TFormRegistry &registry() const { return m_registry; }
     TMainClient *client() const { return m_client; }
     TFrqeAbout *aboutPage() const { return m_about; }
     // The page that fills the client (the file page); freed by the About menu.
@@ -92,6 +93,9 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // The child windows close first; one that refuses (an edited bill whose
+    // save stopped) keeps the program open.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void buildMenu();
