@@ -450,11 +450,13 @@ private slots:
     // without a code, until every code is filled.
     void jobResumesAtTheNextOpen()
     {
+        // Enough goods that the job is still at work when the book closes.
+        constexpr int kGoods = 50000;
         BookFixture fx(TIndustry::Garment, 3);
         QVERIFY(fx.ok);
         {
             DbTransaction t(fx.conn);
-            for (int i = 0; i < 20000; ++i)
+            for (int i = 0; i < kGoods; ++i)
                 fx.conn.execute(QStringLiteral("INSERT INTO tCargo(cargo, cgName) VALUES(:c, '红衣')"), {{":c", QStringLiteral("C%1").arg(i)}});
             t.commit();
         }
@@ -473,7 +475,7 @@ private slots:
         };
         const auto rising = [](const QList<std::pair<int, int>> &steps) {
             for (qsizetype i = 1; i < steps.size(); ++i)
-                if (steps[i].first <= steps[i - 1].first || steps[i].second != 20000)
+                if (steps[i].first <= steps[i - 1].first || steps[i].second != kGoods)
                     return false;
             return true;
         };
@@ -482,7 +484,7 @@ private slots:
         DbConnection probe;
         probe.open(fx.path(), DbConnection::Mode::Probe);
         const auto left = [&] { return probe.scalar(QStringLiteral("SELECT COUNT(*) FROM tCargo WHERE pyCode IS NULL")).toInt(); };
-        QTRY_VERIFY_WITH_TIMEOUT(left() < 20000, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(left() < kGoods, 15000);
         st.DoCloseDB();   // stops the job
         QCOMPARE(done.size(), 0);
         const int stopped = left();
@@ -490,9 +492,9 @@ private slots:
         QCoreApplication::processEvents();
         const auto first = reported(firstOpen);
         QVERIFY(!first.isEmpty());
-        QCOMPARE(first.front(), std::make_pair(0, 20000));
+        QCOMPARE(first.front(), std::make_pair(0, kGoods));
         QVERIFY(rising(first));
-        QVERIFY(first.back().first <= 20000 - stopped);
+        QVERIFY(first.back().first <= kGoods - stopped);
         st.DoOpenDB(fx.path(), true);
         QCOMPARE(st.jobs.running(), 1);
         QVERIFY(done.wait(120000));
@@ -500,8 +502,8 @@ private slots:
         // The resumed job counts from the codes the first one left, up to all goods.
         const auto second = reported(st.FBookId);
         QVERIFY(st.FBookId != firstOpen);
-        QCOMPARE(second.front(), std::make_pair(20000 - stopped, 20000));
-        QCOMPARE(second.back(), std::make_pair(20000, 20000));
+        QCOMPARE(second.front(), std::make_pair(kGoods - stopped, kGoods));
+        QCOMPARE(second.back(), std::make_pair(kGoods, kGoods));
         QVERIFY(rising(second));
         st.DoCloseDB();
         st.DoOpenDB(fx.path(), true);
