@@ -10,6 +10,8 @@
 // against the sum over the bills (in Food books also against grouping the
 // batches) and one customer's balance.
 // --dates times only the whole list at past days (both ways, and the chosen one against the sum).
+// --ways times the two ways of the current stock less the later rows (per key, in one sort)
+// at nearer days (--days 7,30,...), with the share of stock keys to later rows the choice reads.
 // --pragma runs the setting on both connections first, to show what it buys.
 #include "BenchSpread.h"
 #include "DbConnection.h"
@@ -162,7 +164,8 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QString book, shell = QStringLiteral("sqlite3");
     int runs = 5;
-    bool goalsOnly = false, datesOnly = false;
+    bool goalsOnly = false, datesOnly = false, waysOnly = false;
+    std::vector<int> wayDays{7, 15, 30, 60, 120};
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
@@ -173,13 +176,20 @@ int main(int argc, char *argv[])
             goalsOnly = true;
         else if (args[i] == QLatin1String("--dates"))
             datesOnly = true;
+        else if (args[i] == QLatin1String("--ways"))
+            waysOnly = true;
+        else if (args[i] == QLatin1String("--days") && i + 1 < args.size()) {
+            wayDays.clear();
+            for (const QString &d : args[++i].split(u','))
+                wayDays.push_back(d.toInt());
+        }
         else if (args[i] == QLatin1String("--shell") && i + 1 < args.size())
             shell = args[++i];
         else
             book = args[i];
     }
     if (book.isEmpty()) {
-        std::fprintf(stderr, "usage: bench_book <book file> [--runs N] [--goals|--dates] [--shell PATH] [--pragma SETTING]\n");
+        std::fprintf(stderr, "usage: bench_book <book file> [--runs N] [--goals|--dates|--ways [--days N,N]] [--shell PATH] [--pragma SETTING]\n");
         return 2;
     }
     RegisterViewColumnTypes();
@@ -236,6 +246,35 @@ int main(int argc, char *argv[])
         };
         if (datesOnly) {
             pastDates();
+            return 0;
+        }
+        if (waysOnly) {
+            // The later rows estimated as the choice does: the bills' rows by the later heads' share.
+            const auto keysPerLaterRow = [&](const QDate &day) {
+                double rows = 0, heads = 0, later = 0;
+                for (const char *bill : {"JHD", "XSD", "DBD"}) {
+                    const QString b = QLatin1String(bill);
+                    const double moves = b == QLatin1String("DBD") ? 2 : 1;  // a transfer moves stock twice
+                    rows += moves * conn.scalar(QStringLiteral("SELECT count(*) FROM %1dtl").arg(b)).toDouble();
+                    heads += moves * conn.scalar(QStringLiteral("SELECT count(*) FROM %1").arg(b)).toDouble();
+                    later += moves * conn.scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE dateD >= :d OR dateD IS NULL").arg(b),
+                                         {{":d", day.addDays(1)}}).toDouble();
+                }
+                const double keys = conn.scalar(QStringLiteral("SELECT count(*) FROM tStockQty")).toDouble();
+                return keys / std::max(1.0, rows * later / std::max(1.0, heads));
+            };
+            for (int daysBack : wayDays) {
+                const QDate day = today.addDays(-daysBack);
+                const DbParams upTo{{":upTo", day}};
+                std::printf("%d days back: keys per later row %.2f, the counts choose %s\n", daysBack, keysPerLaterRow(day),
+                            CheaperStockAtDateWay(conn, day) == StockAtDateWay::CurrentLessLater ? "per key" : "not per key");
+                compare(conn,
+                        {QStringLiteral("later rows looked up per key"),
+                         SqlStockAtDate(industry, sizes, StockScope::All, StockAtDateWay::CurrentLessLater), upTo},
+                        {QStringLiteral("later rows in one sort"),
+                         SqlStockAtDate(industry, sizes, StockScope::All, StockAtDateWay::CurrentLessLaterGrouped), upTo},
+                        runs);
+            }
             return 0;
         }
 

@@ -687,10 +687,12 @@ QString SqlStockAtDate(TIndustry industry, int sizes, StockScope scope, StockAtD
 
 StockAtDateWay CheaperStockAtDateWay(DbConnection &conn, const QDate &upTo)
 {
-    // Later rows up to this share of the keys are looked up per key (measured on
-    // a 2M-row Food book: 30 days back 0.9 s looked up against 2.8 s sorted,
-    // 120 days 2.6 against 3.1 s, 365 days 5 to 7 against 3 s).
-    constexpr double kFewLater = 8;
+    // Later rows up to this many per stock key are looked up per key. Measured on
+    // used 2M and 5M books, both ways alternating: per key was never slower, from
+    // 46 keys per later row (2M, 7 days back) down to 0.2 (5M, 730 days: 2.2 s
+    // against 2.9 s sorted; Food 2M, 365 days: 3.5 against 4.8 s); beyond the
+    // farthest point measured the sort is kept.
+    constexpr double kLaterPerKey = 5;
     // Counts through the smallest b-trees, a few tens of ms at 2M rows: rows of
     // the bills (transfers move stock twice), heads after the day, stock keys.
     // The later rows are estimated from the heads' share. Summing the rows up to
@@ -710,7 +712,8 @@ StockAtDateWay CheaperStockAtDateWay(DbConnection &conn, const QDate &upTo)
         return StockAtDateWay::CurrentLessLater;
     const double laterRows = rows * laterHeads / heads;
     const double keys = count(QStringLiteral("SELECT count(*) FROM %1").arg(kTable));
-    if (laterRows * kFewLater <= keys)
+    // Far back, where fewer rows lie up to the day than after it, those are summed.
+    if (laterRows <= kLaterPerKey * keys && laterRows <= rows - laterRows)
         return StockAtDateWay::CurrentLessLater;
     return keys + laterRows <= rows - laterRows ? StockAtDateWay::CurrentLessLaterGrouped : StockAtDateWay::SumUpTo;
 }

@@ -53,6 +53,11 @@ void TThPyCodeCheck::run()
             while (st.next())
                 goods.append({st.value(0).toString(), st.value(1).toString()});
         }
+        // The open's job counts the codes filled before it, so a resumed job goes on from there.
+        const int total = FShowDialogg ? int(goods.size()) : conn.scalar(QStringLiteral("SELECT COUNT(*) FROM tCargo")).toInt();
+        const int before = total - int(goods.size());
+        if (!goods.isEmpty())
+            emit pyCodeProgress(bookId(), before, total);
         for (qsizetype from = 0; from < goods.size() && !stopRequested(); from += BatchRows) {
             const qsizetype to = std::min(goods.size(), from + BatchRows);
             inBusyRetriedTransaction(conn, [&] {
@@ -72,6 +77,8 @@ void TThPyCodeCheck::run()
                     }
                 }
             });
+            if (!stopRequested())
+                emit pyCodeProgress(bookId(), before + int(to), total);
         }
         if (stopRequested())
             return;
@@ -102,6 +109,7 @@ void TBookJobs::start(TBookJob *job)
 {
     m_jobs.append(job);
     connect(job, &TBookJob::pyCodeDone, this, &TBookJobs::pyCodeDone, Qt::QueuedConnection);
+    connect(job, &TBookJob::pyCodeProgress, this, &TBookJobs::pyCodeProgress, Qt::QueuedConnection);
     connect(job, &QThread::finished, this, [this, job] {
         if (m_jobs.removeOne(job))
             job->deleteLater();

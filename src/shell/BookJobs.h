@@ -28,6 +28,8 @@ public:
 signals:
     // Emitted on the job's thread; a queued connection brings it to the UI.
     void pyCodeDone(quint64 bookId, bool showDialog);
+    // After each batch: goods with a code of all the job's goods.
+    void pyCodeProgress(quint64 bookId, int filled, int total);
 
 protected:
     // Called on the asking thread once the flag is set: a job that may be
@@ -69,6 +71,7 @@ public:
 
 signals:
     void pyCodeDone(quint64 bookId, bool showDialog);
+    void pyCodeProgress(quint64 bookId, int filled, int total);
 
 private:
     QList<TBookJob *> m_jobs;

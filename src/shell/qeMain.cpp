@@ -104,6 +104,13 @@ TFrmMain::TFrmMain(const TFormRegistry &registry, QWidget *parent) : QMainWindow
     CurDBFile.clear();
     // Job results die with the window: the state is its member.
     book.ShowJobMessage = [this](const QString &text) { ShowInfoBox(text, this); };
+    // The quick-search codes fill beside the user's work; the hint bar counts them.
+    connect(&book.jobs, &TBookJobs::pyCodeProgress, this, [this](quint64 bookId, int filled, int total) {
+        if (bookId != book.FBookId || !book.isOpen())
+            return;
+        ShowHint(filled < total ? QStringLiteral("正在整理商品拼音码：%1/%2，您可以继续工作").arg(filled).arg(total)
+                                : TBookState::WelcomeHint(CurDBFile));
+    });
     connect(this, &TFrmMain::sizeSettingsClosed, this, [this] {
         if (book.isOpen())
             DoOpenDB(CurDBFile, false);

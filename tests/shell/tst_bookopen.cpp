@@ -450,30 +450,61 @@ private slots:
     // without a code, until every code is filled.
     void jobResumesAtTheNextOpen()
     {
+        // Enough goods that the job is still at work when the book closes.
+        constexpr int kGoods = 50000;
         BookFixture fx(TIndustry::Garment, 3);
         QVERIFY(fx.ok);
         {
             DbTransaction t(fx.conn);
-            for (int i = 0; i < 20000; ++i)
+            for (int i = 0; i < kGoods; ++i)
                 fx.conn.execute(QStringLiteral("INSERT INTO tCargo(cargo, cgName) VALUES(:c, '红衣')"), {{":c", QStringLiteral("C%1").arg(i)}});
             t.commit();
         }
+        QVERIFY(!FieldExists(QStringLiteral("tCargo"), QStringLiteral("pyCode"), fx.conn));
         fx.conn.close();
         TBookState st;
         QSignalSpy done(&st.jobs, &TBookJobs::pyCodeDone);
+        QSignalSpy progress(&st.jobs, &TBookJobs::pyCodeProgress);
+        // The (filled, total) pairs reported for one open, in order.
+        const auto reported = [&](quint64 bookId) {
+            QList<std::pair<int, int>> steps;
+            for (const QList<QVariant> &args : progress)
+                if (args.at(0).toULongLong() == bookId)
+                    steps.append({args.at(1).toInt(), args.at(2).toInt()});
+            return steps;
+        };
+        const auto rising = [](const QList<std::pair<int, int>> &steps) {
+            for (qsizetype i = 1; i < steps.size(); ++i)
+                if (steps[i].first <= steps[i - 1].first || steps[i].second != kGoods)
+                    return false;
+            return true;
+        };
         st.DoOpenDB(fx.path(), true);
+        const quint64 firstOpen = st.FBookId;
         DbConnection probe;
         probe.open(fx.path(), DbConnection::Mode::Probe);
         const auto left = [&] { return probe.scalar(QStringLiteral("SELECT COUNT(*) FROM tCargo WHERE pyCode IS NULL")).toInt(); };
-        QTRY_VERIFY_WITH_TIMEOUT(left() < 20000, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(left() < kGoods, 15000);
         st.DoCloseDB();   // stops the job
         QCOMPARE(done.size(), 0);
         const int stopped = left();
         QVERIFY(stopped > 0);
+        QCoreApplication::processEvents();
+        const auto first = reported(firstOpen);
+        QVERIFY(!first.isEmpty());
+        QCOMPARE(first.front(), std::make_pair(0, kGoods));
+        QVERIFY(rising(first));
+        QVERIFY(first.back().first <= kGoods - stopped);
         st.DoOpenDB(fx.path(), true);
         QCOMPARE(st.jobs.running(), 1);
         QVERIFY(done.wait(120000));
         QCOMPARE(left(), 0);
+        // The resumed job counts from the codes the first one left, up to all goods.
+        const auto second = reported(st.FBookId);
+        QVERIFY(st.FBookId != firstOpen);
+        QCOMPARE(second.front(), std::make_pair(kGoods - stopped, kGoods));
+        QCOMPARE(second.back(), std::make_pair(kGoods, kGoods));
+        QVERIFY(rising(second));
         st.DoCloseDB();
         st.DoOpenDB(fx.path(), true);
         QCOMPARE(st.jobs.running(), 0);
