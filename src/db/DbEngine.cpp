@@ -43,6 +43,8 @@ DbError classify(sqlite3 *db, int rc)
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT:
         return DbError(DbError::NotABook, QStringLiteral("该文件无法使用！\n(%1)").arg(engine), rc);
+    case SQLITE_FULL:
+        return DbError(DbError::Generic, QStringLiteral("磁盘空间不足，无法写入。\n(%1)").arg(engine), rc);
     case SQLITE_CANTOPEN:
         return DbError(DbError::CannotOpen, QStringLiteral("无法打开账本文件。\n(%1)").arg(engine), rc);
     default:

@@ -717,7 +717,7 @@ void TFrqeFile::RestoreData(int row, const QString &chosen)
         return;
     case RestoreOutcome::Failed:
         AppendErrLog(r.error);
-        ShowInfoBox(QStringLiteral("恢复数据不成功：%1").arg(r.error), this);
+        ShowInfoBox(QStringLiteral("恢复数据不成功：%1\n损坏的账本仍在原处：%2").arg(r.error, book), this);
         break;
     case RestoreOutcome::Restored:
         break;

@@ -3,6 +3,7 @@
 //   bookworker upgrade <book> <Garment|Spares|Food> <sizes> [--die-before <SQL start> [--skip <n>]]
 //   bookworker compact <book> [--pause-before <SQL start>]
 //                               the file page's compaction: "<book>.TMP" and the write-back
+//   bookworker restore <book> <copy>   the file page's restore of book from copy
 // Prints "go" just before the job starts and "done <microseconds>" when it has
 // finished; prints "error: ..." and exits with 1 when it failed. --die-before
 // kills the process (SIGKILL, no clean-up) the moment the statement starting
@@ -10,11 +11,13 @@
 // --pause-before prints "paused" when that statement of the compaction is about
 // to run and waits for a line on standard input, so a test can act while the
 // compaction holds the book.
+#include "BookKills.h"
 #include "DbConnection.h"
 #include "TavuBook.h"
 #include "TavuDatabase.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QElapsedTimer>
 #include <QStringList>
 
@@ -62,7 +65,8 @@ int onStatement(unsigned, void *, void *, void *sql)
 int usage()
 {
     std::fprintf(stderr, "usage: bookworker create|upgrade <book> <Garment|Spares|Food> <sizes> "
-                         "[--die-before <SQL start> [--skip <n>]]\n       bookworker compact <book>\n");
+                         "[--die-before <SQL start> [--skip <n>]]\n       bookworker compact <book>\n"
+                         "       bookworker restore <book> <copy>\n");
     return 2;
 }
 
@@ -83,6 +87,19 @@ int main(int argc, char **argv)
         timer.start();
         const CompactResult r = CompactBookFile(args[2]);
         if (r.outcome != CompactOutcome::Done) {
+            std::printf("error: %d %s\n", int(r.outcome), r.error.toUtf8().constData());
+            return 1;
+        }
+        std::printf("done %lld\n", static_cast<long long>(timer.nsecsElapsed() / 1000));
+        return 0;
+    }
+    if (args.size() == 4 && args[1] == u"restore") {
+        std::printf("go\n");
+        std::fflush(stdout);
+        QElapsedTimer timer;
+        timer.start();
+        const RestoreResult r = RestoreBookFile(args[2], args[3], QDate::currentDate(), BookKills::isBook);
+        if (r.outcome != RestoreOutcome::Restored) {
             std::printf("error: %d %s\n", int(r.outcome), r.error.toUtf8().constData());
             return 1;
         }
