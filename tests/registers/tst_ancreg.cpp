@@ -508,6 +508,30 @@ private slots:
         QCOMPARE(neters(), QStringList());
     }
 
+    // Formula-like texts go out with a leading apostrophe, so that a
+    // spreadsheet shows them as text, and come back in as they were.
+    void formulaLikeTextsRoundTrip()
+    {
+        for (const char *key : {"=cmd|/Ccalc!A0", "+SUM(1;2)", "@SUM(A1)", "-5", "A01"})
+            addNeter(key);
+        m_book->cnMain.execute(QStringLiteral("UPDATE tNeter SET tAdd='=1+1' WHERE neter='A01'"));
+        const QStringList before = neters();
+        ScriptedMessageSink sink;
+        NeterReg w(*m_book);
+        w.setAttribute(Qt::WA_DeleteOnClose, false);
+        DialogSeen seen;
+        answerDialog(seen, file(QStringLiteral("formulas.csv")));
+        w.AcToolExport->trigger();
+        const QString text = Gbk::decode(readFileBytes(file(QStringLiteral("formulas.csv"))));
+        for (const char *cell : {"\r\n'+SUM(1;2),", "\r\n'-5,", "\r\n'=cmd|/Ccalc!A0,", "\r\n'@SUM(A1),", "\r\nA01,'=1+1,"})
+            QVERIFY2(text.contains(QString::fromUtf8(cell)), qPrintable(text));
+        m_book->cnMain.execute(QStringLiteral("DELETE FROM tNeter"));
+        w.tdMain.Requery();
+        w.importTextFile(file(QStringLiteral("formulas.csv")));
+        QCOMPARE(sink.texts().last(), QStringLiteral("导入完成！"));
+        QCOMPARE(neters(), before);
+    }
+
     // The tool and option boxes find their pictures: without one the caption
     // and arrow drop to the middle of the bar and the arrow is cut off.
     void dropButtonsHaveTheirPictures()
