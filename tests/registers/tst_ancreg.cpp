@@ -755,7 +755,7 @@ private slots:
         NeterReg w(*m_book);
         w.setAttribute(Qt::WA_DeleteOnClose, false);
         w.importTextFile(file(QStringLiteral("in.csv")));
-        QCOMPARE(errorFile(), QStringLiteral("第400行错误或重复登记：N5,a,,0\r\n"));
+        QCOMPARE(errorFile(), QStringLiteral("第400行错误或重复登记：N5,a,,0\t已经有相同的“单位名称”：N5，不能重复。\r\n"));
         QCOMPARE(w.tdMain.RecordCount(), lines - 1);
         // Everything is committed: another connection reads it all.
         DbConnection other;
