@@ -1,6 +1,7 @@
 #include "AppForms.h"
 #include "Fonts.h"
 #include "FormRegistry.h"
+#include "QtChinese.h"
 #include "QtMessageSink.h"
 #include "Startup.h"
 #include "TavuDBSQL.h"
@@ -12,6 +13,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("MhDesktop"));
     Fonts::installSubstitutions();
+    InstallQtChinese(app);
     QtMessageSink messageBoxes;
     MessageSink::install(&messageBoxes);
     // Readers of the views need the types of their computed columns.

@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -281,7 +282,9 @@ void TFrmSetSizecodeBar::DoCreate()
     columns << QStringLiteral("useBarcodee");
     GrdMain->setColumns(columns);
     GrdMain->setReadOnly(!mayChange());
-    const int sizeWidth = (GrdMain->width() - kFixedColumns) / sizes;
+    // Never narrower than the lower title ("第01列尺码名"): more sizes scroll instead.
+    const int titleWidth = GrdMain->fontMetrics().horizontalAdvance(QStringLiteral("第01列尺码名")) + 12;
+    const int sizeWidth = std::max((GrdMain->width() - kFixedColumns) / sizes, titleWidth);
     for (int c = 0; c < GrdMain->ColumnCount(); ++c) {
         GridColumn &col = GrdMain->Column(c);
         const bool edge = c == 0 || c == GrdMain->ColumnCount() - 1;
