@@ -2,11 +2,11 @@
 
 #include "AtomicFile.h"
 #include "GbkCodec.h"
+#include "TextDecode.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QDir>
-#include <QStringDecoder>
 
 IniFile::IniFile(const QString &path) : m_path(path)
 {
@@ -40,23 +40,13 @@ QString IniFile::backupPath() const { return m_path + QStringLiteral(".bak"); }
 
 namespace {
 
-// One line's text: valid UTF-8 as UTF-8, else GBK (a line written on Windows).
-QString decodeLine(const QByteArray &line, bool *guessed)
-{
-    if (Gbk::isValidUtf8(line))
-        return QString::fromUtf8(line);
-    *guessed = true;
-    return Gbk::decode(line);
-}
-
 // The text of the file: a UTF-16 file by its byte-order mark, otherwise line
 // by line, so that one stray line does not turn every other one.
 QString decodeIni(const QByteArray &bytes, bool *guessed)
 {
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
         *guessed = true;  // written back as UTF-8
-        QStringDecoder utf16(bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
-        return utf16(bytes.mid(2));
+        return TextDecode::decodeText(bytes);
     }
     const QByteArray body = bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
     QString text;
@@ -66,7 +56,10 @@ QString decodeIni(const QByteArray &bytes, bool *guessed)
         qsizetype end = body.indexOf('\n', from);
         if (end < 0)
             end = body.size();
-        text += decodeLine(body.mid(from, end - from), guessed);
+        const QByteArray line = body.mid(from, end - from);
+        if (!Gbk::isValidUtf8(line))
+            *guessed = true;  // read as GB18030 (or a cut character dropped)
+        text += TextDecode::decodeLine(line);
         if (end < body.size())
             text += u'\n';
         from = end + 1;

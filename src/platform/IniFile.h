@@ -7,8 +7,9 @@
 // "/" as a group separator and escapes keys): sections and keys stay in file
 // order, section and key names are found without regard to case, comment and
 // blank lines are kept. Files are written as UTF-8 through an atomic save.
-// Reading goes line by line: a valid UTF-8 line as UTF-8, any other as GBK
-// (written on Windows); UTF-8 and UTF-16 byte-order marks are honoured. A file
+// Reading goes line by line through TextDecode::decodeLine: a valid UTF-8 line
+// as UTF-8, any other as GB18030, GBK's superset (written on Windows); UTF-8 and
+// UTF-16 byte-order marks are honoured. A file
 // whose reading was a guess (a GBK line, UTF-16) is copied to "<file>.bak"
 // as it was before it is first written over.
 class IniFile {
