@@ -9,7 +9,8 @@ MH_BUILD="${MH_BUILD:-$MH_ROOT/build}"
 
 MH_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libsqlite3-dev sqlite3 libpcre2-dev
   libxlsxwriter-dev libminizip-dev libicu-dev libsodium-dev libcups2-dev fonts-wqy-microhei
-  qt6-qpa-plugins python3-openpyxl python3-xlwt poppler-utils xvfb xauth cups openssl)
+  qt6-qpa-plugins qt6-translations-l10n unicode-data python3-openpyxl python3-xlwt poppler-utils xvfb xauth
+  cups openssl)
 
 mh_install_packages() {
   local missing=()

@@ -2,6 +2,7 @@
 #include "Fonts.h"
 #include "FormRegistry.h"
 #include "HeapTuning.h"
+#include "QtChinese.h"
 #include "QtMessageSink.h"
 #include "Startup.h"
 #include "TavuDBSQL.h"
@@ -14,6 +15,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("MhDesktop"));
     Fonts::installSubstitutions();
+    InstallQtChinese(app);
     QtMessageSink messageBoxes;
     MessageSink::install(&messageBoxes);
     // Readers of the views need the types of their computed columns.

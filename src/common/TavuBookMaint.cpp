@@ -1,7 +1,6 @@
 #include "TavuDatabase.h"
 
 #include "BookFiles.h"
-#include "Roster.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -116,28 +115,24 @@ RestoreResult RestoreBookFile(const QString &damaged, const QString &chosen, con
         result.outcome = RestoreOutcome::NotABook;
         return result;
     }
+    // The copy is made whole and flushed beside the book first; only then is
+    // it swapped in, so the book's name always holds the damaged book or the copy.
+    const QString part = damaged + QStringLiteral(".part");
     try {
-        // Nobody may have the damaged book while it is moved; the gate stays
-        // with the moved file, the copy is put in place under the old name.
-        RosterLock gate;
-        const QString aside = freeAsideName(damaged, today);
-        if (QFileInfo::exists(damaged)) {
-            gate = RosterLock::join(damaged, RosterLock::Kind::Exclusive);
-            if (!QFile::rename(damaged, aside))
-                throw DbError(DbError::CannotOpen, QStringLiteral("无法将 %1 改名为 %2。").arg(damaged, aside));
-            result.movedAside = aside;
-        }
-        // Its journal goes with it: rolled into the restored copy it would damage that.
-        const QString journal = BookFiles::journalPath(damaged);
-        if (QFileInfo::exists(journal) && !QFile::rename(journal, BookFiles::journalPath(aside)))
-            throw DbError(DbError::CannotOpen, QStringLiteral("无法移开日志文件 %1。").arg(journal));
+        BookFiles::deleteBook(part);
         DbConnection source;
         source.open(chosen, DbConnection::Mode::Probe);
-        writeThenPlace(damaged, [&](const QString &part) {
-            BookFiles::backupTo(source, part);
-            source.close();
-        });
+        BookFiles::backupTo(source, part);
+        source.close();
+        const QString aside = freeAsideName(damaged, today);
+        BookFiles::swapIn(part, damaged, aside);
+        if (QFileInfo::exists(aside))
+            result.movedAside = aside;
     } catch (const DbError &e) {
+        try {
+            BookFiles::deleteBook(part);
+        } catch (const DbError &) {
+        }
         result.outcome = e.kind() == DbError::Exclusive ? RestoreOutcome::Busy : RestoreOutcome::Failed;
         result.error = e.message();
     }

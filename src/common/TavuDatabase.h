@@ -80,17 +80,19 @@ enum class RestoreOutcome {
     SameFile,  // the copy chosen is the book itself: nothing done
     NotABook,  // the copy does not read as a book: nothing done
     Busy,      // the book is held by a connection: nothing done
-    Failed     // moving aside or copying failed (error says why)
+    Failed     // copying or swapping failed (error says why): the damaged book is still at its name
 };
 struct RestoreResult {
     RestoreOutcome outcome = RestoreOutcome::Restored;
     QString movedAside;  // where the damaged book went
     QString error;
 };
-// Moves the damaged book (with its "-journal") aside under "<book>.不可用<date>"
-// (a further name when that is taken, so an earlier one is never overwritten)
-// and puts a copy of the chosen book in its place. probe tells whether a file
-// reads as a book.
+// Copies the chosen book to "<book>.part" (flushed), then puts it in the
+// damaged book's place and the damaged book (with its "-journal") under
+// "<book>.不可用<date>" (a further name when that is taken, so an earlier one is
+// never overwritten) in one exchange: the book's name holds one or the other at
+// every moment, and a failure leaves the damaged book where it was. probe
+// tells whether a file reads as a book.
 RestoreResult RestoreBookFile(const QString &damaged, const QString &chosen, const QDate &today,
                               const std::function<bool(const QString &)> &probe);
 

@@ -4,6 +4,8 @@
 #include "CsvText.h"
 #include "Dataset.h"
 #include "ExcelBook.h"
+#include "GbkCodec.h"
+#include "MessageSink.h"
 #include "TavuFunctions.h"
 #include "XlsxWriter.h"
 
@@ -14,10 +16,35 @@
 
 namespace {
 
+// A text cell that a spreadsheet would take for a formula gets a leading
+// apostrophe (read as plain text there; the registers' import drops
+// apostrophes, so the value comes back as it was). Numbers stay as they are.
 QString fieldText(const Dataset &ds, const QString &fieldName)
 {
     const DataField *f = ds.FindField(fieldName);
-    return f ? f->Text() : QString();
+    if (!f)
+        return {};
+    const QString text = f->Text();
+    const bool textual = f->dataType() == DbType::Text || f->dataType() == DbType::Null;
+    if (textual && !text.isEmpty() && QStringLiteral("=+-@\t\r").contains(text.front()))
+        return u'\'' + text;
+    return text;
+}
+
+// The first character of the text that GBK cannot hold (a surrogate pair
+// whole); empty when it holds them all.
+QString firstOutsideGbk(const QString &text)
+{
+    if (Gbk::decode(Gbk::encode(text)) == text)
+        return {};
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype n = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QString c = text.mid(i, n);
+        if (Gbk::decode(Gbk::encode(c)) != c)
+            return c;
+        i += n - 1;
+    }
+    return text.left(1);
 }
 
 // The columns a line of the export holds: the first one always, then the
@@ -128,12 +155,20 @@ QStringList GridCsvLines(Dataset &ds, const QList<TavuGridColumn> &columns)
     return lines;
 }
 
+namespace {
+
+void writeCsvLines(const QString &fileName, const QStringList &lines)
+{
+    QString why;
+    if (!SaveFileAtomically(fileName, Csv::encode(lines), &why))
+        throw FileWriteError(QStringLiteral("cannot write to ") + fileName + QStringLiteral(": ") + why);
+}
+
+}  // namespace
+
 void WriteGridCsv(const QString &fileName, Dataset &ds, const QList<TavuGridColumn> &columns)
 {
-    const QByteArray bytes = Csv::encode(GridCsvLines(ds, columns));
-    QString why;
-    if (!SaveFileAtomically(fileName, bytes, &why))
-        throw FileWriteError(QStringLiteral("cannot write to ") + fileName + QStringLiteral(": ") + why);
+    writeCsvLines(fileName, GridCsvLines(ds, columns));
 }
 
 QString AskCsvExportFile(QWidget *owner)
@@ -142,11 +177,48 @@ QString AskCsvExportFile(QWidget *owner)
                        QStringLiteral("csv"));
 }
 
+CsvLoss CsvLostCharacters(const QStringList &lines)
+{
+    CsvLoss loss;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString c = firstOutsideGbk(lines.at(i));
+        if (c.isEmpty())
+            continue;
+        loss.rows << i;
+        if (loss.sample.isEmpty())
+            loss.sample = c;
+    }
+    return loss;
+}
+
+QString CsvLossQuestion(const CsvLoss &loss)
+{
+    QStringList rows;
+    for (int row : loss.rows.mid(0, 10))
+        rows << (row == 0 ? QStringLiteral("标题行") : QStringLiteral("第%1行").arg(row));
+    QString named = rows.join(QStringLiteral("、"));
+    if (loss.rows.size() > 10)
+        named += QStringLiteral("等%1行").arg(loss.rows.size());
+    return QStringLiteral("%1含有文本文件无法保存的字符（如“%2”），写入文本文件后将变成“?”，再导入时无法复原。\r\r"
+                          "是否改为导出到EXCEL文件（*.xlsx）？选“否”仍导出到文本文件。")
+        .arg(named, loss.sample);
+}
+
 void ExportGridToCsv(Dataset &ds, const QList<TavuGridColumn> &columns, QWidget *owner)
 {
+    const QStringList lines = GridCsvLines(ds, columns);
+    const CsvLoss loss = CsvLostCharacters(lines);
+    if (!loss.rows.isEmpty() && AskYesNo(CsvLossQuestion(loss), owner) == MessageSink::Yes) {
+        const QString workbook = AskExcelExportFile(owner);
+        if (!workbook.isEmpty()) {
+            bool excelUsed = false;
+            ExportGridToExcel(workbook, QString(), excelUsed, ds, columns);
+        }
+        return;
+    }
     const QString fileName = AskCsvExportFile(owner);
     if (!fileName.isEmpty())
-        WriteGridCsv(fileName, ds, columns);
+        writeCsvLines(fileName, lines);
 }
 
 int FillExcelRows(ExcelSheetModel &sheet, int row, int column, Dataset &ds, const QList<TavuGridColumn> &columns)

@@ -18,7 +18,9 @@ class QWidget;
 // (the dataset is left after its last row), and for a goods bill's body (the
 // dataset has "actPrice" and "cgName") the hint line the bill import skips.
 // Values are the fields' texts, quoted only when they hold a comma, a double
-// quote or a line break.
+// quote or a line break; a text (not a number) starting with =, +, -, @, a tab
+// or a CR gets a leading apostrophe, so that a spreadsheet shows it as text
+// instead of running it as a formula.
 QStringList GridCsvLines(Dataset &ds, const QList<TavuGridColumn> &columns);
 
 // Writes the lines as GBK with CR LF. Throws FileWriteError.
@@ -28,7 +30,19 @@ void WriteGridCsv(const QString &fileName, Dataset &ds, const QList<TavuGridColu
 // an empty text when cancelled.
 QString AskCsvExportFile(QWidget *owner);
 
-// ExportGridToCsv: asks for the file, then writes it. Throws FileWriteError.
+// The lines (0: the header, n: the n-th row) holding characters GBK cannot
+// hold, and the first such character, which the text file would turn into "?".
+struct CsvLoss {
+    QList<int> rows;
+    QString sample;
+};
+CsvLoss CsvLostCharacters(const QStringList &lines);
+// The question naming those rows and offering the Excel export instead.
+QString CsvLossQuestion(const CsvLoss &loss);
+
+// ExportGridToCsv: when a row holds characters GBK cannot hold, asks first
+// whether to export to an Excel workbook instead (Yes: its save dialog and
+// ExportGridToExcel); then asks for the file and writes it. Throws FileWriteError.
 void ExportGridToCsv(Dataset &ds, const QList<TavuGridColumn> &columns, QWidget *owner);
 
 // ---- Excel ----------------------------------------------------------------

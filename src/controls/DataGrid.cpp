@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QScopedValueRollback>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -710,6 +711,7 @@ bool DataGrid::filterTypedKey(QChar &key) const
 {
     if (OnKeyPress) {
         QChar k = key;
+        const QScopedValueRollback running(m_keyHookRunning, true);
         if (!guardAction(const_cast<DataGrid *>(this), [&] { OnKeyPress(const_cast<DataGrid &>(*this), k); }))
             return false;
         key = k;

@@ -135,7 +135,10 @@ public:
 
     // Used by the grid's parts.
     GridCellLook cellLook(const QModelIndex &index, const QRect &viewportRect);
+    // False drops the key. A warning the key hook shows leaves an open editor
+    // open, its text and cursor as they were (keyHookRunning meanwhile).
     bool filterTypedKey(QChar &key) const;
+    bool keyHookRunning() const { return m_keyHookRunning; }
     virtual QString refusedChars() const { return {}; }
     void editorOpened(QWidget *editor) { m_editor = editor; }
     // The first keystroke in an editor opened by F2 or a click starts the edit.
@@ -236,6 +239,7 @@ private:
     bool m_sumsActive = true;
     mutable std::vector<QString> m_footerTexts;
     mutable bool m_footerDirty = true;
+    mutable bool m_keyHookRunning = false;
 
     QList<QAction *> m_popImageItems;
     QList<QIcon> m_popImages;

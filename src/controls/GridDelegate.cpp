@@ -187,6 +187,9 @@ void GridDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewI
 bool GridDelegate::eventFilter(QObject *object, QEvent *event)
 {
     auto *editor = qobject_cast<QWidget *>(object);
+    // A refused key's warning takes the focus for a moment: the edit goes on after it.
+    if (editor && event->type() == QEvent::FocusOut && m_grid->keyHookRunning())
+        return false;
     if (editor && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         const bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));

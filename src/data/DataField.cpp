@@ -7,10 +7,9 @@
 
 namespace {
 
-DbError badValue(const QString &fieldName, const QVariant &value)
+DbError badValue(const QString &caption, const QVariant &value)
 {
-    return DbError(DbError::Generic,
-                   QStringLiteral("“%1”不是字段“%2”的有效值。").arg(value.toString(), fieldName));
+    return DbError(DbError::Generic, QStringLiteral("“%1”不是“%2”的有效值。").arg(value.toString(), caption));
 }
 
 // The stored forms as the book layer reads them, then the looser ones people type.
@@ -56,7 +55,7 @@ bool isNumericType(DbType type)
     }
 }
 
-QVariant convertFieldValue(DbType type, const QVariant &value, const QString &fieldName)
+QVariant convertFieldValue(DbType type, const QVariant &value, const QString &caption)
 {
     if (value.isNull() || !value.isValid())
         return {};
@@ -76,7 +75,7 @@ QVariant convertFieldValue(DbType type, const QVariant &value, const QString &fi
         if (id == QMetaType::Double) {
             const double d = value.toDouble();
             if (!std::isfinite(d) || std::abs(d) > 9.2e18)
-                throw badValue(fieldName, value);
+                throw badValue(caption, value);
             return qint64(std::llround(d));
         }
         if (id == QMetaType::Bool)
@@ -92,12 +91,12 @@ QVariant convertFieldValue(DbType type, const QVariant &value, const QString &fi
             const double d = t.toDouble(&ok);
             if (ok && std::isfinite(d) && std::abs(d) < 9.2e18)
                 return qint64(std::llround(d));
-            throw badValue(fieldName, value);
+            throw badValue(caption, value);
         }
         bool ok = false;
         const qint64 v = value.toLongLong(&ok);
         if (!ok)
-            throw badValue(fieldName, value);
+            throw badValue(caption, value);
         return v;
     }
     case DbType::Boolean:
@@ -112,7 +111,7 @@ QVariant convertFieldValue(DbType type, const QVariant &value, const QString &fi
             bool ok = false;
             const double d = t.toDouble(&ok);
             if (!ok)
-                throw badValue(fieldName, value);
+                throw badValue(caption, value);
             return d != 0;
         }
         if (isCurrency)
@@ -128,7 +127,7 @@ QVariant convertFieldValue(DbType type, const QVariant &value, const QString &fi
             bool ok = false;
             const double d = QString(t).remove(QLatin1Char(',')).toDouble(&ok);
             if (!ok)
-                throw badValue(fieldName, value);
+                throw badValue(caption, value);
             return d;
         }
         return value.toDouble();
@@ -142,19 +141,19 @@ QVariant convertFieldValue(DbType type, const QVariant &value, const QString &fi
                 return {};
             const std::optional<Currency> c = Currency::parse(t);
             if (!c)
-                throw badValue(fieldName, value);
+                throw badValue(caption, value);
             return QVariant::fromValue(*c);
         }
         if (id == QMetaType::Double || id == QMetaType::Float) {
             const double d = value.toDouble();
             if (!std::isfinite(d) || std::abs(d) > 9.2e14)
-                throw badValue(fieldName, value);
+                throw badValue(caption, value);
             return QVariant::fromValue(Currency::fromDouble(d));
         }
         bool ok = false;
         const qint64 v = value.toLongLong(&ok);
         if (!ok || std::abs(v) > 922337203685477LL)
-            throw badValue(fieldName, value);
+            throw badValue(caption, value);
         return QVariant::fromValue(Currency::fromInt(v));
     }
     case DbType::Date:
@@ -168,17 +167,17 @@ QVariant convertFieldValue(DbType type, const QVariant &value, const QString &fi
                 return {};
             const QDateTime dt = parseDateTime(value.toString());
             if (!dt.isValid())
-                throw badValue(fieldName, value);
+                throw badValue(caption, value);
             return dateValue(dt);
         }
-        throw badValue(fieldName, value);
+        throw badValue(caption, value);
     }
     case DbType::Blob:
         if (id == QMetaType::QByteArray)
             return value;
         if (isText)
             return value.toString().toUtf8();
-        throw badValue(fieldName, value);
+        throw badValue(caption, value);
     }
     return value;
 }
@@ -441,7 +440,7 @@ qint64 DataField::AsInteger() const
     const QVariant v = value();
     if (v.isNull())
         return 0;
-    return convertFieldValue(DbType::Integer, v, m_def.name).toLongLong();
+    return convertFieldValue(DbType::Integer, v, displayLabel()).toLongLong();
 }
 
 double DataField::AsFloat() const
@@ -449,7 +448,7 @@ double DataField::AsFloat() const
     const QVariant v = value();
     if (v.isNull())
         return 0;
-    return convertFieldValue(DbType::Float, v, m_def.name).toDouble();
+    return convertFieldValue(DbType::Float, v, displayLabel()).toDouble();
 }
 
 Currency DataField::AsCurrency() const
@@ -457,7 +456,7 @@ Currency DataField::AsCurrency() const
     const QVariant v = value();
     if (v.isNull())
         return {};
-    return convertFieldValue(DbType::Currency, v, m_def.name).value<Currency>();
+    return convertFieldValue(DbType::Currency, v, displayLabel()).value<Currency>();
 }
 
 QDateTime DataField::AsDateTime() const
@@ -465,7 +464,7 @@ QDateTime DataField::AsDateTime() const
     const QVariant v = value();
     if (v.isNull())
         return {};
-    const QVariant d = convertFieldValue(DbType::DateTime, v, m_def.name);
+    const QVariant d = convertFieldValue(DbType::DateTime, v, displayLabel());
     if (d.metaType().id() == QMetaType::QDate)
         return QDateTime(d.toDate(), QTime(0, 0));
     return d.toDateTime();
@@ -476,7 +475,7 @@ bool DataField::AsBoolean() const
     const QVariant v = value();
     if (v.isNull())
         return false;
-    return convertFieldValue(DbType::Boolean, v, m_def.name).toBool();
+    return convertFieldValue(DbType::Boolean, v, displayLabel()).toBool();
 }
 
 QString DataField::Text() const

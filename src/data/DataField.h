@@ -41,9 +41,9 @@ struct DataFieldDef {
 
 // Converts a value to what a field of the type holds (QString, qint64, bool,
 // double, Currency, QDate, QDateTime, QByteArray; null stays null). Texts are
-// parsed ("12.5", "2026-01-31"). Throws DbError naming the field when the value
-// does not fit the type.
-QVariant convertFieldValue(DbType type, const QVariant &value, const QString &fieldName);
+// parsed ("12.5", "2026-01-31"). Throws DbError naming the field by its caption
+// (the display label the user sees) when the value does not fit the type.
+QVariant convertFieldValue(DbType type, const QVariant &value, const QString &caption);
 
 bool isNumericType(DbType type);
 

@@ -34,7 +34,7 @@ private:
 // NULL in a book: NULL is No.
 QVariant fieldValueFor(const DataField &f, const QVariant &v)
 {
-    QVariant c = convertFieldValue(f.dataType(), v, f.fieldName());
+    QVariant c = convertFieldValue(f.dataType(), v, f.displayLabel());
     const DataFieldDef &d = f.def();
     if (d.type == DbType::Boolean && c.isNull())
         return false;
@@ -408,7 +408,7 @@ void Dataset::setStoredValue(int rowId, int field, const QVariant &v)
     const int s = storeIndex(field);
     if (s < 0)
         return;
-    m_columns[size_t(s)].set(rowId, convertFieldValue(fieldType(field), v, m_fields[size_t(field)]->fieldName()));
+    m_columns[size_t(s)].set(rowId, convertFieldValue(fieldType(field), v, m_fields[size_t(field)]->displayLabel()));
     if (editing() && rowId == m_editRow)
         m_buffer[size_t(field)] = m_columns[size_t(s)].get(rowId);
     ++m_version;
@@ -905,6 +905,20 @@ void Dataset::commitBuffer()
             m_columns[size_t(m_storeIndex[i])].set(m_editRow, m_buffer[i]);
 }
 
+DbError Dataset::duplicateInCaptions(const DbError &e) const
+{
+    QStringList parts;
+    for (const QString &column : e.keyColumns()) {
+        const DataField *f = FindField(column);
+        if (!f)
+            return e;   // a key the rows do not show: the plain words stay
+        parts << QStringLiteral("“%1”：%2").arg(f->displayLabel(), f->AsString());
+    }
+    if (parts.isEmpty())
+        return e;
+    return e.reworded(QStringLiteral("已经有相同的%1，不能重复。").arg(parts.join(QStringLiteral("、"))));
+}
+
 void Dataset::Post()
 {
     checkActive();
@@ -919,9 +933,10 @@ void Dataset::Post()
         if (m_writer && m_lockType == LockType::Optimistic)
             m_writer->writeRow(*this, m_editRow, inserted);
     } catch (const DbError &e) {
+        const DbError told = e.isDuplicate() ? duplicateInCaptions(e) : e;
         if (OnPostError)
-            OnPostError(*this, e);
-        throw;
+            OnPostError(*this, told);
+        throw told;
     }
     const int id = m_editRow;
     commitBuffer();

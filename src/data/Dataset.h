@@ -170,6 +170,8 @@ public:
     void Edit();
     void Append();
     void Insert();
+    // A duplicate key is told by the key fields' captions and values
+    // ("已经有相同的“系列名称”：童装，不能重复。"); the engine's words stay in logText.
     void Post();
     void Cancel();
     void Delete();
@@ -280,6 +282,7 @@ private:
     void checkActive() const;
     void checkCanModify() const;
     void validateBuffer() const;
+    DbError duplicateInCaptions(const DbError &e) const;
     void calcRow(int rowId);
     void calcBuffer();
     void saveOriginal(int rowId);

@@ -61,6 +61,8 @@ bool renameNoReplace(const QString &source, const QString &target)
     return ::rename(from.constData(), to.constData()) == 0;
 }
 
+QString errnoText() { return QString::fromLocal8Bit(strerror(errno)); }
+
 void removeOrThrow(const QString &path)
 {
     if (QFileInfo::exists(path) && !QFile::remove(path))
@@ -193,6 +195,61 @@ void replaceBook(const QString &source, const QString &target)
     }
     if (hadJournal)
         QFile::remove(aside);
+    flushFolder(target);
+}
+
+void swapIn(const QString &part, const QString &target, const QString &aside)
+{
+    if (QFileInfo::exists(journalPath(part)))
+        throw DbError(DbError::CannotOpen, QStringLiteral("文件 %1 还有未完成的日志，不能用它替换账本。").arg(part));
+    if (!QFileInfo::exists(target)) {
+        if (!renameNoReplace(part, target))
+            throw DbError(DbError::CannotOpen, QStringLiteral("无法把 %1 放到 %2：%3").arg(part, target, errnoText()));
+        flushFolder(target);
+        return;
+    }
+    const RosterLock gate = RosterLock::join(target, RosterLock::Kind::Exclusive);
+    const auto move = [](const QString &from, const QString &to) {
+        return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+    };
+    // The old journal leaves first, under a name that is no book's journal, so
+    // that it is never rolled into the new book nor into the copy at aside.
+    const QString journal = journalPath(target);
+    const QString held = journalPath(aside) + QStringLiteral(".moving");
+    const bool hadJournal = QFileInfo::exists(journal);
+    if (hadJournal && (QFileInfo::exists(held) || !move(journal, held)))
+        throw DbError(DbError::CannotOpen, QStringLiteral("无法移开日志文件 %1：%2").arg(journal, errnoText()));
+    const auto journalBack = [&] {
+        if (hadJournal)
+            move(held, journal);
+    };
+    if (!renameNoReplace(part, aside)) {
+        const QString why = errnoText();
+        journalBack();
+        throw DbError(DbError::CannotOpen, QStringLiteral("无法建立文件 %1：%2").arg(aside, why));
+    }
+    const QByteArray a = QFile::encodeName(aside), t = QFile::encodeName(target);
+    if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, t.constData(), RENAME_EXCHANGE) != 0) {
+        const int err = errno;
+        const QString why = errnoText();
+        move(aside, part);
+        bool placed = false;
+        if (err == EINVAL || err == ENOSYS) {
+            // No exchange here: the old book goes aside and comes back when the new one cannot be put in place.
+            if (renameNoReplace(target, aside)) {
+                placed = renameNoReplace(part, target);
+                if (!placed)
+                    move(aside, target);
+            }
+        }
+        if (!placed) {
+            const QString reason = err == EINVAL || err == ENOSYS ? errnoText() : why;
+            journalBack();
+            throw DbError(DbError::CannotOpen, QStringLiteral("无法用 %1 替换 %2：%3").arg(part, target, reason));
+        }
+    }
+    if (hadJournal)
+        move(held, journalPath(aside));
     flushFolder(target);
 }
 

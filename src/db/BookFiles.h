@@ -30,6 +30,12 @@ void deleteBook(const QString &path);
 // own is refused, since that journal belongs to it. A missing target is made,
 // but never one that appears meanwhile.
 void replaceBook(const QString &source, const QString &target);
+// Puts the complete book part at target and moves the book found there (with
+// its "-journal") to aside, which must not exist: target names the old or the
+// new book at every moment, also when the process dies in between (an exchange
+// rename; where the file system has none, a rename aside and back on failure).
+// The target's gate is taken exclusively. On failure target keeps the old book.
+void swapIn(const QString &part, const QString &target, const QString &aside);
 // Puts the new book that made holds exclusively (made complete and committed)
 // at target, which must not exist: the file flushed, renamed without replacing
 // anything, the folder flushed. made still refers to the old name and should

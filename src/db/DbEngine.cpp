@@ -6,31 +6,29 @@
 
 namespace {
 
-// "UNIQUE constraint failed: tCargo.cargo" or "...: t.a, t.b" names the table
-// and the key's columns; an index on an expression is named instead
-// ("...: index 'PK_x'").
+// "UNIQUE constraint failed: tCargo.cargo" or "...: t.a, t.b" names the key's
+// columns; an index on an expression is named instead ("...: index 'PK_x'").
 DbError duplicate(const QString &engine, int rc)
 {
     static const QRegularExpression failed(QStringLiteral(R"(constraint failed: (.+)$)"));
     static const QRegularExpression index(QStringLiteral(R"(^index '(.+)'$)"));
     const QString list = failed.match(engine).captured(1);
-    QString table;
     QStringList keys;
     for (const QString &item : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const QString t = item.trimmed();
         const QRegularExpressionMatch named = index.match(t);
         const qsizetype dot = t.indexOf(QLatin1Char('.'));
         if (named.hasMatch()) {
-            keys << QStringLiteral("“%1”").arg(named.captured(1));
+            keys << named.captured(1);
         } else if (dot > 0) {
-            table = t.left(dot);
-            keys << QStringLiteral("“%1”").arg(t.mid(dot + 1));
+            keys << t.mid(dot + 1);
         }
     }
-    const QString key = keys.join(QStringLiteral("、"));
-    const QString text = table.isEmpty() ? QStringLiteral("账本中已经有%1相同的记录，不能重复。").arg(key)
-                                         : QStringLiteral("表“%1”中已经有%2相同的记录，不能重复。").arg(table, key);
-    return DbError(DbError::Duplicate, text + QStringLiteral("\n(%1)").arg(engine), rc);
+    // The box says no table or column name; a dataset that knows the key's
+    // captions names them (Dataset::Post), the log keeps the engine's words.
+    DbError e(DbError::Duplicate, QStringLiteral("已经有相同的记录，不能重复。"), rc);
+    e.withKeyColumns(keys).withDetail(engine);
+    return e;
 }
 
 DbError classify(sqlite3 *db, int rc)
@@ -43,6 +41,8 @@ DbError classify(sqlite3 *db, int rc)
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT:
         return DbError(DbError::NotABook, QStringLiteral("该文件无法使用！\n(%1)").arg(engine), rc);
+    case SQLITE_FULL:
+        return DbError(DbError::Generic, QStringLiteral("磁盘空间不足，无法写入。\n(%1)").arg(engine), rc);
     case SQLITE_CANTOPEN:
         return DbError(DbError::CannotOpen, QStringLiteral("无法打开账本文件。\n(%1)").arg(engine), rc);
     default:

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <stdexcept>
 
 // A database failure carrying the engine's own message and, for the error log,
@@ -30,10 +31,37 @@ public:
         m_sql = sql;
         return *this;
     }
-    // The message and, when known, the statement: one line for the error log.
+    // For a duplicate: the key's columns, so that a dataset can name them by
+    // their captions and values.
+    QStringList keyColumns() const { return m_keyColumns; }
+    DbError &withKeyColumns(const QStringList &columns)
+    {
+        m_keyColumns = columns;
+        return *this;
+    }
+    // What the engine said (English, table and column names): for the error
+    // log only, never for the box.
+    QString detail() const { return m_detail; }
+    DbError &withDetail(const QString &detail)
+    {
+        m_detail = detail;
+        return *this;
+    }
+    // The same failure told in other words.
+    DbError reworded(const QString &message) const
+    {
+        DbError e(*this);
+        static_cast<std::runtime_error &>(e) = std::runtime_error(message.toStdString());
+        e.m_message = message;
+        return e;
+    }
+    // The message, the engine's detail and, when known, the statement: one
+    // line for the error log.
     QString logText() const
     {
         QString line = m_message;
+        if (!m_detail.isEmpty())
+            line += QStringLiteral(" (") + m_detail + u')';
         line.replace(u'\n', u' ');
         return m_sql.isEmpty() ? line : line + QStringLiteral(" [SQL: ") + m_sql.simplified() + u']';
     }
@@ -43,6 +71,8 @@ private:
     QString m_message;
     int m_code;
     QString m_sql;
+    QString m_detail;
+    QStringList m_keyColumns;
 };
 
 // "Stop silently": a check that failed has shown its message (or needs none);

@@ -1,6 +1,7 @@
 #include "CsvText.h"
 
 #include "GbkCodec.h"
+#include "TextDecode.h"
 
 namespace Csv {
 
@@ -33,9 +34,7 @@ QByteArray encode(const QStringList &lines)
 
 QString decode(const QByteArray &bytes)
 {
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(bytes.mid(3));
-    return Gbk::decode(bytes);
+    return TextDecode::decodeText(bytes);
 }
 
 QList<QStringList> parse(const QString &text)

@@ -1,5 +1,5 @@
 #pragma once
-// Comma-separated text as the program writes and reads it: GBK with CR LF,
+// Comma-separated text as the program writes it: GBK with CR LF,
 // fields written as they are unless they hold a comma, a double quote or a
 // line break, which are quoted in the standard way ("a,b" and "say ""hi""").
 #include <QByteArray>
@@ -15,7 +15,7 @@ QString line(const QStringList &fields);
 // The lines in GBK, each ended by CR LF.
 QByteArray encode(const QStringList &lines);
 
-// A file's text: GBK, or UTF-8 when the bytes start with its byte-order mark.
+// A file's text, decoded by the program's rule for files it reads (TextDecode).
 QString decode(const QByteArray &bytes);
 
 // The records of a text, each a list of fields. Fields split at commas; a

@@ -30,9 +30,9 @@ QString generalNumber(double d)
 
 namespace ExcelRead {
 
-void damaged(const QString &path, const QString &detail)
+void damaged(const QString &path, const QString &detail, const QString &libraryText)
 {
-    throw ExcelError(QStringLiteral("文件“%1”已损坏或不完整，无法读取（%2）。").arg(fileLabel(path), detail));
+    throw ExcelError(QStringLiteral("文件“%1”已损坏或不完整，无法读取（%2）。").arg(fileLabel(path), detail), libraryText);
 }
 
 void passwordProtected(const QString &path)

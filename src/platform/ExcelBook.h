@@ -11,13 +11,21 @@
 #include <stdexcept>
 #include <vector>
 
+// A file that cannot be read: message() is Chinese, for the box; detail() is
+// what a library said (Qt's XML text ...), for "Errlog.txt" only.
 class ExcelError : public std::runtime_error {
 public:
-    explicit ExcelError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) {}
+    explicit ExcelError(const QString &message, const QString &detail = {})
+        : std::runtime_error(message.toStdString()), m_message(message), m_detail(detail)
+    {
+    }
     QString message() const { return m_message; }
+    QString detail() const { return m_detail; }
+    QString logText() const { return m_detail.isEmpty() ? m_message : m_message + QStringLiteral(" (") + m_detail + u')'; }
 
 private:
     QString m_message;
+    QString m_detail;
 };
 
 // Outside files are read within these caps; a file beyond them is refused,

@@ -6,7 +6,8 @@
 
 namespace ExcelRead {
 
-[[noreturn]] void damaged(const QString &path, const QString &detail);
+// detail says where, in Chinese; libraryText, when given, goes to the log only.
+[[noreturn]] void damaged(const QString &path, const QString &detail, const QString &libraryText = {});
 [[noreturn]] void passwordProtected(const QString &path);
 [[noreturn]] void tooLarge(const QString &path, const QString &what);
 [[noreturn]] void tooManyCells(const QString &path, const ExcelLimits &limits);

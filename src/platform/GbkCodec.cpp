@@ -5,6 +5,7 @@
 
 #include <QStringDecoder>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -12,12 +13,12 @@ namespace {
 // per call would cost more than the conversion of a short text.
 class Converter {
 public:
-    Converter()
+    explicit Converter(const char *name)
     {
         UErrorCode err = U_ZERO_ERROR;
-        m_conv = ucnv_open("windows-936", &err);
+        m_conv = ucnv_open(name, &err);
         if (U_FAILURE(err) || !m_conv)
-            throw std::runtime_error("ICU converter windows-936 is not available");
+            throw std::runtime_error(std::string("ICU converter ") + name + " is not available");
         err = U_ZERO_ERROR;
         ucnv_setSubstChars(m_conv, "?", 1, &err);
     }
@@ -32,8 +33,29 @@ private:
 
 UConverter *converter()
 {
-    thread_local Converter conv;
+    thread_local Converter conv("windows-936");
     return conv.get();
+}
+
+UConverter *gb18030()
+{
+    thread_local Converter conv("gb18030");
+    return conv.get();
+}
+
+QString toUnicode(UConverter *conv, const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return {};
+    ucnv_resetToUnicode(conv);
+    QString out(bytes.size() + 8, Qt::Uninitialized);
+    auto *dst = reinterpret_cast<UChar *>(out.data());
+    UErrorCode err = U_ZERO_ERROR;
+    int n = ucnv_toUChars(conv, dst, out.size(), bytes.constData(), bytes.size(), &err);
+    if (U_FAILURE(err) && err != U_STRING_NOT_TERMINATED_WARNING)
+        return {};
+    out.resize(n);
+    return out;
 }
 
 }  // namespace
@@ -64,18 +86,12 @@ QByteArray encode(const QString &text)
 
 QString decode(const QByteArray &bytes)
 {
-    if (bytes.isEmpty())
-        return {};
-    UConverter *conv = converter();
-    ucnv_resetToUnicode(conv);
-    QString out(bytes.size() + 8, Qt::Uninitialized);
-    auto *dst = reinterpret_cast<UChar *>(out.data());
-    UErrorCode err = U_ZERO_ERROR;
-    int n = ucnv_toUChars(conv, dst, out.size(), bytes.constData(), bytes.size(), &err);
-    if (U_FAILURE(err) && err != U_STRING_NOT_TERMINATED_WARNING)
-        return {};
-    out.resize(n);
-    return out;
+    return toUnicode(converter(), bytes);
+}
+
+QString decodeGb18030(const QByteArray &bytes)
+{
+    return toUnicode(gb18030(), bytes);
 }
 
 int byteLength(const QString &text)

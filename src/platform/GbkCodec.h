@@ -9,6 +9,8 @@ namespace Gbk {
 
 QByteArray encode(const QString &text);
 QString decode(const QByteArray &bytes);
+// GB18030, GBK's superset: also its four-byte sequences (characters outside GBK).
+QString decodeGb18030(const QByteArray &bytes);
 
 // Length of the text in GBK bytes (a Chinese character counts two).
 int byteLength(const QString &text);

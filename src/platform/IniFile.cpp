@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 #include "GbkCodec.h"
+#include "TextDecode.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -35,12 +36,44 @@ bool IniFile::load(QString *error)
     return true;
 }
 
-void IniFile::parse(const QByteArray &bytesIn)
+QString IniFile::backupPath() const { return m_path + QStringLiteral(".bak"); }
+
+namespace {
+
+// The text of the file: a UTF-16 file by its byte-order mark, otherwise line
+// by line, so that one stray line does not turn every other one.
+QString decodeIni(const QByteArray &bytes, bool *guessed)
 {
-    QByteArray bytes = bytesIn;
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
-    const QString text = Gbk::isValidUtf8(bytes) ? QString::fromUtf8(bytes) : Gbk::decode(bytes);
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        *guessed = true;  // written back as UTF-8
+        return TextDecode::decodeText(bytes);
+    }
+    const QByteArray body = bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
+    QString text;
+    text.reserve(body.size());
+    qsizetype from = 0;
+    while (from <= body.size()) {
+        qsizetype end = body.indexOf('\n', from);
+        if (end < 0)
+            end = body.size();
+        const QByteArray line = body.mid(from, end - from);
+        if (!Gbk::isValidUtf8(line))
+            *guessed = true;  // read as GB18030 (or a cut character dropped)
+        text += TextDecode::decodeLine(line);
+        if (end < body.size())
+            text += u'\n';
+        from = end + 1;
+    }
+    return text;
+}
+
+}  // namespace
+
+void IniFile::parse(const QByteArray &bytes)
+{
+    m_guessed = false;
+    const QString text = decodeIni(bytes, &m_guessed);
+    m_original = m_guessed ? bytes : QByteArray();
 
     Section *current = nullptr;
     const auto lines = QStringView(text).split(u'\n');
@@ -132,6 +165,17 @@ bool IniFile::save(QString *error) const
         return false;
     }
     QString why;
+    // A file read by a guess (GBK lines, UTF-16) is kept as it was before it
+    // is first written over: a wrong guess must not cost the user's entries.
+    if (m_guessed && !m_original.isEmpty()) {
+        if (!SaveFileAtomically(backupPath(), m_original, &why)) {
+            if (error)
+                *error = QStringLiteral("cannot write to ") + backupPath() + QStringLiteral(": ") + why;
+            return false;
+        }
+        m_guessed = false;
+        m_original.clear();
+    }
     if (!SaveFileAtomically(m_path, serialize(), &why)) {
         if (error)
             *error = QStringLiteral("cannot write to ") + m_path + QStringLiteral(": ") + why;

@@ -6,8 +6,12 @@
 // INI files as the program uses them (not QSettings, which sorts keys, treats
 // "/" as a group separator and escapes keys): sections and keys stay in file
 // order, section and key names are found without regard to case, comment and
-// blank lines are kept. Files are written as UTF-8 through an atomic save; a
-// file that is not valid UTF-8 (one written on Windows) is read as GBK.
+// blank lines are kept. Files are written as UTF-8 through an atomic save.
+// Reading goes line by line through TextDecode::decodeLine: a valid UTF-8 line
+// as UTF-8, any other as GB18030, GBK's superset (written on Windows); UTF-8 and
+// UTF-16 byte-order marks are honoured. A file
+// whose reading was a guess (a GBK line, UTF-16) is copied to "<file>.bak"
+// as it was before it is first written over.
 class IniFile {
 public:
     IniFile() = default;
@@ -22,6 +26,8 @@ public:
     bool save(QString *error = nullptr) const;
 
     QString path() const { return m_path; }
+    // "<file>.bak": the file as it was before a save wrote over a guessed reading.
+    QString backupPath() const;
     void setPath(const QString &path) { m_path = path; }
 
     QString readString(const QString &section, const QString &key, const QString &def = {}) const;
@@ -58,6 +64,9 @@ private:
     const Section *findSection(const QString &name) const;
 
     QString m_path;
+    // The bytes as read, while their reading was a guess and no save has kept them.
+    mutable bool m_guessed = false;
+    mutable QByteArray m_original;
     QList<Line> m_preamble;   // lines before the first section
     QList<Section> m_sections;
 };

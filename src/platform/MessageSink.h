@@ -29,25 +29,27 @@ public:
     static MessageSink *install(MessageSink *sink);
 };
 
-// Records every message and answers questions from a script (tests).
-class ScriptedMessageSink : public MessageSink {
+// Records every message instead of showing it; every question is answered
+// No. A bulk job installs one so that nothing waits for a box: a refused row's
+// message becomes that row's reason in the job's error list.
+class RecordingMessageSink : public MessageSink {
 public:
     struct Entry {
         Kind kind;
         QString text;
     };
 
-    ScriptedMessageSink() : m_previous(MessageSink::install(this)) {}
-    ~ScriptedMessageSink() override { MessageSink::install(m_previous); }
-    ScriptedMessageSink(const ScriptedMessageSink &) = delete;
-    ScriptedMessageSink &operator=(const ScriptedMessageSink &) = delete;
+    RecordingMessageSink() : m_previous(MessageSink::install(this)) {}
+    ~RecordingMessageSink() override { MessageSink::install(m_previous); }
+    RecordingMessageSink(const RecordingMessageSink &) = delete;
+    RecordingMessageSink &operator=(const RecordingMessageSink &) = delete;
 
     void info(const QString &text, QWidget *) override { log.append(Entry{Info, text}); }
     void warning(const QString &text, QWidget *) override { log.append(Entry{Warning, text}); }
     int askYesNo(const QString &text, QWidget *) override
     {
         log.append(Entry{Question, text});
-        return answers.isEmpty() ? defaultAnswer : answers.takeFirst();
+        return No;
     }
     void beep() override { log.append(Entry{Beep, {}}); }
 
@@ -69,9 +71,20 @@ public:
     void clear() { log.clear(); }
 
     QList<Entry> log;
-    QList<int> answers;      // answers to the next questions, in order
-    int defaultAnswer = No;  // when the script has run out
 
 private:
     MessageSink *m_previous;
+};
+
+// Records every message and answers questions from a script (tests).
+class ScriptedMessageSink : public RecordingMessageSink {
+public:
+    int askYesNo(const QString &text, QWidget *) override
+    {
+        log.append(Entry{Question, text});
+        return answers.isEmpty() ? defaultAnswer : answers.takeFirst();
+    }
+
+    QList<int> answers;      // answers to the next questions, in order
+    int defaultAnswer = No;  // when the script has run out
 };

@@ -153,9 +153,8 @@ public:
     void check()
     {
         if (m_xml.hasError())
-            damaged(m_path, QStringLiteral("部件%1的XML有误：%2（第%3行）")
-                                .arg(m_name, m_xml.errorString())
-                                .arg(m_xml.lineNumber()));
+            damaged(m_path, QStringLiteral("部件%1的内容有误，在第%2行").arg(m_name).arg(m_xml.lineNumber()),
+                    m_xml.errorString());
     }
 
 private:

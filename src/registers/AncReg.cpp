@@ -450,8 +450,9 @@ void TFrmAncReg::EvttdMainOnAfterInsert(Dataset &)
 
 void TFrmAncReg::EvttdMainOnPostError(Dataset &ds, const DbError &e)
 {
+    // No box while an import runs: the error goes on to the import, whose list names it.
     if (bulkMode())
-        throw StopSilently();
+        return;
     if (ds.State() != DatasetState::Insert)
         return;
     if (m_untouchedInsert) {

@@ -3,6 +3,7 @@
 #include "CsvText.h"
 #include "Dataset.h"
 #include "DbTransaction.h"
+#include "ImportRowChecks.h"
 
 #include <QFile>
 
@@ -59,12 +60,27 @@ bool editing(const Dataset &ds)
     return ds.State() == DatasetState::Edit || ds.State() == DatasetState::Insert;
 }
 
+// A line for the error list with its control characters shown as "^@", "^[" ...
+QString printable(const QString &line)
+{
+    QString out;
+    for (const QChar c : line)
+        if (c.unicode() < 0x20 && c != u'\t')
+            out += u'^' + QChar(c.unicode() + 0x40);
+        else if (c.unicode() == 0x7F)
+            out += QStringLiteral("^?");
+        else
+            out += c;
+    return out;
+}
+
 }  // namespace
 
 AncRegTextResult AncRegImportLines(Dataset &ds, const QStringList &columnFields, const QStringList &lines,
                                    const std::function<void(int, int)> &progress)
 {
     AncRegTextResult r;
+    ImportRowMessages messages;
     for (int i = 1; i < lines.size(); ++i) {
         const int n = i;
         if (progress && i % 100 == 0)
@@ -77,6 +93,11 @@ AncRegTextResult AncRegImportLines(Dataset &ds, const QStringList &columnFields,
             r.refused << QStringLiteral("第%1行逗号数不一致，请用记事本打开该文件查看。").arg(n);
             continue;
         }
+        if (HasControlCharacter(line)) {
+            r.refused << QStringLiteral("第%1行含有控制字符，不能导入：%2").arg(n).arg(printable(lines.at(i)));
+            continue;
+        }
+        messages.startRow();
         try {
             if (!editing(ds))
                 ds.Append();
@@ -84,9 +105,9 @@ AncRegTextResult AncRegImportLines(Dataset &ds, const QStringList &columnFields,
                 ds.FieldByName(columnFields.at(c)).setText(fields.at(c));
             ds.Post();
             ++r.posted;
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
             // A value its field cannot take, a check or the book refused the row.
-            r.refused << QStringLiteral("第%1行错误或重复登记：%2").arg(n).arg(lines.at(i));
+            r.refused << QStringLiteral("第%1行错误或重复登记：%2").arg(n).arg(lines.at(i)) + u'\t' + messages.reason(e);
         }
     }
     if (editing(ds))

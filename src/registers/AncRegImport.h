@@ -38,16 +38,19 @@ struct AncRegTextResult {
     QStringList refused;   // one message per refused line
 };
 
-// The lines of a text file: GBK unless a byte-order mark says otherwise; CR LF,
+// The lines of a text file, decoded by the rule for files a user hands us
+// (TextDecode: a mark, else UTF-8 when valid, else GB18030); CR LF,
 // LF or CR ends a line; a last line end adds no line. Throws std::runtime_error
 // naming the file when it cannot be read.
 QStringList AncRegReadTextLines(const QString &path);
 
 // Imports the lines after the header (line 1): blanks removed, fields split at
 // commas (a quoted field may hold one); fewer fields than columns refuse the
-// line; otherwise field i goes, as text, into the field of column i and the
+// line, and so does a control character (NUL, BEL, ESC ...); otherwise field i goes, as text, into the field of column i and the
 // row is posted. A line the row's fields or its post refuse leaves the row
-// pending for the next line. The row still pending at the end is cancelled.
+// pending for the next line; its entry in refused ends with a tab and the
+// reason (what the check would have shown, or the book's message); no box is
+// shown meanwhile. The row still pending at the end is cancelled.
 // progress, when set, hears (lines done, all lines) every hundred lines.
 AncRegTextResult AncRegImportLines(Dataset &ds, const QStringList &columnFields, const QStringList &lines,
                                    const std::function<void(int, int)> &progress = {});

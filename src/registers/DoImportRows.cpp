@@ -3,6 +3,7 @@
 #include "Dataset.h"
 #include "DbError.h"
 #include "GbkCodec.h"
+#include "ImportRowChecks.h"
 
 #include <QFile>
 #include <QLocale>
@@ -217,7 +218,7 @@ bool DoImportRows::mergeColour(int row)
     return true;
 }
 
-void DoImportRows::importRow(int row, QStringList &errorLines)
+void DoImportRows::importRow(int row, QStringList &errorLines, ImportRowMessages &messages)
 {
     Dataset &ds = *m_target.dataset;
     if (m_colourMode && mergeColour(row))
@@ -235,6 +236,10 @@ void DoImportRows::importRow(int row, QStringList &errorLines)
         try {
             if (!cellError.isEmpty())
                 refuse(cellError);
+            if (HasControlCharacter(value))
+                refuse(QStringLiteral("第%1行的单元格%2含有控制字符")
+                           .arg(row + 1)
+                           .arg(ExcelCellName(row, column.sheetColumn - 1)));
             assign(field, column, value);
         } catch (const std::exception &e) {
             failure = QString::fromStdString(e.what());
@@ -249,6 +254,7 @@ void DoImportRows::importRow(int row, QStringList &errorLines)
         errorLines << line + QStringLiteral("\t注：该值非法！");
         return;
     }
+    messages.startRow();
     try {
         if (hasField(ds, "qty") && hasField(ds, "cargo") && hasField(ds, "actPrice") && hasField(ds, "actMoney")) {
             const Currency money = ds.FieldByName(QStringLiteral("qty")).AsCurrency()
@@ -260,11 +266,11 @@ void DoImportRows::importRow(int row, QStringList &errorLines)
     } catch (const DbError &e) {
         ds.Cancel();
         ++m_result.failed;
-        errorLines << line + u'\t' + e.message();
-    } catch (const StopSilently &) {
+        errorLines << line + u'\t' + messages.reason(e);
+    } catch (const StopSilently &e) {
         ds.Cancel();
         ++m_result.failed;
-        errorLines << line + QStringLiteral("\t该行被拒绝");
+        errorLines << line + u'\t' + messages.reason(e);
     }
 }
 
@@ -294,13 +300,14 @@ DoImportRows::Result DoImportRows::run()
     m_colourMode = m_colourColumn > 0 && m_cargoColumn > 0;
 
     BulkGuard bulk(m_target);
+    ImportRowMessages messages;
     try {
         if (ds.State() == DatasetState::Edit || ds.State() == DatasetState::Insert)
             ds.Cancel();
         int row = m_firstRow;
         do {
             QStringList lines;
-            importRow(row, lines);
+            importRow(row, lines, messages);
             for (const QString &l : lines)
                 errors.write(l);
             ++row;

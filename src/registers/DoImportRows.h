@@ -12,6 +12,7 @@
 
 class Dataset;
 class DataField;
+class ImportRowMessages;
 
 // One grid column as the import fills it.
 struct ImportColumn {
@@ -62,7 +63,7 @@ private:
     const ExcelCell &cell(int row, int sheetColumn) const;
     QString valueOf(const ImportColumn &column, int row, bool isText, QString *error) const;
     bool mergeColour(int row);
-    void importRow(int row, QStringList &errorLines);
+    void importRow(int row, QStringList &errorLines, ImportRowMessages &messages);
 
     const ExcelSheet &m_sheet;
     const ImportTarget &m_target;

@@ -22,6 +22,14 @@
 
 namespace {
 
+// The box says what the user can act on; a library's own words go to "Errlog.txt".
+void tellExcelError(const ExcelError &e, QWidget *owner)
+{
+    if (!e.detail().isEmpty())
+        AppendErrLog(e.logText());
+    ShowWarningBox(e.message(), owner);
+}
+
 const QColor kPaired(180, 239, 154);
 constexpr int kSampleRows = 10;
 constexpr int kMaxSampleColumns = 50;
@@ -60,7 +68,10 @@ TFrmModGuideImExcel::TFrmModGuideImExcel(QWidget *parent) : QDialog(parent)
     SetDataFrom->findChild<QLineEdit *>()->setReadOnly(true);   // arrows only
     auto *l2 = new QVBoxLayout(tab2);
     auto *row2 = new QHBoxLayout;
-    row2->addWidget(label(QStringLiteral("参见下面表格示例，正式表格数据从第几行开始？"), tab2));
+    // One line beside its spin box: wrapped, it would break inside a word.
+    QLabel *dataFrom = label(QStringLiteral("参见下面表格示例，正式表格数据从第几行开始？"), tab2);
+    dataFrom->setWordWrap(false);
+    row2->addWidget(dataFrom);
     row2->addWidget(SetDataFrom);
     row2->addStretch();
     l2->addLayout(row2);
@@ -155,7 +166,7 @@ bool TFrmModGuideImExcel::prepare()
         book->readSheet(0, kSampleRows);
         m_book = std::move(book);
     } catch (const ExcelError &e) {
-        ShowWarningBox(e.message(), parentWidget());
+        tellExcelError(e, parentWidget());
         return false;
     }
     LBoxSheets->clear();
@@ -217,7 +228,7 @@ void TFrmModGuideImExcel::DoLoadSheetSample(int index)
         m_book->readSheet(index, kSampleRows);
     } catch (const ExcelError &e) {
         // The sample stays empty; the import of this sheet says so again.
-        ShowWarningBox(e.message(), this);
+        tellExcelError(e, this);
     }
     const ExcelSheet &sheet = m_book->sheets[index];
     int used = 0;
@@ -362,7 +373,7 @@ void TFrmModGuideImExcel::finish()
         WaitCursor wait;
         m_book->readSheet(m_sheet);
     } catch (const ExcelError &e) {
-        ShowWarningBox(e.message(), this);
+        tellExcelError(e, this);
         return;
     }
     const ExcelSheet &sheet = m_book->sheets[m_sheet];

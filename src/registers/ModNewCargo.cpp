@@ -130,7 +130,7 @@ void InsertNewCargo(DbConnection &conn, const TNewCargoRecord &r)
     } catch (const DbError &e) {
         if (!e.isDuplicate())
             throw;
-        throw DbError(DbError::Duplicate, QStringLiteral("“%1”已经登记过，不能重复登记！").arg(r.cargo), e.engineCode());
+        throw e.reworded(QStringLiteral("“%1”已经登记过，不能重复登记！").arg(r.cargo));
     }
 }
 

@@ -186,7 +186,8 @@ void TFrmRegCargo::placeSizeFloater()
         int side = GrdMain->rowHeight(cur.row());
         if (side < 11)
             side = GrdMain->DefaultRowHeight() < 11 ? 20 : GrdMain->DefaultRowHeight();
-        PnlSizeFloater->setGeometry(cell.right() + 1, cell.top(), side, side);
+        // Inside the cell at its right edge: the next column stays uncovered.
+        PnlSizeFloater->setGeometry(cell.right() + 1 - side, cell.top(), side, side);
     }
     PnlSizeFloater->setVisible(show);
     if (show)

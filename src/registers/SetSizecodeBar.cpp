@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -82,7 +83,10 @@ QString runAlterSizeColumn(QWidget *owner, const QString &path, int sizes, bool 
 // it, a double click offered to the window first.
 class TFrmSetSizecodeBar::Grid : public DataGrid {
 public:
-    explicit Grid(TFrmSetSizecodeBar &w) : DataGrid(&w), m_w(w) {}
+    explicit Grid(TFrmSetSizecodeBar &w) : DataGrid(&w), m_w(&w) {}
+    // The window is going: the grid outlives its dataset and floater and
+    // must not call back into it.
+    void forgetWindow() { m_w = nullptr; }
 
 protected:
     void adjustCellLook(GridCellLook &look) const override
@@ -92,13 +96,17 @@ protected:
         look.background = WinColor::toQColor(hasFocus() ? kFocusedRow : kSelectedRow);
         look.text = Qt::black;
     }
-    void syncOverlays() override { m_w.placeFloater(); }
+    void syncOverlays() override
+    {
+        if (m_w)
+            m_w->placeFloater();
+    }
     void mouseDoubleClickEvent(QMouseEvent *event) override
     {
         const int col = columnOfLogical(columnAt(int(event->position().x())));
-        if (!editorOpen() && isDataCellAt(event->position().toPoint())) {
+        if (m_w && !editorOpen() && isDataCellAt(event->position().toPoint())) {
             bool taken = false;
-            guardAction(this, [&] { taken = m_w.gridDoubleClicked(col); });
+            guardAction(this, [&] { taken = m_w->gridDoubleClicked(col); });
             if (taken)
                 return;
         }
@@ -106,7 +114,7 @@ protected:
     }
 
 private:
-    TFrmSetSizecodeBar &m_w;
+    TFrmSetSizecodeBar *m_w;
 };
 
 TFrmSetSizecodeBar::TFrmSetSizecodeBar(TBookState &book, QWidget *parent, bool callByRegg, bool callByMenu)
@@ -199,6 +207,8 @@ TFrmSetSizecodeBar::TFrmSetSizecodeBar(TBookState &book, QWidget *parent, bool c
 
 TFrmSetSizecodeBar::~TFrmSetSizecodeBar()
 {
+    static_cast<Grid *>(GrdMain)->forgetWindow();
+    PnlFloater = nullptr;
     m_observer.reset();
     GrdMain->setDataset(nullptr);
 }
@@ -272,7 +282,9 @@ void TFrmSetSizecodeBar::DoCreate()
     columns << QStringLiteral("useBarcodee");
     GrdMain->setColumns(columns);
     GrdMain->setReadOnly(!mayChange());
-    const int sizeWidth = (GrdMain->width() - kFixedColumns) / sizes;
+    // Never narrower than the lower title ("第01列尺码名"): more sizes scroll instead.
+    const int titleWidth = GrdMain->fontMetrics().horizontalAdvance(QStringLiteral("第01列尺码名")) + 12;
+    const int sizeWidth = std::max((GrdMain->width() - kFixedColumns) / sizes, titleWidth);
     for (int c = 0; c < GrdMain->ColumnCount(); ++c) {
         GridColumn &col = GrdMain->Column(c);
         const bool edge = c == 0 || c == GrdMain->ColumnCount() - 1;

@@ -140,7 +140,14 @@ void InsertSizeSeries(DbConnection &conn, const TSizeSeriesInput &in)
     QStringList names;
     for (const QString &c : columns)
         names << QLatin1Char(':') + c;
-    conn.execute(QStringLiteral("INSERT INTO sysSizeType (%1) VALUES (%2)").arg(columns.join(u','), names.join(u',')), p);
+    try {
+        conn.execute(QStringLiteral("INSERT INTO sysSizeType (%1) VALUES (%2)").arg(columns.join(u','), names.join(u',')),
+                     p);
+    } catch (const DbError &e) {
+        if (!e.isDuplicate())
+            throw;
+        throw e.reworded(QStringLiteral("已经有相同的“系列名称”：%1，不能重复。").arg(in.sizeType));
+    }
 }
 
 void UpdateSizeSeries(DbConnection &conn, const TSizeSeriesInput &in)

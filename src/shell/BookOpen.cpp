@@ -158,6 +158,7 @@ void TBookState::openBook(const QString &path, bool needVerify, bool &cancelled)
     FBookId = 0;
     // Until the login has run, nothing is granted.
     RevokeAllRights();
+    FMultiUserBook = true;
     JetConnString(CurDBFile).applyTo(cnMain);  // opened by the first query
 
     DBSetDir = AppDir + QStringLiteral("SETOF") + PyCode(QFileInfo(CurDBFile).fileName(), false);
@@ -191,14 +192,16 @@ void TBookState::openBook(const QString &path, bool needVerify, bool &cancelled)
         m_pyCodeJobPending = false;
         StartPyCodeCheck(false);
     }
+    const bool withUsers = TableExists(QStringLiteral("sysDesktopLoginer"), cnMain);
     if (!needVerify) {
+        FMultiUserBook = withUsers;
         // A reopen by the same user after a schema change.
         GrantAllRights();
         FAdminn = true;
         return;
     }
     readSummary();
-    if (TableExists(QStringLiteral("sysDesktopLoginer"), cnMain)) {
+    if (withUsers) {
         if (!Login)
             throw DbError(DbError::CannotOpen, QStringLiteral("该账册设有登录用户，本程序暂不能登录，无法打开！"));
         if (!Login(*this)) {
@@ -207,6 +210,7 @@ void TBookState::openBook(const QString &path, bool needVerify, bool &cancelled)
         }
         return;
     }
+    FMultiUserBook = false;
     FLoginer.clear();
     FHasPassword = false;
     FAdminn = true;

@@ -88,6 +88,9 @@ public:
     TIndustry FIndustry = TIndustry::Garment;
     uint8_t FCargoLen = 20;
     QString FLoginer;
+    // The book has users (its users table): the rights then come from a login,
+    // and none is granted without one. True while an open has not yet told.
+    bool FMultiUserBook = false;
     // Whether the user logged in with a password (the typed text is not kept).
     bool FHasPassword = false;
     bool FAdminn = false;

@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <memory>
+
 QNetworkRequest HttpRequest(const QUrl &url, const HttpLimits &limits)
 {
     QNetworkRequest req(url);
@@ -26,6 +28,7 @@ QNetworkRequest HttpRequest(const QUrl &url, const HttpLimits &limits)
 
 namespace {
 const char kOverLimit[] = "mhOverLimit";
+const char kTooSlow[] = "mhTooSlow";
 }  // namespace
 
 QNetworkReply *HttpGet(QNetworkAccessManager &net, const QNetworkRequest &request, const HttpLimits &limits)
@@ -42,6 +45,10 @@ QNetworkReply *HttpGet(QNetworkAccessManager &net, const QNetworkRequest &reques
         }
     };
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, overLimit);
+    // The headers alone may announce too much: refused before any body byte.
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, overLimit] {
+        overLimit(0, reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
+    });
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, overLimit] {
         overLimit(reply->bytesAvailable(), reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
     });
@@ -50,8 +57,26 @@ QNetworkReply *HttpGet(QNetworkAccessManager &net, const QNetworkRequest &reques
             if (reply->isRunning())
                 reply->abort();
         });
+    if (limits.floorBytes > 0 && limits.floorWindowMs > 0) {
+        // Bytes received in the current window, counted by the progress reports.
+        auto window = std::make_shared<std::pair<qint64, qint64>>(0, 0);  // received at the window's start, now
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                         [window](qint64 received, qint64) { window->second = received; });
+        auto *floor = new QTimer(reply);
+        floor->setInterval(limits.floorWindowMs);
+        QObject::connect(floor, &QTimer::timeout, reply, [reply, window, need = limits.floorBytes] {
+            if (reply->isRunning() && window->second - window->first < need) {
+                reply->setProperty(kTooSlow, true);
+                reply->abort();
+            }
+            window->first = window->second;
+        });
+        floor->start();
+    }
     return reply;
 }
+
+bool HttpReplyTooSlow(const QNetworkReply *reply) { return reply->property(kTooSlow).toBool(); }
 
 bool HttpReplyOk(const QNetworkReply *reply, bool requireHttps)
 {

@@ -1,8 +1,9 @@
 #include "MuheHelp.h"
 
-#include "GbkCodec.h"
+#include "TextDecode.h"
 #include "HttpGet.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QNetworkAccessManager>
@@ -21,17 +22,13 @@ public:
     QVariant loadResource(int, const QUrl &) override { return {}; }
 };
 
-// The site's pages are UTF-8 or, from older servers, GBK.
-QString decodePage(const QByteArray &bytes)
-{
-    return Gbk::isValidUtf8(bytes) ? QString::fromUtf8(bytes) : Gbk::decode(bytes);
-}
-
 }  // namespace
 
 TFrmMuheHelp *TFrmMuheHelp::OpenHelp(const QString &url)
 {
-    auto *w = new TFrmMuheHelp;
+    // Opened from a modal dialog it is that dialog's child window, so the
+    // dialog's modality does not block it (it closes with the dialog).
+    auto *w = new TFrmMuheHelp(QApplication::activeModalWidget());
     w->setAttribute(Qt::WA_DeleteOnClose);
     w->navigate(url);
     w->show();
@@ -73,7 +70,7 @@ void TFrmMuheHelp::finished(QNetworkReply *reply)
     reply->deleteLater();
     const bool ok = HttpReplyOk(reply);
     if (ok) {
-        WebBrowser1->setHtml(decodePage(reply->readAll()));
+        WebBrowser1->setHtml(TextDecode::decodeText(reply->readAll()));
         LblInfo->hide();
     } else {
         LblInfo->setStyleSheet(QStringLiteral("color:red"));

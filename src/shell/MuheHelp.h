@@ -11,7 +11,8 @@ class QTextBrowser;
 class TFrmMuheHelp : public QWidget {
     Q_OBJECT
 public:
-    // A new help window (one more per call), fetching url, shown modeless.
+    // A new help window (one more per call), fetching url, shown modeless; the
+    // child of the modal dialog open at the time, if any.
     static TFrmMuheHelp *OpenHelp(const QString &url);
 
     explicit TFrmMuheHelp(QWidget *parent = nullptr);

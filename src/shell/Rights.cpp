@@ -17,7 +17,9 @@ bool anyOf(const std::array<bool, N> &flags, std::initializer_list<size_t> which
 
 QHash<QString, bool> ActionStates(const TBookState &s)
 {
-    const bool single = s.FLoginer.isEmpty();
+    // Decided by the book: a book with users whose login was cancelled or
+    // failed has no user, and then nothing is enabled.
+    const bool single = !s.FMultiUserBook;
     QHash<QString, bool> out;
     const auto set = [&](const char *name, bool on) { out.insert(QString::fromLatin1(name), single || on); };
     set("AcBaseSize", s.FAdminn);
@@ -25,7 +27,7 @@ QHash<QString, bool> ActionStates(const TBookState &s)
     set("AcBaseRight", s.FAdminn);
     set("AcBaseCargo", s.FRightCargoRead || s.FRightCargoEdit);
     set("AcBaseNeter", s.FRightNeterRead || s.FRightNeterEdit);
-    set("AcBasePassword", true);
+    set("AcBasePassword", !s.FLoginer.isEmpty());
     // Goods bills: any flag; money bills: their amounts and printing only.
     const char *goodsBills[] = {"AcDatJHD", "AcDatDBD", "AcDatXSD"};
     const char *moneyBills[] = {"AcDatFKD", "AcDatSZD", "AcDatSKD"};

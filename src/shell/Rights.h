@@ -6,7 +6,8 @@
 class TBookState;
 
 // Enabled state of every action the rights govern, by action object name. A
-// book without a logged-in user (single-user) enables them all.
+// book without users (single-user) enables them all; a book with users enables
+// only what the logged-in user's rights allow, nothing without a login.
 QHash<QString, bool> ActionStates(const TBookState &state);
 // One action's state; actions the rights do not govern are always allowed.
 bool ActionAllowed(const TBookState &state, const QString &actionName);

@@ -12,6 +12,7 @@
 #include <QItemSelectionModel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -258,6 +259,7 @@ void TFrmSetOptions::showEvent(QShowEvent *event)
         GrdSet->Column(0).width = 210;
         GrdSet->Column(1).width = 230;
         GrdSet->applyColumns();
+        fitColumns();
         // Entering the caption column moves on to the value.
         connect(GrdSet->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &now) {
             if (now.isValid() && GrdSet->columnOfLogical(now.column()) == 0)
@@ -266,6 +268,21 @@ void TFrmSetOptions::showEvent(QShowEvent *event)
         rowChanged();
         GrdSet->setSelectedIndex(1);
     });
+}
+
+// The captions uncut, the values in the rest of the grid: no sideways bar.
+void TFrmSetOptions::fitColumns()
+{
+    const QFontMetrics metrics(GrdSet->font());
+    QAbstractItemModel *model = GrdSet->model();
+    const int logical = GrdSet->logicalOfColumn(0);
+    int caption = GrdSet->Column(0).width;
+    for (int r = 0; r < model->rowCount(); ++r)
+        caption = std::max(caption, metrics.horizontalAdvance(model->index(r, logical).data().toString()) + 16);
+    const int room = GrdSet->viewport()->width() - caption - 2;
+    GrdSet->Column(0).width = caption;
+    GrdSet->Column(1).width = std::max(room, 120);
+    GrdSet->applyColumns();
 }
 
 void TFrmSetOptions::rowChanged()

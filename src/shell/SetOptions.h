@@ -68,4 +68,5 @@ protected:
 
 private:
     void rowChanged();
+    void fitColumns();
 };

@@ -238,6 +238,7 @@ void TFrmSplash::EvtBtnExtOnRecheckClick()
 void TFrmSplash::EvtBtnExtOnUpgradeClick()
 {
     auto *download = new TThDownload(m_site, m_remoteBuild, this);
+    m_download = download;
     connect(download, &TThDownload::workBegin, this, &TFrmSplash::EvtIdhttpDownWorkBegin);
     connect(download, &TThDownload::work, this, &TFrmSplash::EvtIdhttpDownWork);
     connect(download, &TThDownload::done, this, [this, download](bool ok) {
@@ -247,8 +248,20 @@ void TFrmSplash::EvtBtnExtOnUpgradeClick()
     });
     PrgBar->setRange(0, 0);
     PrgBar->show();
-    PnlUpg->hide();
+    // A slow or stalled download can take long: the user may end it.
+    setInfo(QStringLiteral("正在下载新版本程序，请稍候……"), QStringLiteral("green"), Qt::AlignCenter, false);
+    setExeAction(QStringLiteral("取消"), &TFrmSplash::cancelDownload);
+    BtnExe->setEnabled(true);
+    BtnNext->hide();
+    PnlUpg->show();
     download->start();
+}
+
+void TFrmSplash::cancelDownload()
+{
+    BtnExe->setEnabled(false);
+    if (m_download)
+        m_download->cancel();
 }
 
 void TFrmSplash::BtnNextClick()
@@ -258,17 +271,24 @@ void TFrmSplash::BtnNextClick()
 
 void TFrmSplash::EvtIdhttpDownWorkBegin(qint64 workCountMax)
 {
+    m_downloadSize = workCountMax;
     PrgBar->setRange(0, static_cast<int>(qMin<qint64>(workCountMax, INT_MAX)));
     PrgBar->setValue(0);
+    EvtIdhttpDownWork(0);
 }
 
 void TFrmSplash::EvtIdhttpDownWork(qint64 workCount)
 {
     PrgBar->setValue(static_cast<int>(qMin<qint64>(workCount, PrgBar->maximum())));
+    setInfo(QStringLiteral("正在下载新版本程序：已下载 %1 KB，共 %2 KB。").arg(workCount / 1024).arg(m_downloadSize / 1024),
+            QStringLiteral("green"), Qt::AlignCenter, false);
 }
 
 void TFrmSplash::downloadDone(bool ok)
 {
+    m_download = nullptr;
+    disconnect(m_exeAction);
+    PnlUpg->hide();
     ShowInfoBox(ok ? QStringLiteral("升级成功，请重新启动程序。") : QStringLiteral("升级不成功，请下次重试。"), this);
     done(QDialog::Rejected);
 }

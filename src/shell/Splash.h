@@ -5,12 +5,14 @@
 #include "UpgradeSite.h"
 
 #include <QDialog>
+#include <QPointer>
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
 class QScrollArea;
 class QTimer;
+class TThDownload;
 
 class TFrmSplash : public QDialog {
     Q_OBJECT
@@ -47,6 +49,7 @@ private:
     void EvtIdhttpDownWorkBegin(qint64 workCountMax);
     void EvtIdhttpDownWork(qint64 workCount);
     void downloadDone(bool ok);
+    void cancelDownload();
 
     TUpgradeSite m_site;
     QTimer *m_waiting;  // the waiting text's steps
@@ -56,4 +59,6 @@ private:
     int m_remoteBuild = 0;
     bool m_shown = false;
     QMetaObject::Connection m_exeAction;
+    QPointer<TThDownload> m_download;  // while the program file downloads
+    qint64 m_downloadSize = 0;
 };

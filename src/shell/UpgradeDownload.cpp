@@ -26,14 +26,38 @@ void TThDownload::start()
     const HttpLimits limits = m_site.limits(MaxManifestBytes, m_site.pageTimeoutMs);
     QNetworkReply *reply = HttpGet(*IdHttpD, HttpRequest(m_site.url(QStringLiteral("/download/MhDesktop.manifest")), limits),
                                    limits);
+    m_manifestReply = reply;
     connect(reply, &QNetworkReply::finished, this, [this, reply] { manifestDone(reply); });
 }
+
+void TThDownload::cancel()
+{
+    m_cancelled = true;
+    // The reply's finished() then ends the download as failed.
+    for (QNetworkReply *r : {m_manifestReply, m_program})
+        if (r && r->isRunning())
+            r->abort();
+}
+
+namespace {
+
+QString replyFailure(const QString &what, const QNetworkReply *reply, bool cancelled)
+{
+    if (cancelled)
+        return what + QStringLiteral(": cancelled by the user");
+    if (HttpReplyTooSlow(reply))
+        return what + QStringLiteral(": slower than the floor rate");
+    return what + QStringLiteral(": ") + reply->errorString();
+}
+
+}  // namespace
 
 void TThDownload::manifestDone(QNetworkReply *reply)
 {
     reply->deleteLater();
-    if (!HttpReplyOk(reply, true))
-        return finish(false, QStringLiteral("manifest: ") + reply->errorString());
+    m_manifestReply = nullptr;
+    if (m_cancelled || !HttpReplyOk(reply, true))
+        return finish(false, replyFailure(QStringLiteral("manifest"), reply, m_cancelled));
     QString why;
     const std::optional<TUpgManifest> m = ReadSignedManifest(reply->readAll(), m_site.publicKey, &why);
     if (!m)
@@ -83,8 +107,8 @@ void TThDownload::programDone()
     m_file.close();
     if (!m_writeError.isEmpty())
         return finish(false, m_writeError);
-    if (!HttpReplyOk(m_program, true))
-        return finish(false, QStringLiteral("program file: ") + m_program->errorString());
+    if (m_cancelled || !HttpReplyOk(m_program, true))
+        return finish(false, replyFailure(QStringLiteral("program file"), m_program, m_cancelled));
     if (!flushed)
         return finish(false, QStringLiteral("cannot write the new program file"));
     // A refused ".new" file stays until the next download deletes it.

@@ -20,6 +20,8 @@ public:
     // announcedBuild: the build the version page named.
     TThDownload(const TUpgradeSite &site, int announcedBuild, QObject *parent = nullptr);
     void start();
+    // Ends the download as failed (the user's "取消"); done(false) follows.
+    void cancel();
     QString failure() const { return m_failure; }
 
     QNetworkAccessManager *IdHttpD;
@@ -39,7 +41,9 @@ private:
     int m_announced;
     UpgradeLock m_lock;
     TUpgManifest m_manifest;
+    QNetworkReply *m_manifestReply = nullptr;
     QNetworkReply *m_program = nullptr;
+    bool m_cancelled = false;
     QFile m_file;
     std::unique_ptr<Sha256> m_hash;
     qint64 m_received = 0;

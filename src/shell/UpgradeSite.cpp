@@ -30,6 +30,8 @@ HttpLimits TUpgradeSite::limits(qint64 maxBytes, int totalTimeoutMs) const
     l.maxBytes = maxBytes;
     l.idleTimeoutMs = idleTimeoutMs;
     l.totalTimeoutMs = totalTimeoutMs;
+    l.floorBytes = floorBytes;
+    l.floorWindowMs = floorWindowMs;
     l.extraCaCertificates = extraCaCertificates;
     return l;
 }

@@ -19,6 +19,9 @@ struct TUpgradeSite {
     int idleTimeoutMs = 15000;  // every request: no byte for this long ends it
     int pageTimeoutMs = 30000;  // the whole request for the pages and the manifest
     int fileTimeoutMs = 30 * 60 * 1000;  // the whole program download
+    // A request receiving fewer bytes than this in a minute (floorWindowMs) ends as failed.
+    qint64 floorBytes = 60 * 1024;
+    int floorWindowMs = 60000;
     QList<QSslCertificate> extraCaCertificates;
 
     bool isSet() const { return !base.isEmpty(); }

@@ -279,6 +279,7 @@ void LoadUserRights(TBookState &state)
 
 void LogUserIn(TBookState &state, const QString &loginer, bool hasPassword)
 {
+    state.FMultiUserBook = true;
     state.FLoginer = loginer;
     state.FHasPassword = hasPassword;
     state.FAdminn = loginer == AdminName;

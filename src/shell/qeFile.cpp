@@ -333,6 +333,15 @@ QWidget *TFrqeFile::buildOpenPage()
     LstFiles->setItemDelegate(new BookItemDelegate(this, LstFiles));
     LstFiles->setContextMenuPolicy(Qt::CustomContextMenu);
     LstFiles->setUniformItemSizes(true);
+    // A click selects the book under the pointer without scrolling the list, so
+    // a double-click on a half-visible book opens that book; keys and the
+    // program's own choice still bring the current book into view.
+    LstFiles->setAutoScroll(false);
+    LstFiles->viewport()->installEventFilter(this);
+    connect(LstFiles, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0 && !m_listPressed)
+            LstFiles->scrollToItem(LstFiles->item(row));
+    });
     row->addWidget(LblListHint, 0, Qt::AlignTop);
     row->addWidget(LstFiles, 1);
     connect(LstFiles, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
@@ -413,7 +422,9 @@ QWidget *TFrqeFile::buildNewPage()
     file->addWidget(new QLabel(QStringLiteral("新文件:"), m_fileRow));
     edtFile = new QLineEdit(m_fileRow);
     edtFile->setObjectName(QStringLiteral("edtFile"));
-    edtFile->setPlaceholderText(QStringLiteral("保存位置及命名"));
+    // Read-only: the name comes from the save dialog a double-click opens.
+    edtFile->setPlaceholderText(QStringLiteral("双击选择保存位置"));
+    edtFile->setToolTip(QStringLiteral("双击选择保存位置"));
     edtFile->setReadOnly(true);
     edtFile->setMinimumWidth(380);
     edtFile->installEventFilter(this);
@@ -479,6 +490,11 @@ QWidget *TFrqeFile::buildCompressPage()
     LblCompress->setWordWrap(true);
     LblCompress->setFont(sized(font(), 12, false));
     col->addWidget(LblCompress);
+    LblCompressBook = new QLabel(page);
+    LblCompressBook->setObjectName(QStringLiteral("LblCompressBook"));
+    LblCompressBook->setAlignment(Qt::AlignCenter);
+    LblCompressBook->setWordWrap(true);
+    col->addWidget(LblCompressBook);
     BtnExecCompress = execButton(page, &TFrqeFile::ExecuteCompress);
     BtnExecCompress->setObjectName(QStringLiteral("BtnExecCompress"));
     col->addWidget(BtnExecCompress, 0, Qt::AlignHCenter);
@@ -717,7 +733,7 @@ void TFrqeFile::RestoreData(int row, const QString &chosen)
         return;
     case RestoreOutcome::Failed:
         AppendErrLog(r.error);
-        ShowInfoBox(QStringLiteral("恢复数据不成功：%1").arg(r.error), this);
+        ShowInfoBox(QStringLiteral("恢复数据不成功：%1\n损坏的账本仍在原处：%2").arg(r.error, book), this);
         break;
     case RestoreOutcome::Restored:
         break;
@@ -821,6 +837,8 @@ void TFrqeFile::showFileInfo()
 
 void TFrqeFile::showCompressPage()
 {
+    LblCompressBook->setText(CurDBFile.isEmpty() ? QString()
+                                                 : QStringLiteral("账本：") + FileBooks::BookDisplayName(CurDBFile));
     if (gCompressRunning) {
         BtnExecCompress->hide();
         return;
@@ -981,6 +999,13 @@ void TFrqeFile::tick()
 
 bool TFrqeFile::eventFilter(QObject *watched, QEvent *event)
 {
+    if (LstFiles && watched == LstFiles->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
+            m_listPressed = true;
+        else if (event->type() == QEvent::MouseButtonRelease)
+            m_listPressed = false;
+        return false;
+    }
     if (watched == edtFile) {
         switch (event->type()) {
         case QEvent::KeyPress: {

@@ -64,6 +64,7 @@ public:
     QLabel *LblListHint = nullptr;
     QLabel *LblNewCaption = nullptr;
     QLabel *LblCompress = nullptr;
+    QLabel *LblCompressBook = nullptr;   // the book the compaction works on
     QLabel *ImgCompress = nullptr;
     QLabel *LblSaveResult = nullptr;
     QLabel *LblSaveTarget = nullptr;
@@ -131,6 +132,7 @@ private:
     int m_blankTicks = 0;
     bool m_compressAnim = false;
     bool m_saveReported = false;
+    bool m_listPressed = false;   // a mouse button is down on the book list
     QString m_saveText;
 };
 

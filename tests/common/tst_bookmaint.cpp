@@ -18,6 +18,9 @@
 #include <atomic>
 #include <thread>
 
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+
 namespace {
 
 const QString kWorker = QStringLiteral(BOOKWORKER_PATH);
@@ -29,15 +32,49 @@ QString integrity(const QString &path)
     return c.scalar(QStringLiteral("PRAGMA integrity_check")).toString();
 }
 
-// Rows enough that the copies take a while, and free pages a compaction drops.
-void fillScratch(DbConnection &conn, int rows)
+// A small file system of its own (tmpfs) at a temporary folder, for the
+// disk-full cases; unmounted at the end. Needs the right to mount.
+class SmallFileSystem {
+public:
+    explicit SmallFileSystem(qint64 bytes)
+    {
+        if (!m_dir.isValid())
+            return;
+        const QByteArray options = "size=" + QByteArray::number(bytes);
+        m_mounted = ::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", 0, options.constData()) == 0;
+        m_why = QString::fromLocal8Bit(strerror(errno));
+    }
+    ~SmallFileSystem()
+    {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+    QString why() const { return m_why; }
+    QString filePath(const QString &name) const { return m_dir.filePath(name); }
+    qint64 freeBytes() const
+    {
+        struct statvfs s {};
+        return ::statvfs(QFile::encodeName(m_dir.path()).constData(), &s) == 0 ? qint64(s.f_bavail) * qint64(s.f_frsize) : -1;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_mounted = false;
+    QString m_why;
+};
+
+// Fills the file system of path until about free bytes are left.
+bool fillUntil(const QString &path, qint64 free, qint64 now)
 {
-    conn.execute(QStringLiteral("CREATE TABLE scratch(id INTEGER PRIMARY KEY, t TEXT)"));
-    conn.beginTrans();
-    for (int i = 0; i < rows; ++i)
-        conn.execute(QStringLiteral("INSERT INTO scratch(t) VALUES(:t)"), {{":t", QString(200, QChar(u'a' + i % 26))}});
-    conn.commitTrans();
-    conn.execute(QStringLiteral("DELETE FROM scratch WHERE id % 3 = 0"));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const QByteArray block(4096, 'x');
+    for (qint64 left = now - free; left > 0; left -= block.size())
+        if (f.write(block.constData(), std::min<qint64>(left, block.size())) <= 0)
+            break;
+    return f.flush();
 }
 
 }  // namespace
@@ -50,7 +87,7 @@ private slots:
     {
         BookFixture fx(TIndustry::Spares);
         QVERIFY(fx.ok);
-        fillScratch(fx.conn, 3000);
+        BookKills::fillScratch(fx.conn, 3000);
         const QStringList before = BookKills::content(fx.conn);
         fx.conn.close();
         const qint64 sizeBefore = QFileInfo(fx.path()).size();
@@ -88,7 +125,7 @@ private slots:
         TempProgramDir program;
         BookFixture fx(TIndustry::Spares);
         QVERIFY(fx.ok);
-        fillScratch(fx.conn, 20000);
+        BookKills::fillScratch(fx.conn, 20000);
         fx.conn.close();
         // The worker stops just before the copy, with the book held, until told to go on.
         QProcess worker;
@@ -125,7 +162,7 @@ private slots:
         TempProgramDir program;
         BookFixture fx(TIndustry::Garment, 5);
         QVERIFY(fx.ok);
-        fillScratch(fx.conn, 20000);
+        BookKills::fillScratch(fx.conn, 20000);
         const QStringList before = BookKills::content(fx.conn);
         fx.conn.close();
         const qint64 span = BookKills::killSpan(kWorker, {QStringLiteral("compact"), fx.path()}, program.path(), 2);
@@ -198,15 +235,7 @@ private slots:
         QTemporaryDir dir;
         const QString book = dir.filePath(QStringLiteral("shop.MHTV"));
         const QDate day(2024, 5, 1);
-        const auto probe = [](const QString &file) {
-            DbConnection c;
-            try {
-                c.open(file, DbConnection::Mode::Probe);
-                return true;
-            } catch (const DbError &) {
-                return false;
-            }
-        };
+        const auto probe = BookKills::isBook;
         QVERIFY(writeFileBytes(book, "first damage"));
         QVERIFY(writeFileBytes(BookFiles::journalPath(book), "its journal"));
         // The book itself, and a copy that is no book: nothing done.
@@ -240,6 +269,83 @@ private slots:
         QCOMPARE(int(RestoreBookFile(book, good.path(), day, probe).outcome), int(RestoreOutcome::Busy));
         QCOMPARE(readFileBytes(book), held);
         killHard(*holder);
+    }
+
+    // Restores killed at random moments (a helper process): after each kill the
+    // book's name holds the book it held before or the copy, whole; each run is
+    // the next restore after the previous kill. tools/bookkillloop runs more.
+    void restoreKilledAtRandomMoments()
+    {
+        TempProgramDir program;
+        BookFixture a(TIndustry::Spares), b(TIndustry::Food);
+        QVERIFY(a.ok && b.ok);
+        BookKills::fillScratch(a.conn, 3000);
+        BookKills::fillScratch(b.conn, 2000);
+        a.conn.close();
+        b.conn.close();
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("shop.MHTV"));
+        QVERIFY(QFile::copy(a.path(), target));
+        const qint64 span = BookKills::killSpan(kWorker, {QStringLiteral("restore"), target, b.path()}, program.path());
+        QVERIFY(span > 0);
+        QRandomGenerator random(7);
+        const BookKills::RestoreFigures f =
+            BookKills::restoreKills(kWorker, program.path(), target, a.path(), b.path(), 40, span, random);
+        QVERIFY2(f.failure.isEmpty(), qPrintable(f.failure));
+        qInfo("%d restores: %d killed; afterwards %d times the old book, %d times the copy", f.runs, f.kills, f.oldBook,
+              f.restored);
+        QVERIFY(f.kills > 0);
+        // A clean restore after the kills takes what they left.
+        QCOMPARE(int(RestoreBookFile(target, a.path(), QDate(2024, 5, 2), BookKills::isBook).outcome), int(RestoreOutcome::Restored));
+        QCOMPARE(BookKills::checkedContent(target), BookKills::checkedContent(a.path()));
+        QVERIFY(!QFileInfo::exists(target + QStringLiteral(".part")));
+    }
+
+    // On a full disk at any point of the copy the book stays at its name, the
+    // message says why in Chinese, and with room again the restore works.
+    void restoreOnAFullDisk()
+    {
+        BookFixture a(TIndustry::Spares), b(TIndustry::Food);
+        QVERIFY(a.ok && b.ok);
+        BookKills::fillScratch(b.conn, 2000);
+        a.conn.close();
+        b.conn.close();
+        const qint64 copySize = QFileInfo(b.path()).size();
+        SmallFileSystem fs(QFileInfo(a.path()).size() + copySize * 2 + (1 << 20));
+        if (!fs.mounted())
+            QSKIP(qPrintable(QStringLiteral("cannot mount a small tmpfs: ") + fs.why()));
+        const QString target = fs.filePath(QStringLiteral("shop.MHTV"));
+        const QString filler = fs.filePath(QStringLiteral("filler"));
+        QVERIFY(QFile::copy(a.path(), target));
+        const QStringList old = BookKills::checkedContent(target), copy = BookKills::checkedContent(b.path());
+        int failed = 0, restored = 0;
+        const int trials = 19;
+        for (int i = 0; i < trials; ++i) {
+            QFile::remove(filler);
+            QVERIFY(BookKills::checkedContent(target) == old
+                    || RestoreBookFile(target, a.path(), QDate(2024, 5, 1), BookKills::isBook).outcome == RestoreOutcome::Restored);
+            for (const QString &n : QDir(fs.filePath(QString())).entryList({QStringLiteral("shop.MHTV.不可用*")}))
+                QFile::remove(fs.filePath(n));
+            // From no room at all to a little more than the copy needs.
+            QVERIFY(fillUntil(filler, copySize * i / (trials - 2), fs.freeBytes()));
+            const RestoreResult r = RestoreBookFile(target, b.path(), QDate(2024, 5, 1), BookKills::isBook);
+            const QStringList now = BookKills::checkedContent(target);
+            if (r.outcome == RestoreOutcome::Restored) {
+                QCOMPARE(now, copy);
+                ++restored;
+            } else {
+                QCOMPARE(int(r.outcome), int(RestoreOutcome::Failed));
+                QVERIFY2(r.error.contains(QStringLiteral("磁盘空间不足")), qPrintable(r.error));
+                QCOMPARE(now, old);
+                ++failed;
+            }
+            QVERIFY(!QFileInfo::exists(target + QStringLiteral(".part")));
+        }
+        qInfo("%d restores on a full disk: %d refused with the book kept, %d restored", trials, failed, restored);
+        QVERIFY(failed > 0);
+        QFile::remove(filler);
+        QCOMPARE(int(RestoreBookFile(target, b.path(), QDate(2024, 5, 3), BookKills::isBook).outcome), int(RestoreOutcome::Restored));
+        QCOMPARE(BookKills::checkedContent(target), copy);
     }
 };
 

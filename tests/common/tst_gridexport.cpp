@@ -5,6 +5,7 @@
 #include "ExcelBook.h"
 #include "FileDialogAnswer.h"
 #include "GbkCodec.h"
+#include "MessageSink.h"
 #include "MemoryDataset.h"
 #include "OpenpyxlView.h"
 #include "TavuFunctions.h"
@@ -145,6 +146,79 @@ private slots:
         // Cancel writes nothing.
         answerDialog(seen, QString());
         QCOMPARE(AskCsvExportFile(nullptr), QString());
+    }
+
+    // Text cells a spreadsheet would run as formulas get a leading apostrophe;
+    // numbers, also negative ones, stay as they are.
+    void csvFormulaLikeTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("=") << "=cmd|/Ccalc!A0" << "'=cmd|/Ccalc!A0";
+        QTest::newRow("+") << "+SUM(1;2)" << "'+SUM(1;2)";
+        QTest::newRow("-") << "-2+3" << "'-2+3";
+        QTest::newRow("@") << "@SUM(A1)" << "'@SUM(A1)";
+        QTest::newRow("tab") << "\t=1" << "'\t=1";
+        QTest::newRow("CR") << "\r=1" << "\"'\r=1\"";
+        QTest::newRow("inside") << "a=b+c" << "a=b+c";
+        QTest::newRow("empty") << "" << "";
+    }
+    void csvFormulaLikeTexts()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, written);
+        Dataset ds;
+        makeMemoryDataset(ds, {{QStringLiteral("name"), DbType::Text, 30}, {QStringLiteral("qty"), DbType::Float}},
+                          {{text, -1.5}});
+        const QStringList lines = GridCsvLines(ds, columnsOf(ds));
+        QCOMPARE(lines.at(1), written + QStringLiteral(",-1.5"));
+    }
+
+    // Characters GBK cannot hold: the question names the rows and offers the
+    // workbook; Yes writes the workbook, which keeps them; No writes the text
+    // file as before.
+    void csvOutsideGbkOffersExcel()
+    {
+        Dataset ds;
+        const QStringList names{QStringLiteral("𠮷野家"), QStringLiteral("衬衫"), QStringLiteral("中・日"),
+                                QStringLiteral("笑😀"), QStringLiteral("㐀")};
+        QList<QVariantList> rows;
+        for (const QString &n : names)
+            rows << QVariantList{n};
+        makeMemoryDataset(ds, {{QStringLiteral("name"), DbType::Text, 30}}, rows);
+        const CsvLoss loss = CsvLostCharacters(GridCsvLines(ds, columnsOf(ds)));
+        QCOMPARE(loss.rows, (QList<int>{1, 3, 4, 5}));
+        QCOMPARE(loss.sample, QStringLiteral("𠮷"));
+        QCOMPARE(CsvLossQuestion(loss),
+                 QStringLiteral("第1行、第3行、第4行、第5行含有文本文件无法保存的字符（如“𠮷”），写入文本文件后将变成“?”，"
+                                "再导入时无法复原。\r\r是否改为导出到EXCEL文件（*.xlsx）？选“否”仍导出到文本文件。"));
+
+        ScriptedMessageSink sink;
+        sink.answers << MessageSink::Yes;
+        DialogSeen seen;
+        const QString workbook = m_dir.filePath(QStringLiteral("outside.xlsx"));
+        answerDialog(seen, workbook);
+        ExportGridToCsv(ds, columnsOf(ds), nullptr);
+        QCOMPARE(sink.texts(), QStringList{CsvLossQuestion(loss)});
+        QCOMPARE(seen.title, QStringLiteral("保存文件"));
+        const ExcelBook book = ExcelBook::open(workbook);
+        for (int i = 0; i < names.size(); ++i)
+            QCOMPARE(book.sheets.at(0).cell(i + 1, 0).text(), names.at(i));
+
+        sink.answers << MessageSink::No;
+        const QString text = m_dir.filePath(QStringLiteral("outside.csv"));
+        answerDialog(seen, text);
+        ExportGridToCsv(ds, columnsOf(ds), nullptr);
+        QCOMPARE(seen.title, QStringLiteral("导出到文本文件"));
+        QCOMPARE(Csv::decode(readFileBytes(text)).split(QStringLiteral("\r\n")).at(2), QStringLiteral("衬衫"));
+
+        // Nothing outside GBK: no question.
+        sink.clear();
+        Dataset plain;
+        makeRegister(plain);
+        answerDialog(seen, m_dir.filePath(QStringLiteral("inside.csv")));
+        ExportGridToCsv(plain, registerColumns(plain), nullptr);
+        QCOMPARE(sink.texts(), QStringList());
     }
 
     void excelDialog()

@@ -1,5 +1,7 @@
 #include "GridFixture.h"
 #include "MessageSink.h"
+#include "QtMessageSink.h"
+#include "common/BoxAnswerer.h"
 #include "TavuPartsDBGrid.h"
 
 #include <QClipboard>
@@ -269,6 +271,43 @@ private slots:
         QTest::keyClick(&grid, ',');
         QCOMPARE(ds.State(), DatasetState::Browse);
         QVERIFY(!grid.editorOpen());
+    }
+
+    // A hook that warns in a real box, as the registers do: the box takes the
+    // focus for a moment, the editor stays open with its text and cursor.
+    void refusedKeyWarningKeepsTheEdit()
+    {
+        Dataset ds;
+        makeBody(ds);
+        TMhDBGrid grid;
+        grid.setDataset(&ds);
+        QtMessageSink boxes;
+        MessageSink *before = MessageSink::install(&boxes);
+        BoxAnswerer answerer;
+        grid.OnKeyPress = [](DataGrid &g, QChar &key) {
+            if (key == u',' || key == u' ' || key == u'"' || key == u'\'') {
+                key = QChar();
+                MessageSink::current().warning(QStringLiteral("禁止逗号、空格、单引号、双引号"), &g);
+            }
+        };
+        QVERIFY(showGrid(grid));
+        grid.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&grid));
+        grid.setFocus();
+        grid.setSelectedIndex(grid.columnOfField(QStringLiteral("rowMark")));
+        const QString typed = QStringLiteral("上海市\"南京路\",100号, 3楼");
+        for (const QChar c : typed) {
+            QWidget *to = cellEditor(grid) ? cellEditor(grid) : static_cast<QWidget *>(&grid);
+            QTest::sendKeyEvent(QTest::Click, to, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+        MessageSink::install(before);
+        QCOMPARE(answerer.texts.size(), 5);
+        auto *editor = qobject_cast<QLineEdit *>(cellEditor(grid));
+        QVERIFY(editor);
+        QCOMPARE(editor->text(), QStringLiteral("上海市南京路100号3楼"));
+        QCOMPARE(editor->cursorPosition(), int(editor->text().size()));
+        grid.commitEditor();
+        QCOMPARE(ds.FieldByName(QStringLiteral("rowMark")).AsString(), QStringLiteral("上海市南京路100号3楼"));
     }
 
     void keyPressHookMayDropOrChangeAKey()

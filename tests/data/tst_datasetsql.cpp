@@ -313,6 +313,40 @@ private slots:
         QCOMPARE(ds.RecordCount(), 3);
     }
 
+    // What the user reads names a field by its caption and a duplicate by its
+    // key's caption and value: no table or column name, no engine English.
+    void messagesNameCaptions_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("money") << "price" << "abc199" << "“abc199”不是“固定标牌价”的有效值。";
+        QTest::newRow("date") << "dateD" << "明天" << "“明天”不是“建档日期”的有效值。";
+        QTest::newRow("duplicate key") << "cargo" << "a01" << "已经有相同的“货号”：a01，不能重复。";
+    }
+    void messagesNameCaptions()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        QFETCH(QString, message);
+        Book book;
+        Dataset ds(&book.conn);
+        ds.Open(QStringLiteral("SELECT * FROM tCargo ORDER BY cargo"));
+        ds.FieldByName(QStringLiteral("cargo")).setDisplayLabel(QStringLiteral("货号"));
+        ds.FieldByName(QStringLiteral("price")).setDisplayLabel(QStringLiteral("固定标牌价"));
+        ds.FieldByName(QStringLiteral("dateD")).setDisplayLabel(QStringLiteral("建档日期"));
+        ds.Append();
+        const DbError e = thrownBy([&] {
+            ds.FieldByName(field).setText(value);
+            ds.Post();
+        });
+        QCOMPARE(e.message(), message);
+        for (const char *internal : {"tCargo", "cargo", "price", "dateD", "UNIQUE", "constraint"})
+            QVERIFY2(!e.message().contains(QLatin1String(internal)), internal);
+        if (e.isDuplicate())
+            QVERIFY(e.logText().contains(QStringLiteral("UNIQUE constraint failed: tCargo.cargo")));
+    }
+
     // A key already in the book, posted at once or in a batch: a Duplicate
     // error saying "重复" (a register's post-error handler looks for the word);
     // a failed batch stays pending and writes nothing.
@@ -323,6 +357,7 @@ private slots:
         const QString before = book.rows(goods);
         Dataset ds(&book.conn);
         ds.Open(QStringLiteral("SELECT * FROM tCargo ORDER BY cargo"));
+        ds.FieldByName(QStringLiteral("cargo")).setDisplayLabel(QStringLiteral("货号"));
         QStringList seen;
         ds.OnPostError = [&](Dataset &, const DbError &e) {
             if (e.isDuplicate())
@@ -333,7 +368,6 @@ private slots:
         const DbError posted = thrownBy([&] { ds.Post(); });
         QCOMPARE(posted.kind(), DbError::Duplicate);
         QVERIFY(posted.message().contains(QStringLiteral("重复")));
-        QVERIFY(posted.message().contains(QStringLiteral("tCargo")));
         QCOMPARE(seen, QStringList{posted.message()});
         QCOMPARE(ds.State(), DatasetState::Insert);
         ds.Cancel();

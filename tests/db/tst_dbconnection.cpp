@@ -426,29 +426,33 @@ private slots:
         QCOMPARE(other.column(3).type, DbType::Currency);
     }
 
-    // A UNIQUE or PRIMARY KEY violation is an error of its own, whose text
-    // names the table and the key and says "重复" (windows look for that word).
+    // A UNIQUE or PRIMARY KEY violation is an error of its own: its text says
+    // "重复" (windows look for that word) and names no table or column; the
+    // key's columns come apart (a dataset names them by caption), the
+    // engine's words go to the log.
     void duplicateKeysAreTheirOwnError_data()
     {
         QTest::addColumn<QString>("failing");
         QTest::addColumn<QString>("value");    // bound to :v; empty: a statement without parameters
         QTest::addColumn<QString>("table");
-        QTest::addColumn<QString>("key");
-        QTest::newRow("text key without case") << "INSERT INTO tCargo(cargo) VALUES(:v)" << "a01" << "tCargo" << "“cargo”";
-        QTest::newRow("plain statement") << "INSERT INTO tCargo(cargo) VALUES('a01')" << "" << "tCargo" << "“cargo”";
+        QTest::addColumn<QStringList>("keys");
+        const QStringList cargo{QStringLiteral("cargo")};
+        QTest::newRow("text key without case") << "INSERT INTO tCargo(cargo) VALUES(:v)" << "a01" << "tCargo" << cargo;
+        QTest::newRow("plain statement") << "INSERT INTO tCargo(cargo) VALUES('a01')" << "" << "tCargo" << cargo;
         QTest::newRow("update onto a key") << "UPDATE tCargo SET cargo = :v WHERE cargo = 'B02'" << "A01" << "tCargo"
-                                           << "“cargo”";
-        QTest::newRow("identity") << "INSERT INTO tLog(id, msg) VALUES(1, :v)" << "y" << "tLog" << "“id”";
+                                           << cargo;
+        QTest::newRow("identity") << "INSERT INTO tLog(id, msg) VALUES(1, :v)" << "y" << "tLog" << QStringList{"id"};
         QTest::newRow("key as unique index") << "INSERT INTO rightNeter VALUES(:v, 'SHOP')" << "ann" << "rightNeter"
-                                             << "“loginer”、“neter”";
-        QTest::newRow("unique column") << "INSERT INTO tLog(msg, code) VALUES('y', :v)" << "k1" << "tLog" << "“code”";
+                                             << QStringList{"loginer", "neter"};
+        QTest::newRow("unique column") << "INSERT INTO tLog(msg, code) VALUES('y', :v)" << "k1" << "tLog"
+                                       << QStringList{"code"};
     }
     void duplicateKeysAreTheirOwnError()
     {
         QFETCH(QString, failing);
         QFETCH(QString, value);
         QFETCH(QString, table);
-        QFETCH(QString, key);
+        QFETCH(QStringList, keys);
         TestBook book;
         DbConnection c;
         c.open(book.path);
@@ -472,9 +476,10 @@ private slots:
         });
         QCOMPARE(e.kind(), DbError::Duplicate);
         QVERIFY(e.isDuplicate());
-        QVERIFY2(e.message().contains(QStringLiteral("重复")), qPrintable(e.message()));
-        QVERIFY2(e.message().contains(QStringLiteral("表“%1”").arg(table)), qPrintable(e.message()));
-        QVERIFY2(e.message().contains(key), qPrintable(e.message()));
+        QCOMPARE(e.message(), QStringLiteral("已经有相同的记录，不能重复。"));
+        QCOMPARE(e.keyColumns(), keys);
+        QVERIFY2(e.logText().contains(table + u'.' + keys.first()), qPrintable(e.logText()));
+        QVERIFY2(e.logText().contains(QStringLiteral("UNIQUE constraint failed")), qPrintable(e.logText()));
         QCOMPARE(e.sql(), failing);
         // Other constraints keep their own kinds.
         QCOMPARE(thrownBy([&] { c.execute(QStringLiteral("INSERT INTO tCargo VALUES(NULL)")); }).kind(), DbError::Generic);

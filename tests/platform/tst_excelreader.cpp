@@ -398,6 +398,21 @@ private slots:
         }
     }
 
+    // Broken XML: the box names the part and line in Chinese; Qt's own
+    // (English) words are kept for the error log only.
+    void brokenXmlKeepsQtTextForTheLog()
+    {
+        try {
+            ExcelBook::open(file(QStringLiteral("bad_xml.xlsx")));
+            QFAIL("no error");
+        } catch (const ExcelError &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("的内容有误，在第")), qPrintable(e.message()));
+            QVERIFY(!e.detail().isEmpty());
+            QVERIFY(!e.message().contains(e.detail()));
+            QVERIFY(e.logText().contains(e.detail()));
+        }
+    }
+
     // Read lazily, a sheet gives the same cells: its first rows when asked for
     // them, all of them at last.
     void lazyReadsTheSame_data()

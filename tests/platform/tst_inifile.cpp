@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -94,6 +95,63 @@ private slots:
         QVERIFY(ini.save());
         QVERIFY(Gbk::isValidUtf8(readFileBytes(path)));
         QCOMPARE(IniFile(path).readString("进货单", "备注"), QStringLiteral("到货后付款"));
+    }
+
+    // Every encoding the file may come in, through load and save: each key
+    // and value that was readable survives, a guessed reading keeps a copy.
+    void encodingsThroughLoadAndSave_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("guessed");
+        const QString books = QStringLiteral("[DBFILE]\r\n2024-01-05 9:30:00=/home/店长/账册/服装店.MHTV\r\n");
+        const QString widths = QStringLiteral("[FrmRegCargo]\r\n货号=80\r\n");
+        const QString ticket = QStringLiteral("[TICKET]\r\n标题=欢迎光临本店\r\n");
+        const auto utf8 = [](const QString &t) { return t.toUtf8(); };
+        QTest::newRow("UTF-8") << utf8(books + widths + ticket) << false;
+        QTest::newRow("UTF-8 with a BOM") << QByteArray("\xEF\xBB\xBF") + utf8(books + widths + ticket) << false;
+        QTest::newRow("UTF-8 with one GBK line")
+            << utf8(books + widths) + Gbk::encode(QStringLiteral("[TICKET]\r\n")) + Gbk::encode(QStringLiteral("标题=欢迎光临本店\r\n"))
+            << true;
+        QTest::newRow("UTF-8 and a GBK line, with a BOM")
+            << QByteArray("\xEF\xBB\xBF") + utf8(books) + Gbk::encode(widths) + utf8(ticket) << true;
+        QTest::newRow("GBK, from Windows") << Gbk::encode(books + widths + ticket) << true;
+        QTest::newRow("a cut UTF-8 character")
+            << utf8(books + widths + ticket) + QByteArray("坏=") + utf8(QStringLiteral("中")).left(2) + "\r\n" << true;
+        QTest::newRow("UTF-16 LE with its BOM") << QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char *>((books + widths + ticket).utf16()), (books + widths + ticket).size() * 2) << true;
+        QStringEncoder be(QStringEncoder::Utf16BE);
+        QTest::newRow("UTF-16 BE with its BOM") << QByteArray("\xFE\xFF") + QByteArray(be(books + widths + ticket)) << true;
+    }
+    void encodingsThroughLoadAndSave()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, guessed);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("MhQeSet.ini");
+        QVERIFY(writeFileBytes(path, bytes));
+        const auto check = [](const IniFile &ini) {
+            QCOMPARE(ini.readString("DBFILE", "2024-01-05 9:30:00"), QStringLiteral("/home/店长/账册/服装店.MHTV"));
+            QCOMPARE(ini.readInt("FrmRegCargo", "货号"), 80);
+            QCOMPARE(ini.readString("TICKET", "标题"), QStringLiteral("欢迎光临本店"));
+        };
+        IniFile ini(path);
+        check(ini);
+        ini.writeString("RUN", "writetest", "1");
+        QVERIFY(ini.save());
+        const QByteArray written = readFileBytes(path);
+        QVERIFY(Gbk::isValidUtf8(written));
+        QVERIFY(!written.startsWith("\xEF\xBB\xBF"));
+        check(IniFile(path));
+        QCOMPARE(IniFile(path).readString("RUN", "writetest"), QStringLiteral("1"));
+        // The copy holds the file as it was; a later save of the now plain file leaves it.
+        QCOMPARE(QFile::exists(ini.backupPath()), guessed);
+        if (guessed) {
+            QCOMPARE(ini.backupPath(), path + QStringLiteral(".bak"));
+            QCOMPARE(readFileBytes(ini.backupPath()), bytes);
+            IniFile again(path);
+            again.writeInt("RUN", "n", 2);
+            QVERIFY(again.save());
+            QCOMPARE(readFileBytes(ini.backupPath()), bytes);
+        }
     }
 
     void utf8WithBom()

@@ -7,6 +7,8 @@
 #include "GbkCodec.h"
 #include "IniFile.h"
 #include "MessageSink.h"
+#include "QtMessageSink.h"
+#include "common/BoxAnswerer.h"
 #include "ModGuideImExcel.h"
 #include "ControlBitmaps.h"
 #include "TavuPartsButtons.h"
@@ -20,6 +22,7 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QDir>
 #include <QImage>
@@ -283,7 +286,8 @@ private slots:
         w.setBulkMode(true);
         w.tdMain.Append();
         w.tdMain.FieldByName(QStringLiteral("neter")).setAsString(QStringLiteral("a01"));
-        QVERIFY_THROWS_EXCEPTION(StopSilently, w.tdMain.Post());
+        // No box: the book's error goes on to the import, whose list names it.
+        QVERIFY_THROWS_EXCEPTION(DbError, w.tdMain.Post());
         w.tdMain.Cancel();
         w.tdMain.First();
         w.tdMain.Edit();   // no question while an import runs
@@ -331,6 +335,44 @@ private slots:
         QTest::keyClicks(grid, QStringLiteral(","));
         QCOMPARE(sink.texts(), QStringList{QStringLiteral("登记数据中，禁止逗号、空格、单引号、双引号")});
         QCOMPARE(w->tdMain.State(), DatasetState::Browse);
+        w->close();
+        QTRY_VERIFY(alive.isNull());
+    }
+
+    // A refused key in a real box: the box closes, the editor is still open
+    // with its text; pasted refused characters go, the rest stays.
+    void refusedKeysKeepTheAddress()
+    {
+        addNeter("A01");
+        QtMessageSink boxes;
+        MessageSink *before = MessageSink::install(&boxes);
+        BoxAnswerer answerer;
+        auto *w = new NeterReg(*m_book);
+        QPointer<TFrmAncReg> alive(w);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        DataGrid *grid = w->GrdMain;
+        grid->setFocus();
+        grid->setCurrentIndex(grid->model()->index(0, grid->logicalOfColumn(grid->columnOfField(QStringLiteral("tAdd")))));
+        QTest::keyClick(grid, Qt::Key_F2);
+        QPointer<QLineEdit> editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(editor);
+        editor->selectAll();
+        for (const QChar c : QStringLiteral("上海市\"南京路\",100号, 3楼")) {
+            QVERIFY(editor && editor->isVisible() && grid->editorOpen());   // the warning closed nothing
+            QTest::sendKeyEvent(QTest::Click, editor.data(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+        QCOMPARE(answerer.texts.size(), 5);
+        QCOMPARE(answerer.texts.first(), QStringLiteral("登记数据中，禁止逗号、空格、单引号、双引号"));
+        QVERIFY(editor && grid->editorOpen());
+        QCOMPARE(editor->text(), QStringLiteral("上海市南京路100号3楼"));
+        QApplication::clipboard()->setText(QStringLiteral(",7'栋\" 2"));
+        QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(editor->text(), QStringLiteral("上海市南京路100号3楼7栋2"));
+        grid->commitEditor();
+        grid->postRow();
+        MessageSink::install(before);
+        QCOMPARE(neters(), QStringList{QStringLiteral("A01/上海市南京路100号3楼7栋2")});
         w->close();
         QTRY_VERIFY(alive.isNull());
     }
@@ -422,7 +464,8 @@ private slots:
         QTest::newRow("header only") << "" << fine << "" << a01;
         QTest::newRow("short line") << "B01,addr\r\n" << one << "第1行逗号数不一致，请用记事本打开该文件查看。\r\n" << a01;
         QTest::newRow("refused line, then its row filled")
-            << "a01,dup,,0\r\nB01,ok,,0\r\n" << one << "第1行错误或重复登记：a01,dup,,0\r\n"
+            << "a01,dup,,0\r\nB01,ok,,0\r\n" << one
+            << "第1行错误或重复登记：a01,dup,,0\t已经有相同的“单位名称”：a01，不能重复。\r\n"
             << QStringList{QStringLiteral("A01/x"), QStringLiteral("B01/ok")};
         QTest::newRow("quoted comma") << "B01,\"Road 1, No 2\",,1\r\n" << fine << ""
                                       << QStringList{QStringLiteral("A01/x"), QStringLiteral("B01/Road1No2")};
@@ -430,7 +473,14 @@ private slots:
                                               << QStringList{QStringLiteral("A01/x"), QStringLiteral("B01/addr")};
         QTest::newRow("blanks removed, LF ends") << "B 01, ad dr ,,1\n" << fine << ""
                                                  << QStringList{QStringLiteral("A01/x"), QStringLiteral("B01/addr")};
-        QTest::newRow("not a number") << "B01,addr,,x1\r\n" << one << "第1行错误或重复登记：B01,addr,,x1\r\n" << a01;
+        QTest::newRow("not a number") << "B01,addr,,x1\r\n" << one
+                                      << "第1行错误或重复登记：B01,addr,,x1\t“x1”不是“类型”的有效值。\r\n" << a01;
+        // Codes and names with control characters cannot be typed, shown or printed.
+        QTest::newRow("control characters")
+            << QStringLiteral("B\u000701,addr,,1\r\nC01,a\u001Bb,,1\r\nD01,a\u0000b,,1\r\nE01,ok,,1\r\n") << QStringLiteral("导入完成，但有3行未导入，未导入行被记录在“导入错误记录.txt”文件中。")
+            << QStringLiteral("第1行含有控制字符，不能导入：B^G01,addr,,1\r\n第2行含有控制字符，不能导入：C01,a^[b,,1\r\n"
+                              "第3行含有控制字符，不能导入：D01,a^@b,,1\r\n")
+            << QStringList{QStringLiteral("A01/x"), QStringLiteral("E01/ok")};
     }
     void textImport()
     {
@@ -458,27 +508,41 @@ private slots:
         CargoReg w(*m_book);
         w.setAttribute(Qt::WA_DeleteOnClose, false);
         w.importTextFile(file(QStringLiteral("in.csv")));
-        QCOMPARE(errorFile(), QStringLiteral("第1行错误或重复登记：A01,红衣,abc,1,1\r\n"));
+        QCOMPARE(errorFile(), QStringLiteral("第1行错误或重复登记：A01,红衣,abc,1,1\t“abc”不是“进货价”的有效值。\r\n"));
         // The refused line's row was filled by the next line.
         QCOMPARE(cargos(), QStringList{QStringLiteral("A02 蓝衣 2")});
     }
 
-    void textImportGbkAndBom_data()
+    // Files from Windows programs, Linux editors and spreadsheets, and Windows
+    // "Unicode" saves all read as written.
+    void textImportEncodings_data()
     {
         QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("stored");
         const QString text = QStringLiteral("单位名称,地址,联系|电话,类型\r\n华联,北京,,0\r\n");
-        QTest::newRow("GBK") << Gbk::encode(text);
-        QTest::newRow("UTF-8 with a mark") << QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+        const QString fine = QStringLiteral("华联/北京");
+        QTest::newRow("GBK") << Gbk::encode(text) << fine;
+        QTest::newRow("UTF-8 with a mark") << QByteArray("\xEF\xBB\xBF") + text.toUtf8() << fine;
+        QTest::newRow("UTF-8 without a mark") << text.toUtf8() << fine;
+        QTest::newRow("UTF-16 with a mark")
+            << QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2)
+            << fine;
+        // A character outside GBK, as GB18030's four bytes: it round-trips.
+        QTest::newRow("GB18030 four-byte") << Gbk::encode(text).replace(Gbk::encode(QStringLiteral("北京")),
+                                                                        QByteArray::fromHex("9534b235") + "A")
+                                           << QStringLiteral("华联/\U00020BB7A");
     }
-    void textImportGbkAndBom()
+    void textImportEncodings()
     {
         QFETCH(QByteArray, bytes);
+        QFETCH(QString, stored);
         QVERIFY(writeFileBytes(file(QStringLiteral("in.csv")), bytes));
         ScriptedMessageSink sink;
         NeterReg w(*m_book);
         w.setAttribute(Qt::WA_DeleteOnClose, false);
         w.importTextFile(file(QStringLiteral("in.csv")));
-        QCOMPARE(neters(), QStringList{QStringLiteral("华联/北京")});
+        QCOMPARE(sink.texts(), QStringList{QStringLiteral("导入完成！")});
+        QCOMPARE(neters(), QStringList{stored});
     }
 
     // The export writes the visible columns, the import wants them all.
@@ -506,6 +570,30 @@ private slots:
         QCOMPARE(sink.texts().last(),
                  QStringLiteral("导入完成，但有2行未导入，未导入行被记录在“导入错误记录.txt”文件中。"));
         QCOMPARE(neters(), QStringList());
+    }
+
+    // Formula-like texts go out with a leading apostrophe, so that a
+    // spreadsheet shows them as text, and come back in as they were.
+    void formulaLikeTextsRoundTrip()
+    {
+        for (const char *key : {"=cmd|/Ccalc!A0", "+SUM(1;2)", "@SUM(A1)", "-5", "A01"})
+            addNeter(key);
+        m_book->cnMain.execute(QStringLiteral("UPDATE tNeter SET tAdd='=1+1' WHERE neter='A01'"));
+        const QStringList before = neters();
+        ScriptedMessageSink sink;
+        NeterReg w(*m_book);
+        w.setAttribute(Qt::WA_DeleteOnClose, false);
+        DialogSeen seen;
+        answerDialog(seen, file(QStringLiteral("formulas.csv")));
+        w.AcToolExport->trigger();
+        const QString text = Gbk::decode(readFileBytes(file(QStringLiteral("formulas.csv"))));
+        for (const char *cell : {"\r\n'+SUM(1;2),", "\r\n'-5,", "\r\n'=cmd|/Ccalc!A0,", "\r\n'@SUM(A1),", "\r\nA01,'=1+1,"})
+            QVERIFY2(text.contains(QString::fromUtf8(cell)), qPrintable(text));
+        m_book->cnMain.execute(QStringLiteral("DELETE FROM tNeter"));
+        w.tdMain.Requery();
+        w.importTextFile(file(QStringLiteral("formulas.csv")));
+        QCOMPARE(sink.texts().last(), QStringLiteral("导入完成！"));
+        QCOMPARE(neters(), before);
     }
 
     // The tool and option boxes find their pictures: without one the caption
@@ -691,7 +779,7 @@ private slots:
         NeterReg w(*m_book);
         w.setAttribute(Qt::WA_DeleteOnClose, false);
         w.importTextFile(file(QStringLiteral("in.csv")));
-        QCOMPARE(errorFile(), QStringLiteral("第400行错误或重复登记：N5,a,,0\r\n"));
+        QCOMPARE(errorFile(), QStringLiteral("第400行错误或重复登记：N5,a,,0\t已经有相同的“单位名称”：N5，不能重复。\r\n"));
         QCOMPARE(w.tdMain.RecordCount(), lines - 1);
         // Everything is committed: another connection reads it all.
         DbConnection other;

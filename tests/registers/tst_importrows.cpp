@@ -3,6 +3,7 @@
 #include "FixtureScript.h"
 #include "Dataset.h"
 #include "DoImportRows.h"
+#include "MessageSink.h"
 #include "GbkCodec.h"
 
 #include <QProcess>
@@ -210,6 +211,31 @@ private slots:
         QCOMPARE(r.posted, 2);
         QCOMPARE(r.failed, 1);
         QCOMPARE(readErrors(errorFile()), QStringLiteral("bad\t货号重复\r\n"));
+        // A check that refuses with a message, as a register's before-post does:
+        // no box per row, the message is the row's reason; one that says
+        // nothing is still "refused". A control character refuses its cell.
+        {
+            ScriptedMessageSink sink;
+            ds.BeforePost = [](Dataset &d) {
+                const QString code = d.FieldByName(QStringLiteral("code")).AsString();
+                if (code == QStringLiteral("bad"))
+                    MessageSink::current().info(QStringLiteral("每个货号都必须指定正确的尺码系列！\r否则不行。"), nullptr);
+                if (code.startsWith(QStringLiteral("bad")))
+                    throw StopSilently();
+            };
+            const ExcelSheet checked = sheetOf({{QStringLiteral("ok")},
+                                                {QStringLiteral("bad")},
+                                                {QStringLiteral("bad2")},
+                                                {QStringLiteral("a\u001Bb")},
+                                                {QStringLiteral("ok3")}});
+            r = DoImportRows(checked, paired, 0, errorFile()).run();
+            QCOMPARE(r.posted, 2);
+            QCOMPARE(r.failed, 3);
+            QCOMPARE(sink.texts(), QStringList());
+            QCOMPARE(readErrors(errorFile()),
+                     QStringLiteral("bad\t每个货号都必须指定正确的尺码系列！ 否则不行。\r\nbad2\t该行被拒绝\r\n"
+                                    "a\u001Bb\t第4行的单元格A4含有控制字符\t注：该值非法！\r\n"));
+        }
         // An error that ends the walk: rows before it stay, bulk mode ends.
         ds.BeforePost = [](Dataset &d) {
             if (d.FieldByName(QStringLiteral("code")).AsString() == QStringLiteral("bad"))

@@ -275,8 +275,12 @@ private slots:
         ScriptedMessageSink sink;
         auto w = reg();
         w->importTextFile(m_programDir.file(QStringLiteral("in.csv")));
-        QCOMPARE(sink.texts(), (QStringList{QStringLiteral("货号必填！（或者取消本行编辑）"), kSeriesMessage,
-                                            QStringLiteral("导入完成，但有2行未导入，未导入行被记录在“导入错误记录.txt”文件中。")}));
+        // One summary, no box per refused row; the list names each row's reason.
+        QCOMPARE(sink.texts(), QStringList{QStringLiteral("导入完成，但有2行未导入，未导入行被记录在“导入错误记录.txt”文件中。")});
+        QCOMPARE(readFileBytes(m_programDir.file(QStringLiteral("导入错误记录.txt"))),
+                 Gbk::encode(QStringLiteral("第2行错误或重复登记：,无号,件,S1") + tail +
+                             QStringLiteral("\t货号必填！（或者取消本行编辑）\r\n第3行错误或重复登记：A03,坏系列,件,S7") + tail +
+                             QStringLiteral("\t每个货号都必须指定正确的尺码系列！ 否则，单据表格头部无法显示正确的尺码名称。\r\n")));
         QCOMPARE(m_book->cnMain.scalar(QStringLiteral("SELECT group_concat(cargo) FROM tCargo")).toString(),
                  QStringLiteral("A01,A04"));
         QVERIFY(w->FCargoUpdated);
@@ -419,7 +423,8 @@ private slots:
         if (editRight) {
             const QRect cell = grid->visualRect(grid->currentIndex());
             QCOMPARE(w->PnlSizeFloater->parentWidget(), grid->viewport());
-            QCOMPARE(w->PnlSizeFloater->geometry().left(), cell.right() + 1);
+            QCOMPARE(w->PnlSizeFloater->geometry().left(), cell.right() + 1 - w->PnlSizeFloater->width());
+            QVERIFY(w->PnlSizeFloater->geometry().right() <= cell.right());   // the next column stays uncovered
             QCOMPARE(w->PnlSizeFloater->geometry().top(), cell.top());
             QCOMPARE(w->PnlSizeFloater->width(), w->PnlSizeFloater->height());
             QCOMPARE(w->BtnSizeFloater->toolTip(), QStringLiteral("添加新尺码系列"));

@@ -12,12 +12,19 @@
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 #include <memory>
 
 struct TestReply {
     int status = 200;
     QByteArray body;
+    // Content-Length as announced when >= 0 (the connection then stays open
+    // after the body, as a server would that has more to send).
+    qint64 announced = -1;
+    // When > 0: the body goes out trickleBytes at a time every trickleMs.
+    int trickleBytes = 0;
+    int trickleMs = 0;
 };
 
 class TestWebServer : public QObject {
@@ -125,11 +132,23 @@ private:
                 const QByteArray head = buffer.left(end);
                 requests << head;
                 const TestReply reply = replies.value(head.split(' ').value(1), TestReply{404, "not found"});
+                const qint64 length = reply.announced >= 0 ? reply.announced : reply.body.size();
                 socket->write("HTTP/1.1 " + QByteArray::number(reply.status) + " X\r\nContent-Length: "
-                              + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n");
-                socket->write(reply.body);
-                socket->disconnectFromHost();
+                              + QByteArray::number(length) + "\r\nConnection: close\r\n\r\n");
                 m_buffers.remove(socket);
+                if (reply.trickleBytes > 0 && reply.trickleMs > 0) {
+                    auto *timer = new QTimer(socket);
+                    auto left = std::make_shared<QByteArray>(reply.body);
+                    connect(timer, &QTimer::timeout, socket, [socket, left, n = reply.trickleBytes] {
+                        socket->write(left->left(n));
+                        left->remove(0, std::min<qsizetype>(n, left->size()));
+                    });
+                    timer->start(reply.trickleMs);
+                    return;
+                }
+                socket->write(reply.body);
+                if (reply.announced < 0)
+                    socket->disconnectFromHost();
             });
         }
     }

@@ -118,6 +118,40 @@ private slots:
         QCOMPARE(program.value(QStringLiteral("2024-06-03 8:00:01")), QStringLiteral("/books/y.MHTV"));
     }
 
+    // A click on a half-visible book selects it without scrolling, so the
+    // second click of a double-click lands on the same book.
+    void clickOnHalfVisibleBookDoesNotScroll()
+    {
+        Program program;
+        IniFile ini(AppIniFile);
+        for (int i = 0; i < 10; ++i)
+            ini.writeString(QStringLiteral("DBFILE"), QStringLiteral("2024-05-01 1%1:00:00").arg(i),
+                            QStringLiteral("/books/b%1.MHTV").arg(i));
+        ini.save();
+        TFrqeFile page(nullptr);
+        page.LoadBookList();
+        QListWidget *list = page.LstFiles;
+        list->setFixedHeight(list->sizeHintForRow(0) * 3 + list->sizeHintForRow(0) / 2);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        const int bottom = list->viewport()->height();
+        int row = -1;
+        for (int r = 0; r < list->count() && row < 0; ++r) {
+            const QRect rect = list->visualItemRect(list->item(r));
+            if (rect.top() < bottom && rect.bottom() >= bottom)
+                row = r;
+        }
+        QVERIFY(row > 0);
+        const int scrolled = list->verticalScrollBar()->value();
+        const QRect rect = list->visualItemRect(list->item(row));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(rect.center().x(), (rect.top() + bottom) / 2));
+        QCOMPARE(list->currentRow(), row);
+        QCOMPARE(list->verticalScrollBar()->value(), scrolled);
+        // The program's own choice still brings the book into view.
+        list->setCurrentRow(list->count() - 1);
+        QVERIFY(list->verticalScrollBar()->value() > scrolled);
+    }
+
     // The sample books made on a first start and listed under their keys.
     void sampleBooks()
     {

@@ -170,7 +170,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(s.w.PnlUpg->isVisible(), 5000);
         s.w.BtnExe->click();
         QVERIFY(s.w.PrgBar->isVisible());
-        QVERIFY(s.w.PnlUpg->isHidden());
+        QVERIFY(s.w.BtnNext->isHidden());
+        QCOMPARE(s.w.BtnExe->text(), QStringLiteral("取消"));
         QCOMPARE(s.waitResult(), int(QDialog::Rejected));
         QCOMPARE(sink.texts(), QStringList{message});
         if (good) {
@@ -182,6 +183,37 @@ private slots:
             QCOMPARE(readFileBytes(f.program), f.oldProgram);
             QVERIFY(readFileBytes(programDir.file(QStringLiteral("Errlog.txt"))).contains("SHA-256"));
         }
+    }
+
+    // A slow download shows its progress and ends with "取消".
+    void slowDownloadCanBeCancelled()
+    {
+        TempProgramDir programDir;
+        ScriptedMessageSink sink;
+        UpgradeSiteFixture f;
+        SKIP_WITHOUT_SERVER(f);
+        f.offer(161, fakeProgram(MinProgramBytes));
+        TestReply &file = f.server.replies["/download/MhDesktop"];
+        file.trickleBytes = 2048;
+        file.trickleMs = 50;
+        f.site.fileTimeoutMs = 600000;
+        ShownSplash s(f.site);
+        QTRY_VERIFY_WITH_TIMEOUT(s.w.PnlUpg->isVisible(), 5000);
+        s.w.BtnExe->click();
+        QTRY_VERIFY_WITH_TIMEOUT(s.w.PrgBar->value() > 0, 5000);
+        QVERIFY(s.w.LblInfo->text().startsWith(QStringLiteral("正在下载新版本程序：已下载 ")));
+        QVERIFY(s.w.LblInfo->text().endsWith(QStringLiteral("共 976 KB。")));
+        QVERIFY(s.w.PnlUpg->isVisible());
+        QVERIFY(s.w.BtnExe->isEnabled());
+        QCOMPARE(s.w.BtnExe->text(), QStringLiteral("取消"));
+        QElapsedTimer clock;
+        clock.start();
+        s.w.BtnExe->click();
+        QCOMPARE(s.waitResult(3000), int(QDialog::Rejected));
+        QVERIFY(clock.elapsed() < 3000);
+        QCOMPARE(sink.texts(), QStringList{QStringLiteral("升级不成功，请下次重试。")});
+        QCOMPARE(readFileBytes(f.program), f.oldProgram);
+        QVERIFY(readFileBytes(programDir.file(QStringLiteral("Errlog.txt"))).contains("cancelled by the user"));
     }
 
     void closingTheWindowIsCancel()

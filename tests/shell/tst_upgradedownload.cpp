@@ -324,6 +324,47 @@ private slots:
         QCOMPARE(readFileBytes(f.program), f.oldProgram);
     }
 
+    // A manifest announcing far more than its cap is refused when the headers
+    // arrive, long before the idle time-out.
+    void hugeAnnouncedManifestIsRefusedAtOnce()
+    {
+        UpgradeSiteFixture f;
+        SKIP_WITHOUT_SERVER(f);
+        f.offer(161, fakeProgram(MinProgramBytes));
+        f.server.replies["/download/MhDesktop.manifest"].announced = 10000000000;
+        f.site.idleTimeoutMs = 15000;
+        f.site.pageTimeoutMs = 15000;
+        QElapsedTimer clock;
+        clock.start();
+        const DownloadRun run = runDownload(f.site, 161);
+        QVERIFY(!run.ok);
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!f.server.paths().contains("/download/MhDesktop"));
+        QCOMPARE(readFileBytes(f.program), f.oldProgram);
+    }
+
+    // A program file trickling below the floor rate ends as failed after one
+    // window, though bytes keep the idle time-out away.
+    void tricklingProgramFileEndsAsFailed()
+    {
+        UpgradeSiteFixture f;
+        SKIP_WITHOUT_SERVER(f);
+        f.offer(161, fakeProgram(MinProgramBytes));
+        TestReply &file = f.server.replies["/download/MhDesktop"];
+        file.trickleBytes = 10;
+        file.trickleMs = 100;
+        f.site.floorBytes = 1000;
+        f.site.floorWindowMs = 1500;
+        f.site.fileTimeoutMs = 60000;
+        QElapsedTimer clock;
+        clock.start();
+        const DownloadRun run = runDownload(f.site, 161);
+        QVERIFY(!run.ok);
+        QVERIFY2(run.failure.contains(QStringLiteral("slower than the floor rate")), qPrintable(run.failure));
+        QVERIFY2(clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(readFileBytes(f.program), f.oldProgram);
+    }
+
     void silentSiteEndsTheDownload()
     {
         UpgradeSiteFixture f(TestWebServer::Silent);

@@ -146,6 +146,50 @@ private slots:
         QCOMPARE(EditableUsers(fx.conn), (QStringList{"李四", "张三"}));
     }
 
+    // A book with users whose login did not succeed enables nothing; the same
+    // book without users enables everything.
+    void nothingWithoutALogin_data()
+    {
+        QTest::addColumn<QString>("typed");  // a password tried before the login ends; null: Cancel at once
+        QTest::newRow("cancel") << QString();
+        QTest::newRow("wrong password, then cancel") << QStringLiteral("wrong");
+    }
+    void nothingWithoutALogin()
+    {
+        QFETCH(QString, typed);
+        BookFixture fx(TIndustry::Garment, 1, BookFixture::Opened);
+        QVERIFY(fx.ok);
+        makeMultiUser(fx, {QStringLiteral("张三")});
+        fx.conn.execute(QStringLiteral("UPDATE sysDesktopLoginer SET passwd=:p"),
+                        {{":p", Passwords::Hash(QStringLiteral("secret"))}});
+        fx.conn.close();
+        TBookState st;
+        st.Login = [typed](TBookState &s) {
+            if (!typed.isNull()) {
+                TLoginCheck check(s.cnMain);
+                if (check.Press(QStringLiteral("张三"), typed) != TLoginCheck::Wrong)
+                    return true;
+            }
+            LogUserOut(s);
+            return false;
+        };
+        QCOMPARE(st.DoOpenDB(fx.path(), true), TBookState::OpenResult::LoginCancelled);
+        const QHash<QString, bool> states = ActionStates(st);
+        QCOMPARE(states.size(), 22);
+        for (auto it = states.begin(); it != states.end(); ++it) {
+            QVERIFY2(!it.value(), qPrintable(it.key()));
+            QVERIFY(!ActionAllowed(st, it.key()));
+        }
+        st.DoCloseDB();
+
+        BookFixture single(TIndustry::Garment, 1, BookFixture::Opened);
+        QVERIFY(single.ok);
+        single.conn.close();
+        QCOMPARE(st.DoOpenDB(single.path(), true), TBookState::OpenResult::Opened);
+        for (const bool on : ActionStates(st))
+            QVERIFY(on);
+    }
+
     void actionStates_data()
     {
         // Rights rows of the user 张三 after his rows are set by the SQL; actions that must be on and off.

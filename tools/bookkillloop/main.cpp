@@ -5,8 +5,10 @@
 // - upgrade (of a book with data, made older by dropping a column): the book
 //   opens (its journal rolled back), and upgraded again it equals a book
 //   upgraded without a kill, row for row.
+// - restore (the file page's, from two books in turn): the book's name holds the
+//   book it held before or the copy, whole; every run restores after the last kill.
 // Every book left is checked with PRAGMA integrity_check.
-//   bookkillloop [--runs N] [--seed S] [--dir FOLDER]
+//   bookkillloop [--runs N] [--seed S] [--dir FOLDER] [--only creation|upgrade|restore]
 // Prints the figures; exits with 1 at the first book that fails a check.
 #include "BookFiles.h"
 #include "BookKills.h"
@@ -172,6 +174,30 @@ Figures upgrade(const QString &dir, const QString &programDir, int runs, QRandom
     return f;
 }
 
+void restore(const QString &dir, const QString &programDir, int runs, QRandomGenerator &random)
+{
+    const QString a = dir + QStringLiteral("/a.MHTV"), b = dir + QStringLiteral("/b.MHTV");
+    if (!CreateAccountBook(a, TIndustry::Spares, 1) || !CreateAccountBook(b, TIndustry::Food, 1))
+        fail(QStringLiteral("restore books"));
+    for (const auto &[path, rows] : {std::pair{a, 3000}, std::pair{b, 2000}}) {
+        DbConnection c;
+        c.open(path);
+        BookKills::fillScratch(c, rows);
+    }
+    const QString target = dir + QStringLiteral("/shop.MHTV");
+    if (!QFile::copy(a, target))
+        fail(QStringLiteral("copy of the book"));
+    const qint64 span = BookKills::killSpan(kWorker, {QStringLiteral("restore"), target, b}, programDir);
+    if (span <= 0)
+        fail(QStringLiteral("restore without a kill"));
+    const BookKills::RestoreFigures f = BookKills::restoreKills(kWorker, programDir, target, a, b, runs, span, random);
+    if (!f.failure.isEmpty())
+        fail(f.failure);
+    std::printf("restore: %d runs, %d killed; the book's name afterwards held %d times the old book, %d times the copy "
+                "(each passed PRAGMA integrity_check)\n",
+                f.runs, f.kills, f.oldBook, f.restored);
+}
+
 void print(const char *what, const Figures &f)
 {
     std::printf("%s: %d runs, %d killed, %d books passed PRAGMA integrity_check, %lld rows compared",
@@ -189,7 +215,7 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     int runs = 100;
     quint32 seed = 11;
-    QString folder;
+    QString folder, only;
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == u"--runs")
             runs = args[i + 1].toInt();
@@ -197,9 +223,11 @@ int main(int argc, char **argv)
             seed = args[i + 1].toUInt();
         else if (args[i] == u"--dir")
             folder = args[i + 1];
+        else if (args[i] == u"--only")
+            only = args[i + 1];
     }
     if (runs <= 0 || args.size() % 2 == 0) {
-        std::fprintf(stderr, "usage: bookkillloop [--runs N] [--seed S] [--dir FOLDER]\n");
+        std::fprintf(stderr, "usage: bookkillloop [--runs N] [--seed S] [--dir FOLDER] [--only creation|upgrade|restore]\n");
         return 2;
     }
     QTemporaryDir temp(folder.isEmpty() ? QDir::tempPath() + QStringLiteral("/bookkillloop-XXXXXX")
@@ -217,8 +245,16 @@ int main(int argc, char **argv)
     QRandomGenerator random(seed);
     std::printf("seed %u, %d runs each\n", seed, runs);
     std::fflush(stdout);
-    print("creation", creation(creating, programDir, runs, random));
+    const auto wanted = [&](const char *job) { return only.isEmpty() || only == QLatin1String(job); };
+    if (wanted("creation"))
+        print("creation", creation(creating, programDir, runs, random));
     std::fflush(stdout);
-    print("upgrade", upgrade(upgrading, programDir, runs, random));
+    if (wanted("upgrade"))
+        print("upgrade", upgrade(upgrading, programDir, runs, random));
+    std::fflush(stdout);
+    const QString restoring = temp.filePath(QStringLiteral("restore"));
+    QDir().mkpath(restoring);
+    if (wanted("restore"))
+        restore(restoring, programDir, runs, random);
     return 0;
 }

@@ -3,7 +3,10 @@
 // with a SIGKILL at a chosen moment, and a book's whole content to compare.
 #include "DbConnection.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QProcessEnvironment>
 #include <QStringList>
 #include <QThread>
@@ -93,6 +96,93 @@ inline QStringList content(DbConnection &conn, qint64 *rows = nullptr)
         }
     }
     return out;
+}
+
+// Whether the file opens as a book (the restore's probe).
+inline bool isBook(const QString &file)
+{
+    try {
+        DbConnection probe;
+        probe.open(file, DbConnection::Mode::Probe);
+        return true;
+    } catch (const DbError &) {
+        return false;
+    }
+}
+
+// A table of rows enough that copies take a while, and a third of them deleted
+// (free pages a compaction drops).
+inline void fillScratch(DbConnection &conn, int rows)
+{
+    conn.execute(QStringLiteral("CREATE TABLE scratch(id INTEGER PRIMARY KEY, t TEXT)"));
+    conn.beginTrans();
+    for (int i = 0; i < rows; ++i)
+        conn.execute(QStringLiteral("INSERT INTO scratch(t) VALUES(:t)"), {{":t", QString(200, QChar(u'a' + i % 26))}});
+    conn.commitTrans();
+    conn.execute(QStringLiteral("DELETE FROM scratch WHERE id % 3 = 0"));
+}
+
+// The content of the book at path after PRAGMA integrity_check, or one line
+// saying what failed.
+inline QStringList checkedContent(const QString &path)
+{
+    try {
+        DbConnection conn;
+        conn.open(path);
+        const QString check = conn.scalar(QStringLiteral("PRAGMA integrity_check")).toString();
+        if (check != u"ok")
+            return {QStringLiteral("integrity: ") + check};
+        return content(conn);
+    } catch (const DbError &e) {
+        return {QStringLiteral("cannot open: ") + e.message()};
+    }
+}
+
+struct RestoreFigures {
+    int runs = 0;
+    int kills = 0;
+    int oldBook = 0;   // the name held the book as it was before the run
+    int restored = 0;  // the name held the copy of the run
+    QString failure;   // empty when every run held
+};
+
+// Restores target from the books a and b in turn (the worker's "restore" job),
+// each run killed at a random moment within span microseconds, and checks
+// after each kill that target names the book it held before or the copy, whole
+// and passing integrity_check: every run is a restore after the previous kill.
+// The moved-aside damaged books are removed after each run.
+inline RestoreFigures restoreKills(const QString &worker, const QString &programDir, const QString &target,
+                                   const QString &a, const QString &b, int runs, qint64 span, QRandomGenerator &random)
+{
+    RestoreFigures f;
+    const QStringList contentA = checkedContent(a), contentB = checkedContent(b);
+    QStringList before = checkedContent(target);
+    for (int run = 0; run < runs && f.failure.isEmpty(); ++run) {
+        const bool fromA = run % 2 == 1;
+        const QStringList &copy = fromA ? contentA : contentB;
+        const Run r = runWorker(worker, {QStringLiteral("restore"), target, fromA ? a : b}, programDir,
+                                random.bounded(span));
+        ++f.runs;
+        if (!r.started || !(r.killed || r.finished)) {
+            f.failure = QStringLiteral("run %1: %2").arg(run).arg(QString::fromUtf8(r.output));
+            break;
+        }
+        f.kills += r.killed ? 1 : 0;
+        const QStringList now = checkedContent(target);
+        if (now == copy)
+            ++f.restored;
+        else if (now == before && !r.finished)
+            ++f.oldBook;
+        else
+            f.failure = QStringLiteral("run %1: the name holds neither the old book nor the copy: %2")
+                            .arg(run)
+                            .arg(now.value(0));
+        before = now;
+        const QFileInfo t(target);
+        for (const QString &name : QDir(t.absolutePath()).entryList({t.fileName() + QStringLiteral(".不可用*")}, QDir::Files))
+            QFile::remove(t.absolutePath() + u'/' + name);
+    }
+    return f;
 }
 
 }  // namespace BookKills

@@ -7,6 +7,7 @@
 //                               a till: a sale of five rows dated today every ms milliseconds
 //                               for s seconds; "done <saves> <failed> <median> <p99> <longest>"
 //                               (waits in microseconds, waiting for the book included)
+//   bookworker restore <book> <copy>   the file page's restore of book from copy
 // Prints "go" just before the job starts and "done <microseconds>" when it has
 // finished; prints "error: ..." and exits with 1 when it failed. --die-before
 // kills the process (SIGKILL, no clean-up) the moment the statement starting
@@ -14,6 +15,7 @@
 // --pause-before prints "paused" when that statement of the compaction is about
 // to run and waits for a line on standard input, so a test can act while the
 // compaction holds the book.
+#include "BookKills.h"
 #include "DbConnection.h"
 #include "TavuBook.h"
 #include "TavuDatabase.h"
@@ -112,7 +114,8 @@ int usage()
 {
     std::fprintf(stderr, "usage: bookworker create|upgrade <book> <Garment|Spares|Food> <sizes> "
                          "[--die-before <SQL start> [--skip <n>]]\n       bookworker compact <book>\n"
-                         "       bookworker sell <book> <ms> <s>\n");
+                         "       bookworker sell <book> <ms> <s>\n"
+                         "       bookworker restore <book> <copy>\n");
     return 2;
 }
 
@@ -146,6 +149,19 @@ int main(int argc, char **argv)
             std::printf("error: %s\n", e.message().toUtf8().constData());
             return 1;
         }
+    }
+    if (args.size() == 4 && args[1] == u"restore") {
+        std::printf("go\n");
+        std::fflush(stdout);
+        QElapsedTimer timer;
+        timer.start();
+        const RestoreResult r = RestoreBookFile(args[2], args[3], QDate::currentDate(), BookKills::isBook);
+        if (r.outcome != RestoreOutcome::Restored) {
+            std::printf("error: %d %s\n", int(r.outcome), r.error.toUtf8().constData());
+            return 1;
+        }
+        std::printf("done %lld\n", static_cast<long long>(timer.nsecsElapsed() / 1000));
+        return 0;
     }
     if (args.size() < 5 || (args[1] != u"create" && args[1] != u"upgrade"))
         return usage();
