@@ -3,6 +3,7 @@
 // window gone before the hand-over, and the TEMP-only exec steps.
 #include "AncQryRun.h"
 #include "AncQrySumPlan.h"
+#include "QryTestRun.h"
 #include "common/BookFixture.h"
 #include "Dataset.h"
 #include "db/tst_dbholder.h"
@@ -78,20 +79,8 @@ QList<QStringList> texts(const Dataset &ds, int keys)
 // Runs the plan to its end: "finished", "failed: <message>" or "stopped".
 QString runToEnd(TQryRun &run, const TQryRunPlan &plan, int timeoutMs = 20000)
 {
-    QSignalSpy done(&run, &TQryRun::finished), failed(&run, &TQryRun::failed), stopped(&run, &TQryRun::stopped);
-    QString message;
-    const auto c = QObject::connect(&run, &TQryRun::failed, [&](const DbError &e) { message = e.message(); });
     run.start(plan);
-    QElapsedTimer t;
-    t.start();
-    while (done.isEmpty() && failed.isEmpty() && stopped.isEmpty() && t.elapsed() < timeoutMs)
-        QTest::qWait(5);
-    QObject::disconnect(c);
-    if (!done.isEmpty())
-        return QStringLiteral("finished");
-    if (!failed.isEmpty())
-        return QStringLiteral("failed: ") + message;
-    return stopped.isEmpty() ? QStringLiteral("timed out") : QStringLiteral("stopped");
+    return waitForRun(run, timeoutMs);
 }
 
 // A statement that runs for many seconds without touching the book.
