@@ -29,8 +29,10 @@
 #include <QPainter>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace TavuReportRules;
@@ -304,7 +306,7 @@ private slots:
 
     void fontsTheWriterTakes()
     {
-        const QStringList fonts = TLyVList::FontItems();
+        QStringList fonts = TLyVList::FontItems();
         QCOMPARE(fonts.mid(0, 2), (QStringList{"宋体", "微软雅黑"}));
         for (const QString &f : fonts)
             QVERIFY2(f.size() <= 20, qPrintable(f));
@@ -395,7 +397,7 @@ private slots:
         list.setFocus();
         list.setCurrentCell(list.RowOfKey("行高（mm）"), 0);
         QTest::keyClick(&list, Qt::Key_X);
-        QCOMPARE(list.state(), QAbstractItemView::NoState);
+        QVERIFY(!list.indexWidget(list.currentIndex()));
         QTest::keyClick(&list, Qt::Key_7);
         auto *edit = qobject_cast<QLineEdit *>(list.indexWidget(list.currentIndex()));
         QVERIFY(edit);
