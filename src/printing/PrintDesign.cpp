@@ -79,7 +79,7 @@ TFrmPrintDesign::TFrmPrintDesign(TBookState &book, QWidget *parent)
 
     // ---- property panel: the list with the book's settings and record set
     PnlProperty = new QWidget;
-    PnlProperty->setFixedWidth(240);
+    PnlProperty->setMinimumWidth(100);
     LblSelect = new QLabel(QStringLiteral("无选中对象"), PnlProperty);
     LblSelect->setFixedHeight(30);
     LblSelect->setAlignment(Qt::AlignCenter);
@@ -132,8 +132,11 @@ TFrmPrintDesign::TFrmPrintDesign(TBookState &book, QWidget *parent)
     Splitter1->setChildrenCollapsible(false);
     Splitter1->addWidget(scbMain);
     Splitter1->addWidget(PnlProperty);
+    // The page takes what the window gains; the splitter keeps both sides at least 100 wide.
     Splitter1->setStretchFactor(0, 1);
+    Splitter1->setStretchFactor(1, 0);
     scbMain->setMinimumWidth(100);
+    Splitter1->setSizes({width() - 240, 240});
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

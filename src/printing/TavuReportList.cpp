@@ -415,6 +415,8 @@ void TLyVList::CancelSelect()
         item->SetOnSelect(false);
     LyControl = nullptr;
     FEnterKeyValidate = nullptr;
+    if (ItemCapName)
+        ItemCapName->setText(CaptionOf(nullptr));
     clearContents();
     setRowCount(0);
     m_specs.clear();

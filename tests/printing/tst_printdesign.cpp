@@ -495,6 +495,29 @@ private slots:
         QVERIFY(m_sink->texts().isEmpty());
     }
 
+    // A file the designer cannot read: its message, no save over it, the defaults mend it.
+    void damagedFile()
+    {
+        const QString path = LayoutFilePath("XSD");
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("not a layout");
+        }
+        auto w = designer("XSD");
+        QCOMPARE(m_sink->texts().size(), 1);
+        QVERIFY2(m_sink->texts().first().contains("XSD.rpt"), qPrintable(m_sink->texts().first()));
+        QCOMPARE(w->LblSelect->text(), QStringLiteral("无选中对象"));
+        m_sink->clear();
+        w->AcSave->trigger();
+        QCOMPARE(m_sink->texts(), QStringList{"打印样式未能打开，不能保存。可先恢复默认设置。"});
+        QCOMPARE(fileBytes(path), QByteArray("not a layout"));
+        w->AcRestore->trigger();
+        QCOMPARE(LoadLayoutFile(path), defaultLayout("XSD", TIndustry::Garment, *w->LyList));
+        QVERIFY(w->LyPage->grid());
+        QVERIFY(w->close());
+    }
+
     void closeAsksOnlyAfterEdits_data()
     {
         QTest::addColumn<bool>("save");
@@ -636,10 +659,10 @@ private slots:
         QTRY_VERIFY(combo->view()->isVisible());
         QPixmap shot = w->grab();
         {
-            // The drop-down is a window of its own: drawn onto the shot where it stands.
+            // The drop-down is a window of its own, placed on the small offscreen
+            // screen: drawn onto the shot below its box, as a real screen shows it.
             QPainter p(&shot);
-            QWidget *popup = combo->view()->window();
-            p.drawPixmap(w->mapFromGlobal(popup->mapToGlobal(QPoint(0, 0))), popup->grab());
+            p.drawPixmap(combo->mapTo(w.get(), QPoint(0, combo->height())), combo->view()->window()->grab());
         }
         QVERIFY(shot.save(dir + "/designer-pick-list-open.png"));
         combo->hidePopup();
