@@ -603,9 +603,14 @@ private slots:
     {
         auto w = designer("XSD");
         const QString fileA = w->layoutFile();
+        // The program's one book state, closed by the file menu and opened on another book.
         m_book.book->DoCloseDB();
-        OpenedBook other;
-        QVERIFY(other.open(TIndustry::Food, {}, {}, 2, QStringLiteral("other.MHTV")));
+        BookFixture other(TIndustry::Food, 2, BookFixture::Opened, QStringLiteral("other.MHTV"));
+        QVERIFY(other.ok);
+        other.conn.close();
+        QVERIFY(m_book.book->DoOpenDB(other.path(), false) == TBookState::OpenResult::Opened);
+        m_book.book->jobs.stopAll();
+        QCOMPARE(m_book.book->FIndustry, TIndustry::Food);
         const QString fileB = LayoutFilePath("XSD");
         QVERIFY(fileB != fileA);
         QFile::remove(fileB);
@@ -614,10 +619,16 @@ private slots:
         enter(*w->LyList, "列宽（mm）", "14");
         w->AcSave->trigger();
         QVERIFY(!QFile::exists(fileB));
+        bool saved = false;
+        for (const LayoutRow &r : LoadLayoutFile(fileA).rows)
+            saved |= r.printText == u"[数量]" && r.width == 14;
+        QVERIFY(saved);
         w->AcRestore->trigger();
         QVERIFY(!QFile::exists(fileB));
         QCOMPARE(LoadLayoutFile(fileA), defaultLayout("XSD", TIndustry::Garment, *w->LyList));
         QVERIFY(columnOf(w->LyPage, "[尺码明细]"));
+        QVERIFY(m_sink->texts().isEmpty());
+        m_book.book->DoCloseDB();
     }
 
     void helpFromTheSite()
