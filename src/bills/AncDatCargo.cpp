@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -106,6 +107,9 @@ TFrmAncDatCargo::TFrmAncDatCargo(TBookState &book, const QString &objectName, QW
         FSizeTitle = QStringList(FBody.sizes, QString());
     makeBodyGrid();
     bindBodyEvents();
+
+    // Enter in the remark goes on into the body.
+    Dbfremark->installEventFilter(this);
 
     // Step 6: widths, the window's options, title buttons.
     DoLoadColWidths();
@@ -291,6 +295,18 @@ void TFrmAncDatCargo::closeEvent(QCloseEvent *event)
     if (!event->isAccepted())
         return;
     RunAction([this] { DoSaveColWidths(); }, this);
+}
+
+bool TFrmAncDatCargo::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Dbfremark && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            GrdBody->setFocus();
+            return true;
+        }
+    }
+    return TFrmAncDat::eventFilter(watched, event);
 }
 
 // ---------------------------------------------------------------- column widths

@@ -34,6 +34,9 @@ class TestAncDatCargo : public QObject {
 
     std::unique_ptr<TFrmDatCargoLeaf> window(const QString &bill = QStringLiteral("XSD"))
     {
+        // The book's open points the settings at its own folder: the test's instead.
+        DBSetDir = m_programDir.path();
+        DBSetIni = m_programDir.file(QStringLiteral("DBSet.ini"));
         auto w = std::make_unique<TFrmDatCargoLeaf>(*m_b.book, QStringLiteral("FrmDat") + bill);
         w->resize(980, 560);
         w->show();
@@ -179,6 +182,8 @@ private slots:
         w->DoLoadBill(1);
         w->AcMainEditExecute();
         w->tdBody.Append();
+        QCOMPARE(w->GrdBody->SelectedIndex(), 0);
+        select(*w, "SZ02");   // a new row starts with its code
         QCOMPARE(w->GrdBody->SelectedIndex(), 0);
         type(*w, "cargo", "k1");   // small letters become capitals
         tab(*w);
@@ -527,6 +532,56 @@ private slots:
         w->DoSetEditMode(true);
         QVERIFY(!w->LblMoneyLeft->isVisible());
         QVERIFY(w->Dbfremark->geometry().right() > w->DbfStaff->geometry().right());
+        // Enter in the remark goes on into the body.
+        w->activateWindow();
+        w->Dbfremark->setFocus();
+        QTest::keyClick(w->Dbfremark, Qt::Key_Return);
+        QVERIFY(w->GrdBody->hasFocus());
+    }
+
+    // Pictures for a reader of the window (MH_SHOTS names the folder); no checks.
+    void screenshots()
+    {
+        const QString dir = qEnvironmentVariable("MH_SHOTS");
+        if (dir.isEmpty())
+            QSKIP("MH_SHOTS not set");
+        QVERIFY(m_b.openGarment(true));
+        m_b.run("INSERT INTO tNeter(neter, defType, stopp) VALUES('王记服饰', 3, 0)");
+        m_b.run("INSERT INTO tNeter(neter, defType, stopp) VALUES('总店', 0, 0)");
+        m_b.goods("K1001", "童装卫衣", "童装", "89");
+        m_b.goods("A2002", "男士夹克", "成人", "299");
+        bill("XSD", 1, {"K1001 6 71.2 427.2 1 2 2 1 0", "A2002 4 239.2 956.8 0 1 2 0 1", "Z9 2 10 20 2"}, "王记服饰");
+        bill("XSD", 2, {"K1001 3 80 240 3"}, "王记服饰");
+        m_b.run("UPDATE XSDdtl SET discount = round(actPrice / 89.0, 2) WHERE cargo = 'K1001'");
+        m_b.run("UPDATE XSDdtl SET discount = 0.8 WHERE cargo = 'A2002'");
+        auto w = window();
+        QVERIFY(w);
+        w->resize(1100, 520);
+        w->DoLoadBill(1);
+        w->AcMainEditExecute();
+        w->DbfTrader->setCurrentIndex(w->DbfTrader->findText(QStringLiteral("王记服饰")));
+        w->EvtTraderChange();
+        select(*w, "SZ02");
+        QApplication::processEvents();
+        QVERIFY(w->grab().save(dir + "/garment-sales-editing.png"));
+        w->DoSetEditMode(false);
+        w->tdBody.First();
+        QApplication::processEvents();
+        QVERIFY(w->grab().save(dir + "/garment-sales-viewing.png"));
+        w.reset();
+        m_b.reset();
+        QVERIFY(m_b.openPlain(TIndustry::Food));
+        m_b.goods("F01", "鲜牛奶");
+        m_b.goods("F02", "全麦面包");
+        bill("JHD", 1, {"F01 24 3.5 84", "F02 10 6.8 68", "F01 12 3.5 42"});
+        m_b.run("UPDATE JHDdtl SET lotDate = '2026-03-0' || id");
+        auto f = window("JHD");
+        QVERIFY(f);
+        f->resize(1000, 420);
+        f->DoLoadBill(1);
+        f->AcMainEditExecute();
+        QApplication::processEvents();
+        QVERIFY(f->grab().save(dir + "/food-purchase-editing.png"));
     }
 };
 
