@@ -24,6 +24,16 @@ QString AmountTextToCapitals(const QString &text)
     return MoneyToCapitals(Currency::parse(digits.trimmed()).value_or(Currency()));
 }
 
+QString PrintOperatorText(const QString &loginer)
+{
+    return loginer.isEmpty() ? QStringLiteral("单机") : loginer;
+}
+
+QString PrintTimeText()
+{
+    return Clock::now().toString(QStringLiteral("yyyy-MM-dd H:mm:ss"));
+}
+
 QString TBillPrintValues::BalanceQuery(const QString &billCode)
 {
     return billCode == u"JHD" || billCode == u"FKD" ? QStringLiteral("qUYF") : QStringLiteral("qUYS");
@@ -54,9 +64,9 @@ QString TBillPrintValues::GetPrintValue(const QString &item, int page, int pages
     if (item == u"[总页数]")
         return QString::number(pages);
     if (item == u"[打印时间]")
-        return Clock::now().toString(QStringLiteral("yyyy-MM-dd H:mm:ss"));
+        return PrintTimeText();
     if (item == u"[电脑操作员]")
-        return m_book.FLoginer.isEmpty() ? QStringLiteral("单机") : m_book.FLoginer;
+        return PrintOperatorText(m_book.FLoginer);
     if (item == u"[送货地址]")
         return neterField(m_book, m_head.Trader, QStringLiteral("tAdd"));
     if (item == u"[送货电话]")

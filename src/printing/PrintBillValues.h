@@ -40,3 +40,8 @@ private:
 // A footer or amount text ("¥1,005.00") in Chinese capitals; a text that is
 // no amount counts as 0.
 QString AmountTextToCapitals(const QString &text);
+
+// "[电脑操作员]": the logged-in user, "单机" in a book without users.
+QString PrintOperatorText(const QString &loginer);
+// "[打印时间]": now, as "yyyy-MM-dd H:mm:ss".
+QString PrintTimeText();
