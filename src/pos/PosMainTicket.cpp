@@ -229,15 +229,7 @@ QString TPosTicketValues::GetPrintValue(const QString &item, int page, int pages
             sum += r.actMoney;
         return MoneyToCapitals(sum);
     }
-    if (item == u"[第几页]")
-        return QString::number(page);
-    if (item == u"[总页数]")
-        return QString::number(pages);
-    if (item == u"[打印时间]")
-        return PrintTimeText();
-    if (item == u"[电脑操作员]")
-        return PrintOperatorText(m_data.loginer);
-    return {};
+    return CommonPrintValue(item, page, pages, m_data.loginer).value_or(QString());
 }
 
 TTicketOutcome DoPrintWideTicket(Dataset &tdPrint, const TTicketData &data, QWidget *owner, const PrintCanvasMaker &makeCanvas)

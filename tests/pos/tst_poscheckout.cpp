@@ -7,6 +7,7 @@
 #include "ModPrintInOption.h"
 #include "PosBook.h"
 #include "PosMain.h"
+#include "PosTill.h"
 #include "TavuPartsDBGrid.h"
 #include "TempProgramDir.h"
 #include "TestFiles.h"
@@ -18,19 +19,6 @@
 #include <QtTest>
 
 namespace {
-
-std::unique_ptr<TFrmPosMain> openTill(PosBook &pb)
-{
-    auto w = std::make_unique<TFrmPosMain>(pb.book());
-    w->FPosBillID = 2;
-    w->LblDateD->setText(PosBook::day().toString(Qt::ISODate));
-    w->LblStock->setText(QString::fromUtf8(PosBook::kShop));
-    w->resize(1000, 640);
-    w->show();
-    if (!QTest::qWaitFor([&] { return !w->ShelfReading(); }, 10000))
-        return nullptr;
-    return w;
-}
 
 // Two lines of goods on the shelf: F1 twice at 5, F2 once at 3.5.
 void fillCart(TFrmPosMain &w)
@@ -102,7 +90,7 @@ private slots:
         QVERIFY(pb.open(TIndustry::Spares));
         DBSetDir = m_tmp.filePath("set");   // no "POS.rpt" there
         QDir().mkpath(DBSetDir);
-        auto w = openTill(pb);
+        auto w = openTill(pb, 2);
         QVERIFY(w);
         QCOMPARE(w->ticket.PosPopCmd, QStringLiteral("CHR(27)+CHR(112)+CHR(0)+CHR(60)+CHR(255)"));
         fillCart(*w);
@@ -202,7 +190,7 @@ private slots:
         ScriptedMessageSink sink;
         PosBook pb;
         QVERIFY(pb.open(TIndustry::Garment));
-        auto w = openTill(pb);
+        auto w = openTill(pb, 2);
         QVERIFY(w);
         bool asked = false;
         w->AskCheckout = [&](const QString &, TCheckoutChoice &, QString &) {

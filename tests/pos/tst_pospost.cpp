@@ -25,20 +25,6 @@ TCartRow line(const QString &cargo, const QString &qty, const QString &price, in
     return r;
 }
 
-QString text(const DbStatement &st, int i)
-{
-    if (st.isNull(i))
-        return QStringLiteral("NULL");
-    const QVariant v = st.value(i);
-    if (v.metaType() == QMetaType::fromType<Currency>())
-        return v.value<Currency>().toPlainString();
-    if (v.metaType() == QMetaType::fromType<double>())
-        return Currency::fromDouble(v.toDouble()).toPlainString();
-    if (v.metaType() == QMetaType::fromType<QDate>())
-        return v.toDate().toString(Qt::ISODate);
-    return v.toString();
-}
-
 QStringList rowsOf(DbConnection &conn, const QString &sql, const DbParams &params = {})
 {
     DbStatement st(conn, sql);
@@ -47,7 +33,7 @@ QStringList rowsOf(DbConnection &conn, const QString &sql, const DbParams &param
     while (st.next()) {
         QStringList row;
         for (int i = 0; i < st.columnCount(); ++i)
-            row << text(st, i);
+            row << (st.isNull(i) ? QStringLiteral("NULL") : BookFixture::text(st, i));
         out << row.join(QLatin1Char('|'));
     }
     return out;
@@ -101,9 +87,9 @@ private slots:
                        QStringLiteral("找零已付"), QStringLiteral("VIP001"));
         QCOMPARE(rowsOf(pb.conn(), QStringLiteral("SELECT cargo, SZ01, SZ02, SZ03, SZ04, SZ05, qty, actPrice, actMoney, discount, "
                                                   "rowMark, rowVip, rowTime FROM XSDdtl WHERE billID = 2 AND rowMark IS NOT NULL ORDER BY id")),
-                 (QStringList{"G1|0|0|2|0|0|2|100|200|0.85|找零已付|VIP001|2026-03-10T15:30:00.000",
-                              "G2|0|0|0|0|1|1|50|50|1|找零已付|VIP001|2026-03-10T15:30:00.000",
-                              "G1|-1|0|0|0|0|-1|100|-100|1|找零已付|VIP001|2026-03-10T15:30:00.000"}));
+                 (QStringList{"G1|0|0|2|0|0|2|100|200|0.85|找零已付|VIP001|2026-03-10 15:30:00",
+                              "G2|0|0|0|0|1|1|50|50|1|找零已付|VIP001|2026-03-10 15:30:00",
+                              "G1|-1|0|0|0|0|-1|100|-100|1|找零已付|VIP001|2026-03-10 15:30:00"}));
         compareStockWithView(pb);
     }
 

@@ -73,19 +73,24 @@ int onStatement(unsigned, void *, void *, void *sql)
     return 0;
 }
 
+// The goods the jobs sell: the first 50 codes.
+QStringList firstGoods(DbConnection &conn)
+{
+    QStringList goods;
+    DbStatement st(conn, QStringLiteral("SELECT cargo FROM tCargo ORDER BY cargo LIMIT 50"));
+    while (st.next())
+        goods << st.value(0).toString();
+    if (goods.isEmpty())
+        throw DbError(DbError::Generic, QStringLiteral("no goods"));
+    return goods;
+}
+
 // A till beside the statistics: saves as a bill window does, one transaction each.
 int sell(const QString &book, int everyMs, int seconds)
 {
     DbConnection conn;
     JetConnString(book).applyTo(conn);
-    QStringList goods;
-    {
-        DbStatement st(conn, QStringLiteral("SELECT cargo FROM tCargo ORDER BY cargo LIMIT 50"));
-        while (st.next())
-            goods << st.value(0).toString();
-    }
-    if (goods.isEmpty())
-        throw DbError(DbError::Generic, QStringLiteral("no goods"));
+    const QStringList goods = firstGoods(conn);
     qint64 id = std::max<qint64>(90000000, conn.scalar(QStringLiteral("SELECT MAX(billID) FROM XSD")).toLongLong() + 1);
     std::printf("go\n");
     std::fflush(stdout);
@@ -117,14 +122,7 @@ int sell(const QString &book, int everyMs, int seconds)
 // Checkouts into one sales bill, as the till books them.
 void postCarts(DbConnection &conn, TIndustry industry, int sizes, int billId, int carts)
 {
-    QStringList goods;
-    {
-        DbStatement st(conn, QStringLiteral("SELECT cargo FROM tCargo ORDER BY cargo LIMIT 50"));
-        while (st.next())
-            goods << st.value(0).toString();
-    }
-    if (goods.isEmpty())
-        throw DbError(DbError::Generic, QStringLiteral("no goods"));
+    const QStringList goods = firstGoods(conn);
     for (int c = 0; c < carts; ++c) {
         QList<TCartRow> rows;
         for (int k = 0; k < 3; ++k) {
