@@ -209,15 +209,7 @@ int main(int argc, char **argv)
     }
     QElapsedTimer timer;
     try {
-        if (post) {
-            DbConnection conn;
-            JetConnString(book).applyTo(conn);
-            sqlite3_trace_v2(conn.handle(), SQLITE_TRACE_STMT, onStatement, nullptr);
-            std::printf("go\n");
-            std::fflush(stdout);
-            timer.start();
-            postCarts(conn, industry, sizes, args[5].toInt(), args[6].toInt());
-        } else if (args[1] == u"create") {
+        if (args[1] == u"create") {
             std::printf("go\n");
             std::fflush(stdout);
             timer.start();
@@ -230,7 +222,10 @@ int main(int argc, char **argv)
             std::printf("go\n");
             std::fflush(stdout);
             timer.start();
-            UpgradeBook(industry, sizes, conn);
+            if (post)
+                postCarts(conn, industry, sizes, args[5].toInt(), args[6].toInt());
+            else
+                UpgradeBook(industry, sizes, conn);
         }
     } catch (const DbError &e) {
         std::printf("error: %s\n", e.message().toUtf8().constData());
