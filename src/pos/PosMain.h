@@ -5,6 +5,7 @@
 // and PosMainCart; this window lays them out and dispatches the keys.
 #include "PosMainCart.h"
 #include "PosMainShelf.h"
+#include "PosMainTicket.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -21,6 +22,7 @@ class QPushButton;
 class QThread;
 class QWidget;
 class TBookState;
+class TFrmModPrintInOption;
 class TMhDBGrid;
 class TQGridEx;
 
@@ -91,6 +93,22 @@ public:
 
     void DoLayoutForm();
 
+    // ---- checkout and the receipt ticket
+    // The ticket keys of [POS], read when the window is made and after the
+    // ticket settings are saved.
+    TTicketSettings ticket;
+    void LoadTicketSettings();
+    TFrmModPrintInOption *FrmPrintInOption = nullptr;
+    // The checkout dialog's answer (FrmPrintInOption unless a test answers).
+    std::function<bool(const QString &due, TCheckoutChoice &choice, QString &remark)> AskCheckout;
+    // Where the wide ticket draws (the current printer unless a test records it).
+    PrintCanvasMaker ticketCanvas;
+    // "确定 F8": the DoCheckout hook.
+    TCheckoutResult BtnOKClick();
+    TTicketOutcome PrintTicket(const QString &remark);
+    // "弹出钱箱".
+    void PopCashDrawer();
+
 signals:
     void shelfOpened();
 
@@ -117,6 +135,7 @@ private:
     void stopReader();
     QString iniPath() const;
     int defaultColumnWidth(int col) const;
+    void installCheckout();
 
     TBookState &m_book;
     Dataset m_tdStock;
