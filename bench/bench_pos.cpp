@@ -27,6 +27,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QThread>
@@ -196,7 +197,9 @@ int benchReturnDialog(TBookState &book, int runs)
             const double open = msSince(t);
             t.restart();
             d.CbbCargo->setFocus();
-            d.CbbCargo->lineEdit()->setText(QStringLiteral("1"));
+            // A typed key: the completer looks through every code.
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_1, Qt::NoModifier, QStringLiteral("1"));
+            QApplication::sendEvent(d.CbbCargo->lineEdit(), &press);
             QApplication::processEvents();
             if (r > 0) {
                 dialog.push_back(open);
