@@ -12,49 +12,14 @@
 #include "TavuBasePyCode.h"
 #include "TempProgramDir.h"
 #include "common/StockCompare.h"
+#include "common/WriteTrace.h"
 
 #include <QProcess>
-#include <QRegularExpression>
 #include <QSet>
 #include <QtTest>
 
-#include <sqlite3.h>
 
 namespace {
-
-// The statements that write, as the engine starts them; trigger programs and
-// transaction control left out.
-class WriteTrace {
-public:
-    explicit WriteTrace(DbConnection &conn) : m_db(conn.handle())
-    {
-        sqlite3_trace_v2(m_db, SQLITE_TRACE_STMT, &WriteTrace::onStatement, this);
-    }
-    ~WriteTrace() { sqlite3_trace_v2(m_db, 0, nullptr, nullptr); }
-    // "UPDATE XSDdtl", "INSERT tCargo" ...: the verb and the table of each.
-    QStringList kinds() const
-    {
-        static const QRegularExpression re(QStringLiteral("^(INSERT INTO|UPDATE|DELETE FROM) \"?(\\w+)"));
-        QStringList out;
-        for (const QString &w : writes) {
-            const auto m = re.match(w);
-            out << (m.hasMatch() ? m.captured(1).section(u' ', 0, 0) + u' ' + m.captured(2) : w);
-        }
-        return out;
-    }
-    QStringList writes;
-
-private:
-    static int onStatement(unsigned, void *self, void *stmt, void *sql)
-    {
-        const QByteArray text(static_cast<const char *>(sql));
-        if (!sqlite3_stmt_readonly(static_cast<sqlite3_stmt *>(stmt)) && !text.startsWith("--") &&
-            !text.startsWith("BEGIN") && !text.startsWith("COMMIT"))
-            static_cast<WriteTrace *>(self)->writes << QString::fromUtf8(text);
-        return 0;
-    }
-    sqlite3 *m_db;
-};
 
 // A value as the tests compare it: amounts without trailing zeros, dates as days.
 QString textOf(const QVariant &v)
