@@ -636,6 +636,12 @@ void TFrmAncDatCargo::EvtGrdBodyOnKeyPress(QChar &key)
     const DataField *f = GrdBody->columnField(col);
     if (!f || key.unicode() <= 32)
         return;
+    // A size cell takes a whole number of pieces, a return as negative.
+    if (isSizeField(f->fieldName())) {
+        if (!((key >= u'0' && key <= u'9') || key == u'-'))
+            key = QChar();
+        return;
+    }
     if (f->fieldKind() == FieldKind::Calculated || (FBody.garment() && f->fieldName() == kQty)) {
         key = QChar();
         ShowInfoBox(kAutoValue, this);

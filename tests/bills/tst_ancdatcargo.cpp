@@ -189,7 +189,7 @@ private slots:
         tab(*w);
         QCOMPARE(w->tdBody.FieldByName("cargo").AsString(), QStringLiteral("K1"));
         QCOMPARE(value(*w, "actPrice"), c("12"));   // the register's wholesale price
-        type(*w, "SZ01", "2");
+        type(*w, "SZ01", "2x.");   // a size takes digits and "-" only
         type(*w, "SZ03", "1");
         tab(*w);
         QCOMPARE(value(*w, "qty"), c("3"));

@@ -1,3 +1,4 @@
+#include "ForwardCanvas.h"
 #include "PrintBillValues.h"
 #include "PrintLayoutFile.h"
 #include "PrintLayoutRun.h"
