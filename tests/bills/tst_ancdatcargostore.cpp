@@ -5,8 +5,10 @@
 // stock kept by the book, registering new goods while saving, deleting, loading.
 #include "CargoBook.h"
 
+#include "AncDatCargo.h"
 #include "AncDatCargoBody.h"
 #include "AncDatCargoStore.h"
+#include "AncDatRules.h"
 #include "DbTransaction.h"
 #include "MessageSink.h"
 #include "TavuBasePyCode.h"
@@ -14,6 +16,8 @@
 #include "common/StockCompare.h"
 #include "common/WriteTrace.h"
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QSet>
 #include <QtTest>
@@ -723,6 +727,48 @@ private slots:
         QCOMPARE(d.rows(), 0);
         QCOMPARE(d.store->shownBillID(), 0);
     }
+
+    // The goods-bill window's own slots run on the store: a new bill typed,
+    // saved through the save action, shown again by its number, edited.
+    void windowSlots()
+    {
+        Desk d;
+        QVERIFY(d.open(TIndustry::Spares, "XSD"));
+        d.goods({"A01"});
+        ScriptedMessageSink sink;
+        TFrmAncDatCargo w(d.book(), QStringLiteral("FrmDatXSD"));
+        w.setAttribute(Qt::WA_DeleteOnClose, false);
+        w.show();
+        w.AcMainNewBillExecute();
+        const int id = w.shownBillID();
+        QVERIFY(id > 0);
+        QVERIFY(w.editing());
+        w.DbfdateD->setStoredDate(QDate(2026, 3, 2));
+        w.Dbfremark->setText(QStringLiteral("窗口"));
+        w.tdBody.Append();
+        w.tdBody.FieldByName("cargo").setAsString("A01");
+        w.tdBody.FieldByName("qty").setAsInteger(2);
+        w.tdBody.FieldByName("actPrice").setAsCurrency(Currency::fromInt(3));
+        w.tdBody.FieldByName("actMoney").setAsCurrency(Currency::fromInt(6));
+        w.tdBody.Post();
+        w.AcMainSaveExecute();
+        QVERIFY(!w.editing());
+        QCOMPARE(statementLines(d.conn(), "SELECT billID, dateD, remark FROM XSD"),
+                 QStringList{QStringLiteral("%1 | 2026-03-02 | 窗口").arg(id)});
+        QCOMPARE(statementLines(d.conn(), "SELECT billID, cargo, qty, actMoney FROM XSDdtl"),
+                 QStringList{QStringLiteral("%1 | A01 | 2 | 6").arg(id)});
+        w.DoLoadBill(0);
+        QCOMPARE(w.tdBody.RecordCount(), 0);
+        w.DoOpenBillByID(id);
+        QCOMPARE(w.DbfBillID->text(), BillNumberText("XSD", id));
+        QCOMPARE(w.Dbfremark->text(), QStringLiteral("窗口"));
+        QCOMPARE(w.tdBody.RecordCount(), 1);
+        w.AcMainEditExecute();
+        w.Dbfremark->setText(QStringLiteral("改过"));
+        w.AcMainSaveExecute();
+        QCOMPARE(statementLines(d.conn(), "SELECT remark FROM XSD"), QStringList{QStringLiteral("改过")});
+    }
+
 
     // The layer's batch inside a caller's transaction: written, and identities
     // filled, only when that transaction commits; nothing on a rollback,
