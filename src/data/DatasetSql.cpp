@@ -1,6 +1,7 @@
 // Datasets on a book: opening a query as a snapshot, and writing changes back
 // to the base table, each UPDATE and DELETE checking the values read.
 #include "Dataset.h"
+#include "DatasetConflict.h"
 
 #include "DbDdl.h"
 #include "DbTransaction.h"
@@ -12,8 +13,6 @@
 #include <map>
 #include <memory>
 
-namespace {
-
 DbError conflictError(const QString &table)
 {
     return DbError(DbError::Generic,
@@ -21,6 +20,8 @@ DbError conflictError(const QString &table)
                                   "请重新读取后再修改。")
                        .arg(table));
 }
+
+namespace {
 
 // The type a column without a declared type takes from its values.
 DbType typeFromValues(const std::vector<QVariant> &values)
