@@ -1,6 +1,9 @@
 #include "AppForms.h"
 
 #include "BookState.h"
+#include "DatFKD.h"
+#include "DatSKD.h"
+#include "DatSZD.h"
 #include "FormRegistry.h"
 #include "ModLogin.h"
 #include "PrintLayoutFile.h"
@@ -28,6 +31,10 @@ void FillFormRegistry(TFormRegistry &registry)
         };
         return w;
     });
+    // The money bills.
+    registry.registerChild(QStringLiteral("TFrmDatFKD"), [](QWidget *) { return new TFrmDatFKD(FrmMain->book); });
+    registry.registerChild(QStringLiteral("TFrmDatSZD"), [](QWidget *) { return new TFrmDatSZD(FrmMain->book); });
+    registry.registerChild(QStringLiteral("TFrmDatSKD"), [](QWidget *) { return new TFrmDatSKD(FrmMain->book); });
 }
 
 void PrepareBookState(TBookState &book)

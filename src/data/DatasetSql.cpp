@@ -1,6 +1,7 @@
 // Datasets on a book: opening a query as a snapshot, and writing changes back
 // to the base table, each UPDATE and DELETE checking the values read.
 #include "Dataset.h"
+#include "DatasetConflict.h"
 
 #include "DbDdl.h"
 #include "DbTransaction.h"
