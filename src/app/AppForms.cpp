@@ -1,5 +1,6 @@
 #include "AppForms.h"
 
+#include "AncQrySum.h"
 #include "BookState.h"
 #include "FormRegistry.h"
 #include "ModLogin.h"
@@ -28,6 +29,11 @@ void FillFormRegistry(TFormRegistry &registry)
         };
         return w;
     });
+    for (const char *code : {"JHD", "DBD", "XSD", "FKD", "SZD", "SKD"}) {
+        const QString c = QLatin1String(code);
+        registry.registerChild(QStringLiteral("TFrmQrySum") + c,
+                               [c](QWidget *) -> QWidget * { return NewQrySumWindow(FrmMain->book, c); });
+    }
 }
 
 void PrepareBookState(TBookState &book)

@@ -24,16 +24,7 @@ inline QDate day(const char *iso)
 
 inline TQrySumLeaf purchaseLeaf()
 {
-    TQrySumLeaf l;
-    l.queryIndex = 0;
-    l.nameEn = QStringLiteral("qJHD");
-    l.nameCn = QStringLiteral("进货统计");
-    l.rangeTable = QStringLiteral("JHD");
-    l.stockLabel = QStringLiteral("进货地点");
-    l.traderLabel = QStringLiteral("供货厂商");
-    l.traderFilter = QStringLiteral("defType=2");
-    l.purchase = true;
-    return l;
+    return AncQrySumLeaf(QStringLiteral("JHD"));
 }
 
 // The purchase statistics as its leaf will be.

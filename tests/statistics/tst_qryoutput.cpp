@@ -13,13 +13,13 @@
 #include "GbkCodec.h"
 #include "MessageSink.h"
 #include "OpenpyxlView.h"
+#include "QryTestBills.h"
 #include "QryTestRun.h"
 #include "QryTestWindows.h"
 #include "TavuPartsPYComboBox.h"
 #include "TavuPrint.h"
 #include "TavuPrintCanvas.h"
 #include "TempProgramDir.h"
-#include "bills/BillLeaf.h"
 #include "common/MemoryDataset.h"
 #include "qeMain.h"
 
@@ -49,16 +49,17 @@ QString pdfText(const QString &pdf)
 }
 
 // Triggers the print action and answers its preview: once painted, its print button.
-void printThroughPreview(TFrmAncQry &w)
+void printThroughPreview(TFrmAncQry &w, const char *shotName)
 {
     auto *timer = new QTimer(&w);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer] {
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, shotName] {
         for (QWidget *top : QApplication::topLevelWidgets()) {
             auto *dlg = qobject_cast<QPrintPreviewDialog *>(top);
             auto *view = dlg ? dlg->findChild<QPrintPreviewWidget *>() : nullptr;
             if (!dlg || !dlg->isVisible() || !view || view->pageCount() == 0)
                 continue;
             timer->stop();
+            shot(*dlg, shotName);
             const QString print = QCoreApplication::translate("QPrintPreviewDialog", "Print");
             for (QAction *a : dlg->findChildren<QAction *>())
                 if (a->text() == print)
@@ -73,12 +74,24 @@ void printThroughPreview(TFrmAncQry &w)
     w.AcMainPrint->trigger();
 }
 
-// The first bills plus three that sum to whole money only in fen.
+// Sales on three days; the last day's rows sum to whole money only in fen.
 bool fillForPrint(Book &b)
 {
-    b.fx.addBills({{"JHD", 3, day("2026-12-12"), "仓库", "供应商甲",
-                    {{"C01", 1, 33.33}, {"C01", 1, 33.33}, {"C01", 1, 33.34}}}});
+    b.fx.addBills({{"XSD", 1, day("2026-12-01"), "仓库", "客户丙", {{"A01", 3, 30}, {"B01", 5, 50}}},
+                   {"XSD", 2, day("2026-12-10"), "仓库", "客户丙", {{"A01", 1, 10.5}}},
+                   {"XSD", 3, day("2026-12-12"), "仓库", "客户丙", {{"C01", 1, 33.33}, {"C01", 1, 33.33}, {"C01", 1, 33.34}}}});
     return fill(b);
+}
+
+// The first page of a PDF as a picture for the closing note, when asked for.
+void pageShot(const QString &pdf, const char *name)
+{
+    const QString dir = qEnvironmentVariable("MH_SHOT_DIR");
+    if (!dir.isEmpty() && QDir().mkpath(dir))
+        QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("80"),
+                                                        QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                                                        QStringLiteral("1"), QStringLiteral("-singlefile"), pdf,
+                                                        QDir(dir).filePath(QLatin1String(name))});
 }
 
 // A small dataset of n rows and the given fields, all numbers 12345.5 but the first ("R1" ...).
@@ -105,41 +118,10 @@ void writePicture(const QString &path)
     QVERIFY(image.save(path, "JPEG"));
 }
 
-TQrySumLeaf paymentLeaf()
-{
-    TQrySumLeaf l;
-    l.queryIndex = 3;
-    l.nameEn = QStringLiteral("FKD");
-    l.nameCn = QStringLiteral("付款统计");
-    l.rangeTable = QStringLiteral("FKD");
-    l.stockLabel = QStringLiteral("付款账户");
-    l.traderLabel = QStringLiteral("收款单位");
-    l.traderFilter = QStringLiteral("defType=2");
-    return l;
-}
 
 class TFrmQryMoneyTest : public TFrmAncQSumMoney {
 public:
-    explicit TFrmQryMoneyTest(TBookState &book) : TFrmAncQSumMoney(book, QStringLiteral("FrmQrySumFKD"), paymentLeaf()) {}
-};
-
-// A bill window of every kind: the goods bills as the bill tests' leaf, the
-// money bills read only their number (their heads have no place).
-class TFrmDatOpened : public TFrmDatLeaf {
-public:
-    using TFrmDatLeaf::TFrmDatLeaf;
-    void DoLoadBill(int id) override
-    {
-        if (!QStringList{"FKD", "SZD", "SKD"}.contains(FBillNameEn)) {
-            TFrmDatLeaf::DoLoadBill(id);
-            return;
-        }
-        calls << QStringLiteral("75:%1").arg(id);
-        FNewBillState = false;
-        DbStatement st(book().cnMain, QStringLiteral("SELECT billID FROM %1 WHERE billID = :i").arg(FBillNameEn));
-        st.bind(QStringLiteral(":i"), id);
-        setShownBillID(st.next() ? id : 0);
-    }
+    explicit TFrmQryMoneyTest(TBookState &book) : TFrmAncQSumMoney(book, QStringLiteral("FrmQrySumFKD"), AncQrySumLeaf(QStringLiteral("FKD"))) {}
 };
 
 }  // namespace
@@ -206,16 +188,19 @@ private slots:
         SetPdfTarget(pdf);
         Book b(TIndustry::Garment);
         QVERIFY(fillForPrint(b));
-        TFrmQrySumTest w(b.state);
+        const std::unique_ptr<TFrmAncQry> sales(NewQrySumWindow(b.state, QStringLiteral("XSD")));
+        TFrmAncQry &w = *sales;
+        w.setAttribute(Qt::WA_DeleteOnClose, false);
         w.resize(1000, 700);
         w.show();
         w.box("QGdateD")->setChecked(true);
         w.box("QMact")->setChecked(true);
         QVERIFY(apply(w));
-        printThroughPreview(w);
+        printThroughPreview(w, "preview_by_date.png");
         QVERIFY(QFile::exists(pdf));
+        pageShot(pdf, "printed");
         QString text = pdfText(pdf);
-        for (const char *part : {"《进货统计》", "日期范围：2026-11-17至2026-12-17", "日期", "数量", "金额",
+        for (const char *part : {"《销售统计》", "日期范围：2026-11-17至2026-12-17", "日期", "数量", "金额",
                                  "打印时间：2026-12-17 9:05:07"})
             QVERIFY2(text.contains(QString::fromUtf8(part)), qPrintable(text));
         // The footer row: "合计" under the dates, the sums in the grid's formats.
@@ -232,7 +217,7 @@ private slots:
         w.box("QMact")->setChecked(false);
         QVERIFY(apply(w));
         QCOMPARE(w.GrdMain->ColumnCount(), 1);
-        printThroughPreview(w);
+        printThroughPreview(w, "preview_one_column.png");
         text = pdfText(pdf);
         QVERIFY2(text.contains(QStringLiteral("数量")) && text.contains(QStringLiteral("12")), qPrintable(text));
         QVERIFY(!text.contains(QStringLiteral("合计")));
@@ -650,41 +635,6 @@ private slots:
         QCOMPARE(m.fx->lines("SELECT maxID FROM sysMaxID WHERE billName = 'XSD'"), QStringList{"8"});
     }
 
-private:
-    // A main window on a fixture book whose six bill windows are test leaves;
-    // bills 7 and 8 of every kind.
-    struct BillMain {
-        std::unique_ptr<BookFixture> fx;
-        TFormRegistry reg;
-        std::unique_ptr<TFrmMain> main;
-        ScriptedMessageSink sink;
-        bool ok = false;
-        BillMain()
-        {
-            fx = std::make_unique<BookFixture>(TIndustry::Garment, 2, BookFixture::Opened);
-            if (!fx->ok)
-                return;
-            for (const char *c : {"JHD", "DBD", "XSD", "FKD", "SZD", "SKD"}) {
-                const QString code = QLatin1String(c);
-                fx->run({QStringLiteral("INSERT INTO %1(billID, dateD) VALUES(7, '2026-12-01'), (8, '2026-12-02')").arg(code),
-                         QStringLiteral("UPDATE sysMaxID SET maxID = 8 WHERE billName = '%1'").arg(code)});
-                reg.registerChild(QStringLiteral("TFrmDat") + code, [code](QWidget *) -> QWidget * {
-                    return new TFrmDatOpened(FrmMain->book, QStringLiteral("FrmDat") + code);
-                });
-            }
-            main = std::make_unique<TFrmMain>(reg);
-            main->book.cnMain.open(fx->path());
-            main->book.GrantAllRights();
-            main->resize(1000, 700);
-            main->show();
-            ok = QTest::qWaitForWindowExposed(main.get());
-        }
-        ~BillMain()
-        {
-            sink.answers = {MessageSink::No, MessageSink::No, MessageSink::No};
-            main.reset();
-        }
-    };
 };
 
 QTEST_MAIN(TestQryOutput)
