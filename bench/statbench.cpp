@@ -17,8 +17,9 @@
 //
 // The printed result, without a book: a result of ROWS rows and 12 columns
 // laid out on a recording canvas (A4), with the progress reports per page;
-// then 200,000 rows cancelled 0.3 s and 3 s in: time from the cancel to the
-// end of the layout, the wait for the next progress report included.
+// then 200,000 rows cancelled 0.3 s and 1 s in: time from the cancel to the
+// end of the layout, the wait for the next progress report included (-1: the
+// layout had ended before).
 //
 //   statbench --print [--rows ROWS] [--runs N]
 #include "AncQryPrint.h"
@@ -323,10 +324,10 @@ int printBench(const QStringList &args)
     std::vector<double> early, late;
     for (int i = 0; i < runs; ++i) {
         early.push_back(cancelledPrint(big, 300));
-        late.push_back(cancelledPrint(big, 3000));
+        late.push_back(cancelledPrint(big, 1000));
     }
     printSpread("cancel 200k, 0.3 s in", early, "ms");
-    printSpread("cancel 200k, 3 s in", late, "ms");
+    printSpread("cancel 200k, 1 s in", late, "ms");
     std::printf("  peak RSS %.0f MB\n", peakRssMb());
     return 0;
 }
