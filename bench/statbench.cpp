@@ -14,12 +14,22 @@
 // The till writes: run it on a copy of a bench book.
 //
 //   statbench <book> [--case NAME] [--runs N] [--check] [--writer] [--cancel]
+//
+// The printed result, without a book: a result of ROWS rows and 12 columns
+// laid out on a recording canvas (A4), with the progress reports per page;
+// then 200,000 rows cancelled 0.3 s and 1 s in: time from the cancel to the
+// end of the layout, the wait for the next progress report included (-1: the
+// layout had ended before).
+//
+//   statbench --print [--rows ROWS] [--runs N]
+#include "AncQryPrint.h"
 #include "AncQryRun.h"
 #include "AncQrySumPlan.h"
 #include "BenchSpread.h"
 #include "Dataset.h"
 #include "DbTransaction.h"
 #include "TavuDBSQL.h"
+#include "TavuPrintCanvas.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -238,14 +248,101 @@ double timedCancel(TBookJobs &jobs, const TQryRunPlan &plan, int afterMs)
     return asked && !run.result() ? double(t.nsecsElapsed()) / 1e6 : -1;
 }
 
+// A result of `rows` rows: a goods code, a date, ten amounts.
+void fillPrintRows(Dataset &ds, int rows)
+{
+    ds.addField(DataFieldDef(QStringLiteral("货号"), DbType::Text, 20));
+    ds.addField(DataFieldDef(QStringLiteral("日期"), DbType::Date));
+    for (int i = 1; i <= 10; ++i)
+        ds.addField(DataFieldDef(QStringLiteral("金额%1").arg(i), DbType::Float));
+    ds.CreateDataSet();
+    const QDate first(2026, 1, 1);
+    for (int r = 0; r < rows; ++r) {
+        ds.Append();
+        ds.Fields(0).setValue(QStringLiteral("C%1").arg(r % 50000, 5, 10, QLatin1Char('0')));
+        ds.Fields(1).setValue(first.addDays(r % 365));
+        for (int i = 2; i < 12; ++i)
+            ds.Fields(i).setValue(double((r * 37 + i * 101) % 100000) / 100.0);
+        ds.Post();
+    }
+    ds.First();
+}
+
+// Ms from the cancel, asked `afterMs` into the layout, to its end.
+double cancelledPrint(const Dataset &ds, int afterMs)
+{
+    TQryGridPrint print(ds);
+    RecordingCanvas canvas;
+    QElapsedTimer t;
+    t.start();
+    const qint64 at = qint64(afterMs) * 1000000;
+    print.progress = [&](int, int) { return t.nsecsElapsed() < at; };
+    const TQryGridPrint::Outcome out = print.print(canvas, QPageSize(QPageSize::A4), QPageLayout::Portrait);
+    return out == TQryGridPrint::Outcome::Cancelled ? double(t.nsecsElapsed() - at) / 1e6 : -1;
+}
+
+int printBench(const QStringList &args)
+{
+    int rows = 10000, runs = 5;
+    for (int i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] == u"--rows")
+            rows = std::max(1, args[++i].toInt());
+        else if (args[i] == u"--runs")
+            runs = std::max(1, args[++i].toInt());
+    }
+    Dataset ds;
+    fillPrintRows(ds, rows);
+    std::printf("print: %d rows, 12 columns on a recording canvas (A4)\n", rows);
+    std::vector<double> ms;
+    int pages = 0, reports = 0, pageReports = 0;
+    for (int i = 0; i <= runs; ++i) {
+        TQryGridPrint print(ds);
+        print.footerRow = true;
+        print.headerLines = {QStringLiteral("《销售统计》"), QStringLiteral("日期范围：2026-01-01至2026-12-31")};
+        print.footerLine = QStringLiteral("打印时间：2026-12-17 9:00:00");
+        RecordingCanvas canvas;
+        reports = pageReports = 0;
+        print.progress = [&](int done, int) {
+            ++reports;
+            pageReports += done > rows;
+            return true;
+        };
+        QElapsedTimer t;
+        t.start();
+        if (print.print(canvas, QPageSize(QPageSize::A4), QPageLayout::Portrait) != TQryGridPrint::Outcome::Printed) {
+            std::printf("  not printed\n");
+            return 1;
+        }
+        if (i > 0)   // the first is the warm-up
+            ms.push_back(double(t.nsecsElapsed()) / 1e6);
+        pages = print.pages();
+    }
+    printSpread("layout", ms, "ms");
+    std::printf("  %d pages, %d progress reports (%d while drawing)\n", pages, reports, pageReports);
+    Dataset big;
+    fillPrintRows(big, 200000);
+    std::vector<double> early, late;
+    for (int i = 0; i < runs; ++i) {
+        early.push_back(cancelledPrint(big, 300));
+        late.push_back(cancelledPrint(big, 1000));
+    }
+    printSpread("cancel 200k, 0.3 s in", early, "ms");
+    printSpread("cancel 200k, 1 s in", late, "ms");
+    std::printf("  peak RSS %.0f MB\n", peakRssMb());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
+    if (!args.isEmpty() && args[0] == u"--print")
+        return printBench(args.mid(1));
     if (args.isEmpty() || args[0].startsWith(u'-')) {
-        std::fprintf(stderr, "usage: statbench <book> [--case NAME] [--runs N] [--check] [--writer] [--cancel]\n");
+        std::fprintf(stderr, "usage: statbench <book> [--case NAME] [--runs N] [--check] [--writer] [--cancel]\n"
+                             "       statbench --print [--rows ROWS] [--runs N]\n");
         return 2;
     }
     const QString book = args.takeFirst();

@@ -1,5 +1,6 @@
 #include "AppForms.h"
 
+#include "AncQrySum.h"
 #include "BookState.h"
 #include "DatFKD.h"
 #include "DatSKD.h"
@@ -35,6 +36,12 @@ void FillFormRegistry(TFormRegistry &registry)
     registry.registerChild(QStringLiteral("TFrmDatFKD"), [](QWidget *) { return new TFrmDatFKD(FrmMain->book); });
     registry.registerChild(QStringLiteral("TFrmDatSZD"), [](QWidget *) { return new TFrmDatSZD(FrmMain->book); });
     registry.registerChild(QStringLiteral("TFrmDatSKD"), [](QWidget *) { return new TFrmDatSKD(FrmMain->book); });
+    // The bill-sum statistics.
+    for (const char *code : {"JHD", "DBD", "XSD", "FKD", "SZD", "SKD"}) {
+        const QString c = QLatin1String(code);
+        registry.registerChild(QStringLiteral("TFrmQrySum") + c,
+                               [c](QWidget *) -> QWidget * { return NewQrySumWindow(FrmMain->book, c); });
+    }
 }
 
 void PrepareBookState(TBookState &book)

@@ -1,6 +1,7 @@
 #include "AncQryUnn.h"
 
 #include <QDateEdit>
+#include <QLabel>
 
 TFrmAncQryUnn::TFrmAncQryUnn(TBookState &book, const QString &objectName, bool cargoo, QWidget *parent)
     : TFrmAncQry(book, objectName, cargoo, parent)
@@ -11,6 +12,7 @@ TFrmAncQryUnn::TFrmAncQryUnn(TBookState &book, const QString &objectName, bool c
     QWdateB->setSpecialValueText(QStringLiteral(" "));
     QWdateB->setDate(QWdateB->minimumDate());
     QWdateB->setEnabled(false);
+    LblDateB->setEnabled(false);
 }
 
 void TFrmAncQryUnn::DoShowResultTools(bool show)
