@@ -178,6 +178,8 @@ struct TQryRunJob::Runner {
         for (const auto &[column, type] : plan.columnTypes)
             ds->declareColumnType(column, type);
         timedRead([&] { ds->Open(plan.finalSql, plan.finalParams); });
+        if (!plan.scalarSql.isEmpty())
+            stats.scalar = conn.scalar(plan.scalarSql, plan.scalarParams);
         for (const auto &[column, format] : plan.displayFormats)
             if (DataField *f = ds->FindField(column))
                 f->setDisplayFormat(format);

@@ -55,6 +55,10 @@ struct TQryRunPlan {
     // Result columns named by captions: their types ("金额" MONEY) and display formats.
     QList<std::pair<QString, QString>> columnTypes;
     QList<std::pair<QString, QString>> displayFormats;
+    // A single value read from the TEMP tables beside the result ("" for none),
+    // such as a total that must come from the same reads as the rows.
+    QString scalarSql;
+    DbParams scalarParams;
 
     // Fixed slice length in days; 0 sizes each slice from the last one's time.
     int sliceDays = 0;
@@ -68,6 +72,7 @@ struct TQryRunStats {
     int slices = 0;
     double longestReadMs = 0;   // longest single statement: a slice, a read step or the final one
     double totalMs = 0;
+    QVariant scalar;   // the plan's scalarSql
 };
 
 // Next slice length: aimed at about a third of the 0.25 s a read may hold the book.
