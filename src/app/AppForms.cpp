@@ -3,6 +3,8 @@
 #include "BookState.h"
 #include "FormRegistry.h"
 #include "ModLogin.h"
+#include "QryUnnCargo.h"
+#include "QryUnnMoney.h"
 #include "PrintLayoutFile.h"
 #include "RegCargo.h"
 #include "RegNeter.h"
@@ -28,6 +30,8 @@ void FillFormRegistry(TFormRegistry &registry)
         };
         return w;
     });
+    registry.registerChild(QStringLiteral("TFrmQryUnnCargo"), [](QWidget *) { return new TFrmQryUnnCargo(FrmMain->book); });
+    registry.registerChild(QStringLiteral("TFrmQryUnnMoney"), [](QWidget *) { return new TFrmQryUnnMoney(FrmMain->book); });
 }
 
 void PrepareBookState(TBookState &book)
