@@ -37,6 +37,10 @@ struct TQryRunStep {
     Kind kind = Kind::Read;
     QString table;                   // TEMP table made for Read and Sliced
     QList<TQryRunColumn> columns;    // its columns, in the order `sql` gives them
+    // A unique key of the TEMP table: a row for a key it holds adds its other
+    // columns to that row (NULL as SUM takes it), so that slices with many
+    // keys keep one row per key. Its NULL keys stay rows of their own.
+    QStringList keys;
     QString sql;
     DbParams params;
     // Sliced: the dates read, [from, to) in whole days. With `rangeTable` (a

@@ -72,20 +72,23 @@ struct CargoNeeds {
 
 // The goods stock's rows as the view gives them, from the TEMP rows u (cargo,
 // stock, lotDate, qty, sizes, amounts) and the goods register: the final
-// statement groups them as the window asks.
-QString cargoRows(const QString &unionOfTemps, const CargoNeeds &n, bool refsSummed, TIndustry industry, int sizes)
+// statement groups them as the window asks. The bill rows' sums come in whole
+// ten-thousandths (`units`), which add up exactly from slice to slice.
+QString cargoRows(const QString &unionOfTemps, const CargoNeeds &n, bool units, TIndustry industry, int sizes)
 {
+    const QString qty = units ? QStringLiteral("(u.qty/10000.0)") : QStringLiteral("u.qty");
     QStringList cols{QStringLiteral("u.cargo AS cargo"), QStringLiteral("u.stock AS stock"), QStringLiteral("u.lotDate AS lotDate"),
-                     QStringLiteral("u.qty AS qty")};
+                     qty + QStringLiteral(" AS qty")};
     if (n.sizes)
         for (const QString &sz : sizeNames(sizes))
             cols << QStringLiteral("u.%1 AS %1").arg(sz);
     if (n.act)
-        cols << QStringLiteral("u.actMoney AS actMoney");
+        cols << QStringLiteral("u.actMoney/10000.0 AS actMoney");
     for (const RefMoney *r : n.refs) {
         // Whole quantities: price times stock is the sum of price times each row.
+        // Food's quantities are not whole: their rows were priced one by one.
         const QString c = QLatin1String(r->column);
-        cols << (refsSummed ? QStringLiteral("u.%1 AS %1").arg(c) : QStringLiteral("g.%1*u.qty AS %2").arg(QLatin1String(r->price), c));
+        cols << (units && food(industry) ? QStringLiteral("u.%1 AS %1").arg(c) : QStringLiteral("g.%1*%2 AS %3").arg(QLatin1String(r->price), qty, c));
     }
     for (const char *g : {"cgName", "unit", "sizeType", "setPrice", "attr1", "attr2", "attr3", "attr4", "attr5", "attr6"})
         if (industry == TIndustry::Garment || qstrcmp(g, "sizeType") != 0)
@@ -93,11 +96,19 @@ QString cargoRows(const QString &unionOfTemps, const CargoNeeds &n, bool refsSum
     return QStringLiteral("(SELECT %1 FROM (%2) u LEFT JOIN tCargo g ON g.cargo = u.cargo) q").arg(joined(cols), unionOfTemps);
 }
 
-// The bill rows summed per goods, place (and batch) in date slices, one TEMP table per part.
+// A sum in whole ten-thousandths (values on the four-decimal grid sum exactly).
+QString unitsOf(const QString &sum)
+{
+    return QStringLiteral("CAST(round(%1*10000) AS INTEGER)").arg(sum);
+}
+
+// The bill rows summed per goods, place (and batch) in date slices, one TEMP
+// table per part, one row per key however many slices meet it.
 QList<TQryRunStep> billPassSteps(const TQryCriteria &c, bool byPlace, const CargoNeeds &n, QStringList &tables)
 {
     QList<TQryRunStep> steps;
     const int parts = byPlace ? 4 : 2;
+    const bool pricedRows = food(c.industry) && !n.refs.isEmpty();
     for (int i = 0; i < parts; ++i) {
         const StockMove &m = kMoves[i];
         const QString place = QStringLiteral("h.") + QLatin1String(m.place);
@@ -107,24 +118,27 @@ QList<TQryRunStep> billPassSteps(const TQryCriteria &c, bool byPlace, const Carg
         s.rangeTable = QLatin1String(m.bill);
         s.to = c.dateE.addDays(1);
         QStringList select{QStringLiteral("d.cargo"), place, food(c.industry) ? QStringLiteral("d.lotDate") : QStringLiteral("NULL"),
-                           QStringLiteral("SUM(%1)").arg(signedExpr(m.subtract, QStringLiteral("d.qty")))};
+                           unitsOf(QStringLiteral("SUM(%1)").arg(signedExpr(m.subtract, QStringLiteral("d.qty"))))};
         s.columns = {{QStringLiteral("cargo"), kText}, {QStringLiteral("stock"), kText}, {QStringLiteral("lotDate"), kDate},
-                     {QStringLiteral("qty"), kQty}};
+                     {QStringLiteral("qty"), QStringLiteral("INT")}};
+        s.keys = {QStringLiteral("cargo"), QStringLiteral("stock")};
+        if (food(c.industry))
+            s.keys << QStringLiteral("lotDate");
         if (n.sizes)
             for (const QString &sz : sizeNames(c.sizes)) {
                 select << QStringLiteral("SUM(%1)").arg(signedExpr(m.subtract, QStringLiteral("d.") + sz));
                 s.columns.append({sz, QStringLiteral("INT")});
             }
         if (n.act) {
-            select << QStringLiteral("SUM(%1)").arg(signedExpr(m.subtract, QStringLiteral("d.actMoney")));
-            s.columns.append({QStringLiteral("actMoney"), kMoney});
+            select << unitsOf(QStringLiteral("SUM(%1)").arg(signedExpr(m.subtract, QStringLiteral("d.actMoney"))));
+            s.columns.append({QStringLiteral("actMoney"), QStringLiteral("INT")});
         }
-        for (const RefMoney *r : n.refs) {
-            // Per row, as the view prices each row.
-            select << QStringLiteral("SUM((SELECT g.%1 FROM tCargo g WHERE g.cargo = d.cargo)*(%2))")
-                          .arg(QLatin1String(r->price), signedExpr(m.subtract, QStringLiteral("d.qty")));
-            s.columns.append({QLatin1String(r->column), kMoney});
-        }
+        if (pricedRows)
+            for (const RefMoney *r : n.refs) {
+                // Per row, as the view prices each row.
+                select << QStringLiteral("SUM(g.%1*(%2))").arg(QLatin1String(r->price), signedExpr(m.subtract, QStringLiteral("d.qty")));
+                s.columns.append({QLatin1String(r->column), QStringLiteral("FLOAT")});
+            }
         QString where = QStringLiteral("h.dateD >= :s AND h.dateD < :t");
         if (!c.stock.isEmpty()) {
             where += QStringLiteral(" AND %1 = :stock").arg(place);
@@ -133,8 +147,9 @@ QList<TQryRunStep> billPassSteps(const TQryCriteria &c, bool byPlace, const Carg
         QStringList group{QStringLiteral("d.cargo"), place};
         if (food(c.industry))
             group << QStringLiteral("d.lotDate");
-        s.sql = QStringLiteral("SELECT %1 FROM %2 h INNER JOIN %2dtl d ON d.billID = h.billID WHERE %3 GROUP BY %4")
-                    .arg(joined(select), QLatin1String(m.bill), where, joined(group));
+        s.sql = QStringLiteral("SELECT %1 FROM %2 h INNER JOIN %2dtl d ON d.billID = h.billID%3 WHERE %4 GROUP BY %5")
+                    .arg(joined(select), QLatin1String(m.bill),
+                         pricedRows ? QStringLiteral(" LEFT JOIN tCargo g ON g.cargo = d.cargo") : QString(), where, joined(group));
         tables << QStringLiteral("SELECT * FROM temp.%1").arg(s.table);
         steps << s;
     }
@@ -371,18 +386,19 @@ TQryAssembly AncQryUnnMoneyAssemble(const TQryCriteria &in, int moneyType)
         s.table = QStringLiteral("unnMoney%1").arg(i);
         s.rangeTable = QLatin1String(p.bill);
         s.to = c.dateE.addDays(1);
-        s.columns = {{QStringLiteral("k"), kText}, {QStringLiteral("m"), kMoney}};
+        s.columns = {{QStringLiteral("k"), kText}, {QStringLiteral("m"), QStringLiteral("INT")}};
+        s.keys = {QStringLiteral("k")};
         QString where = QStringLiteral("h.dateD >= :s AND h.dateD < :t") + p.extra;
         if (!pick.isEmpty()) {
             where += QStringLiteral(" AND %1 = :pick").arg(p.key);
             s.params.append({QStringLiteral(":pick"), pick});
         }
-        s.sql = QStringLiteral("SELECT %1, SUM(%2) FROM %3%4 WHERE %5 GROUP BY %1")
-                    .arg(p.key, p.amount, QLatin1String(p.bill), p.rows.isEmpty() ? QStringLiteral(" h") : p.rows, where);
+        s.sql = QStringLiteral("SELECT %1, %2 FROM %3%4 WHERE %5 GROUP BY %1")
+                    .arg(p.key, unitsOf(QStringLiteral("SUM(%1)").arg(p.amount)), QLatin1String(p.bill), p.rows.isEmpty() ? QStringLiteral(" h") : p.rows, where);
         run.steps << s;
         temps << QStringLiteral("SELECT k, m FROM temp.%1%2").arg(s.table, p.rule.isEmpty() ? QString() : QStringLiteral(" WHERE ") + p.rule);
     }
-    run.finalSql = QStringLiteral("SELECT k AS [账户], SUM(m) AS [金额] FROM (%1) GROUP BY k%2 ORDER BY k COLLATE ZH")
+    run.finalSql = QStringLiteral("SELECT k AS [账户], SUM(m)/10000.0 AS [金额] FROM (%1) GROUP BY k%2 ORDER BY k COLLATE ZH")
                        .arg(joined(temps, " UNION ALL "), c.showZero ? QString() : QStringLiteral(" HAVING SUM(m)<>0"));
     run.columnTypes = a.plan.columnTypes;
     run.displayFormats = a.plan.displayFormats;
