@@ -199,7 +199,8 @@ QStringList rowsOf(const Dataset &ds)
         for (int f = 0; f < ds.FieldCount(); ++f) {
             const QVariant v = ds.valueAt(ds.rowIdAt(pos), f);
             cells << cellText(v);
-            if (f >= 1 && (v.metaType() == QMetaType::fromType<Currency>() || v.metaType() == QMetaType::fromType<double>())) {
+            if (f >= 1 && (v.metaType() == QMetaType::fromType<Currency>() || v.metaType() == QMetaType::fromType<double>()
+                           || v.metaType() == QMetaType::fromType<qint64>() || v.metaType() == QMetaType::fromType<int>())) {
                 anyNumber = true;
                 allZero = allZero && cells.last() == u'0';
             }
@@ -237,12 +238,11 @@ QStringList runBare(sqlite3 *db, QString sql, const DbParams &params, double &ms
                 cells << QStringLiteral("NULL");
                 break;
             case SQLITE_FLOAT:
+            case SQLITE_INTEGER:
                 if (i >= 1) {
                     anyNumber = true;
                     allZero = allZero && std::llround(sqlite3_column_double(st, i) * 10000) == 0;
                 }
-                [[fallthrough]];
-            case SQLITE_INTEGER:
                 cells << QString::number(std::llround(sqlite3_column_double(st, i) * 10000));
                 break;
             default:
@@ -387,9 +387,12 @@ int benchLists(TBookJobs &jobs, const BookOf &b, sqlite3 *bare, int keys)
             return 1;
         }
         ours.push_back(r.ms);
-        double total = r.stats.scalar.value<Currency>().toDouble();
+        const auto number = [](const QVariant &v) {
+            return v.metaType() == QMetaType::fromType<Currency>() ? v.value<Currency>().toDouble() : v.toDouble();
+        };
+        double total = number(r.stats.scalar);
         for (int i = 0; i < r.result->RecordCount(); ++i)
-            total += r.result->Fields(4).isNumeric() ? r.result->valueAt(r.result->rowIdAt(i), 4).value<Currency>().toDouble() : 0;
+            total += number(r.result->valueAt(r.result->rowIdAt(i), 4));
         if (!bare)
             continue;
         DbParams p = dates;
@@ -460,6 +463,17 @@ int main(int argc, char *argv[])
     BookOf book_;
     book_.path = book;
     DbConnection bookConn;
+    const auto openBook = [&] {
+        if (book_.conn)
+            return;
+        book_.conn = &bookConn;
+        bookConn.open(book);
+        book_.industry =
+            ParseIndustry(bookConn.scalar(QStringLiteral("SELECT sysValue FROM sysRunValues WHERE vlName='sysIndustryType'")).toString());
+        book_.sizes = book_.industry == TIndustry::Garment
+                          ? bookConn.scalar(QStringLiteral("SELECT count(*) FROM pragma_table_info('XSDdtl') WHERE name LIKE 'SZ__'")).toInt()
+                          : 1;
+    };
     for (const Case &c : kCases) {
         if (!only.isEmpty() && only != QLatin1String(c.name))
             continue;
@@ -467,15 +481,7 @@ int main(int argc, char *argv[])
         QString oneSql;
         DbParams oneParams;
         if (c.assemble) {
-            if (!book_.conn) {
-                book_.conn = &bookConn;
-                bookConn.open(book);
-                book_.industry = ParseIndustry(
-                    bookConn.scalar(QStringLiteral("SELECT sysValue FROM sysRunValues WHERE vlName='sysIndustryType'")).toString());
-                book_.sizes = book_.industry == TIndustry::Garment
-                                  ? bookConn.scalar(QStringLiteral("SELECT count(*) FROM pragma_table_info('XSDdtl') WHERE name LIKE 'SZ__'")).toInt()
-                                  : 1;
-            }
+            openBook();
             QElapsedTimer planned;
             planned.start();
             const TQryAssembly a = c.assemble(book_);
@@ -563,12 +569,7 @@ int main(int argc, char *argv[])
         std::fflush(stdout);
     }
     if (lists) {
-        if (!book_.conn) {
-            book_.conn = &bookConn;
-            bookConn.open(book);
-            book_.industry = ParseIndustry(
-                bookConn.scalar(QStringLiteral("SELECT sysValue FROM sysRunValues WHERE vlName='sysIndustryType'")).toString());
-        }
+        openBook();
         failures += benchLists(jobs, book_, bare, 1000);
     }
     if (bare)
