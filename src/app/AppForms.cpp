@@ -7,6 +7,8 @@
 #include "DatSZD.h"
 #include "FormRegistry.h"
 #include "ModLogin.h"
+#include "QryUnnCargo.h"
+#include "QryUnnMoney.h"
 #include "PrintLayoutFile.h"
 #include "RegCargo.h"
 #include "RegNeter.h"
@@ -42,6 +44,9 @@ void FillFormRegistry(TFormRegistry &registry)
         registry.registerChild(QStringLiteral("TFrmQrySum") + c,
                                [c](QWidget *) -> QWidget * { return NewQrySumWindow(FrmMain->book, c); });
     }
+    // The balances at a date.
+    registry.registerChild(QStringLiteral("TFrmQryUnnCargo"), [](QWidget *) { return new TFrmQryUnnCargo(FrmMain->book); });
+    registry.registerChild(QStringLiteral("TFrmQryUnnMoney"), [](QWidget *) { return new TFrmQryUnnMoney(FrmMain->book); });
 }
 
 void PrepareBookState(TBookState &book)
