@@ -87,6 +87,14 @@ public:
     void DoLoadColWidths();
     void DoSaveColWidths();
 
+    // --- print (AncDatCargoPrint.cpp) -----------------------------------------
+    // The body as text for the print run; its fields are made at the first print.
+    Dataset tdPrintDS;
+    void DoPrintBill() override;                    // 82
+    // tdPrintDS made empty and given one row per body row; the body ends on its
+    // first row, its views back on whatever happens.
+    void FillPrintDataSet();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -94,6 +102,7 @@ protected:
 
 private:
     void makeBodyFields();
+    void makePrintFields();
     void makeBodyGrid();
     void bindBodyEvents();
     void applyColumnLook();

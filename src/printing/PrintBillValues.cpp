@@ -17,6 +17,17 @@ QString neterField(const TBookState &book, const QString &neter, const QString &
 
 }  // namespace
 
+LayoutBookSettings LayoutSettingsOf(const TBookState &book)
+{
+    LayoutBookSettings s;
+    s.SysIndustry = book.FIndustry;
+    s.SysColNameCargo = book.FColNameCargo;
+    s.SysColNameCgName = book.FColNameCgName;
+    s.SysCargoOral = book.FCargoOral;
+    s.SysUseDiscount = book.FUseSetPrice;
+    return s;
+}
+
 QString AmountTextToCapitals(const QString &text)
 {
     QString digits = text;

@@ -39,6 +39,9 @@ private:
     TPrintHead m_head;
 };
 
+// The open book's settings that decide a layout's items.
+LayoutBookSettings LayoutSettingsOf(const TBookState &book);
+
 // A footer or amount text ("¥1,005.00") in Chinese capitals; a text that is
 // no amount counts as 0.
 QString AmountTextToCapitals(const QString &text);
