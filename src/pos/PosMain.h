@@ -46,6 +46,7 @@ public:
     // Told when the cart is emptied, so the members' part can reset.
     std::function<void(TFrmPosMain &)> OnClearCart;
 
+    TBookState &book() const { return m_book; }
     Dataset &tdStock() { return m_tdStock; }
     TPosCart &cart() { return m_cart; }
     TQGridEx *GrdStock = nullptr;
