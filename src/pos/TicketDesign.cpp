@@ -8,6 +8,7 @@
 #include "MessageSink.h"
 #include "MuheHelp.h"
 #include "PosMain.h"
+#include "PrintDesign.h"
 #include "PrintLayoutFile.h"
 #include "ProgramDir.h"
 #include "TavuFunctions.h"
@@ -288,15 +289,7 @@ void TFrmTicketDesign::showEvent(QShowEvent *event)
         return;
     m_shown = true;
     DoShowTicketSettings();
-    RunAction(
-        [this] {
-            LyList->BillName = DesignBill;
-            m_file = LayoutFilePath(DesignBill);
-            if (!QFileInfo::exists(m_file))
-                LyList->BuildDefaultReportFile(DesignBill, LyList->SysIndustry, m_file);
-            LyPage->LoadStyle(DesignBill, m_file);
-        },
-        this);
+    RunAction([this] { OpenDesignLayout(*LyList, *LyPage, DesignBill, m_file); }, this);
 }
 
 void TFrmTicketDesign::resizeEvent(QResizeEvent *event)
@@ -449,10 +442,7 @@ bool TFrmTicketDesign::saveSettings()
 
 bool TFrmTicketDesign::saveDesign()
 {
-    LyList->ApplyOpenEdit();
-    if (!LyPage->grid())
-        throw DbError(DbError::Generic, QStringLiteral("打印样式未能打开，不能保存。可先恢复默认设置。"));
-    LyPage->SaveStyle(m_file);
+    SaveDesignLayout(*LyList, *LyPage, m_file);
     return true;
 }
 
