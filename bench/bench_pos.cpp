@@ -10,12 +10,17 @@
 // sqlite3 API inserting the same rows in one BEGIN IMMEDIATE ... COMMIT, in
 // alternating pairs.
 //
-//   QT_QPA_PLATFORM=offscreen bench_pos <book copy> [--shop 门店一] [--runs N] [--view] [--checkout]
+// --return-dialog times only the return dialog's opening (its goods list over
+// the goods lookup) against the same list filled by copying every code, and
+// one key typed into its goods list.
+//
+//   QT_QPA_PLATFORM=offscreen bench_pos <book copy> [--shop 门店一] [--runs N] [--view] [--checkout] [--return-dialog]
 #include "BenchSpread.h"
 #include "BookState.h"
 #include "Clock.h"
 #include "DbTransaction.h"
 #include "MessageSink.h"
+#include "ModPosBack.h"
 #include "PosMainCart.h"
 #include "PosMainPost.h"
 #include "PosMainShelf.h"
@@ -24,7 +29,10 @@
 #include "TavuPartsQGrid.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QThread>
@@ -279,12 +287,59 @@ int benchCheckout(TBookState &book, const QString &path, const QString &shop, in
     return 0;
 }
 
+// The return dialog from creation to its first paint, against a goods list
+// filled with a copy of every code; then one key into its goods list.
+int benchReturnDialog(TBookState &book, int runs)
+{
+    std::printf("return dialog, %d goods, %d runs\n", book.tdCargo.RecordCount(), runs);
+    std::vector<double> dialog, copied, key;
+    for (int r = 0; r <= runs; ++r) {
+        QElapsedTimer t;
+        t.start();
+        {
+            TFrmModPosBack d(book);
+            d.show();
+            QApplication::processEvents();
+            const double open = msSince(t);
+            t.restart();
+            d.CbbCargo->setFocus();
+            // A typed key: the completer looks through every code.
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_1, Qt::NoModifier, QStringLiteral("1"));
+            QApplication::sendEvent(d.CbbCargo->lineEdit(), &press);
+            QApplication::processEvents();
+            if (r > 0) {
+                dialog.push_back(open);
+                key.push_back(msSince(t));
+            }
+        }
+        t.restart();
+        {
+            QStringList codes;
+            codes.reserve(book.tdCargo.RecordCount());
+            const int f = book.tdCargo.FieldByName(QStringLiteral("cargo")).index();
+            for (int i = 0; i < book.tdCargo.RecordCount(); ++i)
+                codes << book.tdCargo.valueAt(book.tdCargo.rowIdAt(i), f).toString();
+            QComboBox c;
+            c.setEditable(true);
+            c.addItems(codes);
+            c.show();
+            QApplication::processEvents();
+            if (r > 0)
+                copied.push_back(msSince(t));
+        }
+    }
+    print("return dialog opened", spread(dialog));
+    print("a combo filled with a copy of the codes", spread(copied));
+    print("one key into the goods list", spread(key));
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QStringList args = app.arguments();
     if (args.size() < 2) {
-        std::fprintf(stderr, "bench_pos <book copy> [--shop NAME] [--runs N] [--view] [--checkout]\n");
+        std::fprintf(stderr, "bench_pos <book copy> [--shop NAME] [--runs N] [--view] [--checkout] [--return-dialog]\n");
         return 2;
     }
     const QString path = args.at(1);
@@ -306,6 +361,8 @@ int main(int argc, char **argv)
     if (args.contains(QLatin1String("--checkout")))
         return benchCheckout(book, path, shop, runs);
     const QDate day = Clock::today();
+    if (args.contains(QLatin1String("--return-dialog")))
+        return benchReturnDialog(book, runs);
     const QString sql = SqlPosShelf(book.FIndustry, book.FSizes, CheaperStockAtDateWay(book.cnMain, day), false, false);
     std::printf("book %s, shop %s, %d runs\n", qPrintable(path), qPrintable(shop), runs);
     if (args.contains(QLatin1String("--sql"))) {

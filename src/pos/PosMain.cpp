@@ -5,6 +5,8 @@
 #include "CargoPicture.h"
 #include "IniFile.h"
 #include "ModPrintInOption.h"
+#include "PosMainDialogs.h"
+#include "PosMainVip.h"
 #include "ProgramDir.h"
 #include "TavuDatabase.h"
 #include "TavuFunctions.h"
@@ -68,7 +70,23 @@ TFrmPosMain::TFrmPosMain(TBookState &book, QWidget *owner) : QDialog(owner), m_b
     buildMenus();
     buildShelfGrid();
     buildCartGrid();
-    m_cart.OnCreated = [this] { setCartGrid(); };
+    m_cart.OnCreated = [this] {
+        setCartGrid();
+        FDiscountedd = false;   // a new cart may take the member discount again
+    };
+
+    // Members and the goods dialogs.
+    m_vip = new TPosMainVip(m_book, *this, PnlVip);
+    OnClearCart = [this](TFrmPosMain &) { m_vip->Clear(); };
+    m_dialogs = std::make_unique<TPosTillDialogs>(m_book, this);
+    dialogs = m_dialogs.get();
+    // Enter in the member or barcode field is theirs: it must not press a button of the till.
+    BtnOK->setAutoDefault(false);
+    BtnCancel->setAutoDefault(false);
+    BtnBack->setAutoDefault(false);
+    BtnTool->setAutoDefault(false);
+    BtnOption->setAutoDefault(false);
+
     DoLayoutForm();
     installCheckout();
 }
@@ -838,7 +856,7 @@ void TFrmPosMain::DoAddShelfItem(bool add)
     const QString cgName = m_tdStock.FieldByName(QStringLiteral("cgName")).AsString();
     const QString unit = m_tdStock.FieldByName(QStringLiteral("unit")).AsString();
     if (option(QStringLiteral("popOptionNeedConfirm"))->isChecked() && dialogs) {
-        TPosConfirm c{pick.cargo, cgName, unit, garment ? pick.sizeName : pick.lotText, pick.price.toString(4), pick.qty.toString(0)};
+        TPosConfirm c{pick.cargo, cgName, unit, garment ? pick.sizeName : pick.lotText, pick.price.toPlainString(), pick.qty.toString(0)};
         if (!dialogs->ConfirmPick(c)) {
             GrdStock->setFocus();
             return;

@@ -24,6 +24,8 @@ class QWidget;
 class TBookState;
 class TFrmModPrintInOption;
 class TMhDBGrid;
+class TPosMainVip;
+class TPosTillDialogs;
 class TQGridEx;
 
 class TFrmPosMain : public QDialog {
@@ -45,6 +47,11 @@ public:
     std::function<void(TFrmPosMain &)> OpenCashDrawer;
     // Told when the cart is emptied, so the members' part can reset.
     std::function<void(TFrmPosMain &)> OnClearCart;
+
+    // Members: the discount was applied to the current cart; the member field's panel.
+    bool FDiscountedd = false;
+    TPosMainVip *vip() const { return m_vip; }
+    TPosTillDialogs *tillDialogs() const { return m_dialogs.get(); }
 
     TBookState &book() const { return m_book; }
     Dataset &tdStock() { return m_tdStock; }
@@ -166,6 +173,8 @@ private:
     QThread *m_reader = nullptr;
     std::shared_ptr<std::atomic<bool>> m_cancel;
     std::unique_ptr<DbConnection> m_shelfConn;
+    TPosMainVip *m_vip = nullptr;
+    std::unique_ptr<TPosTillDialogs> m_dialogs;
 };
 
 // The till on a saved sales bill, modal, freed after it closes: the target of

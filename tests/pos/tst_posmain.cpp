@@ -3,8 +3,6 @@
 // the cart's footer and the window's saved settings.
 #include "IniFile.h"
 #include "MessageSink.h"
-#include "PosBook.h"
-#include "PosMain.h"
 #include "PosTill.h"
 #include "TavuPartsDBGrid.h"
 #include "TavuPartsQGrid.h"
