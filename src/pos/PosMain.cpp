@@ -15,6 +15,7 @@
 #include "TavuPartsQGrid.h"
 #include "TavuPrint.h"
 #include "TavuPrintCanvas.h"
+#include "TicketDesign.h"
 #include "WinColor.h"
 
 #include <QApplication>
@@ -408,6 +409,12 @@ void TFrmPosMain::showEvent(QShowEvent *event)
 
 void TFrmPosMain::done(int result)
 {
+    // The ticket settings ask their questions first; one kept open (a refused
+    // save) keeps the till open too. Their save erases [POS], which the till's
+    // own keys are then written into again.
+    for (TFrmTicketDesign *w : findChildren<TFrmTicketDesign *>(Qt::FindDirectChildrenOnly))
+        if (w->isVisible() && !w->close())
+            return;
     stopReader();
     guardAction(this, [this] { SaveSettings(); });
     QDialog::done(result);
@@ -922,6 +929,7 @@ void TFrmPosMain::installCheckout()
     };
     DoCheckout = [](TFrmPosMain &w) { w.BtnOKClick(); };
     OpenCashDrawer = [](TFrmPosMain &w) { w.PopCashDrawer(); };
+    ShowTicketSettings = [](TFrmPosMain &w) { TFrmTicketDesign::Open(w); };
     ticketCanvas = CurrentPrinterCanvas;
     LoadTicketSettings();
     updateMenus();

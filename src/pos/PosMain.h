@@ -53,6 +53,7 @@ public:
     TPosMainVip *vip() const { return m_vip; }
     TPosTillDialogs *tillDialogs() const { return m_dialogs.get(); }
 
+    TBookState &book() const { return m_book; }
     Dataset &tdStock() { return m_tdStock; }
     TPosCart &cart() { return m_cart; }
     TQGridEx *GrdStock = nullptr;

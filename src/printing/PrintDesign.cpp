@@ -175,12 +175,17 @@ void TFrmPrintDesign::showEvent(QShowEvent *event)
 
 void TFrmPrintDesign::FormShow()
 {
-    LyList->BillName = DesignBill;
     // The file of the book open now: every later save goes there, whatever book is open then.
-    m_file = LayoutFilePath(DesignBill);
-    if (!QFileInfo::exists(m_file))
-        LyList->BuildDefaultReportFile(DesignBill, LyList->SysIndustry, m_file);
-    LyPage->LoadStyle(DesignBill, m_file);
+    OpenDesignLayout(*LyList, *LyPage, DesignBill, m_file);
+}
+
+void OpenDesignLayout(TLyVList &list, TLyPage &page, const QString &billCode, QString &file)
+{
+    list.BillName = billCode;
+    file = LayoutFilePath(billCode);
+    if (!QFileInfo::exists(file))
+        list.BuildDefaultReportFile(billCode, list.SysIndustry, file);
+    page.LoadStyle(billCode, file);
 }
 
 void TFrmPrintDesign::FormResize()
@@ -217,10 +222,15 @@ bool TFrmPrintDesign::eventFilter(QObject *watched, QEvent *event)
 
 void TFrmPrintDesign::AcSaveExecute()
 {
-    LyList->ApplyOpenEdit();
-    if (!LyPage->grid())
+    SaveDesignLayout(*LyList, *LyPage, m_file);
+}
+
+void SaveDesignLayout(TLyVList &list, TLyPage &page, const QString &file)
+{
+    list.ApplyOpenEdit();
+    if (!page.grid())
         throw DbError(DbError::Generic, QStringLiteral("打印样式未能打开，不能保存。可先恢复默认设置。"));
-    LyPage->SaveStyle(m_file);
+    page.SaveStyle(file);
 }
 
 void TFrmPrintDesign::AcCancelExecute() { LyPage->LoadStyle(DesignBill, m_file); }

@@ -16,6 +16,13 @@ class TBookState;
 class TLyPage;
 class TLyVList;
 
+// The layout of a bill code on a designer's page: the file of the book open
+// now (kept in `file` even when loading then fails), its default written when
+// missing, then loaded.
+void OpenDesignLayout(TLyVList &list, TLyPage &page, const QString &billCode, QString &file);
+// The page saved to its file, the open edit of the list applied first.
+void SaveDesignLayout(TLyVList &list, TLyPage &page, const QString &file);
+
 class TFrmPrintDesign : public QWidget {
     Q_OBJECT
 public:
