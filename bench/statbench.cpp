@@ -24,7 +24,8 @@
 //   statbench --print [--rows ROWS] [--runs N]
 #include "AncQryPrint.h"
 #include "AncQryRun.h"
-#include "AncQrySumPlan.h"
+#include "AncQryRules.h"
+#include "../tests/statistics/QryTestCriteria.h"
 #include "BenchSpread.h"
 #include "Dataset.h"
 #include "DbTransaction.h"
@@ -47,31 +48,73 @@
 
 namespace {
 
+// The bench books' last bill day.
+const QDate kLast(2026, 12, 17);
+
 struct Case {
     const char *name;
     const char *what;
-    std::function<TQrySumPlan()> build;
+    std::function<TQryAssembly(const QString &book)> build;
 };
 
-TQrySumColumn column(const char *expr, const char *name, const char *type)
+// A goods window as the criteria view builds it, on the book's trade.
+TQryCriteria goodsWindow(const QString &book, const char *source, QDate from, QDate to, const QStringList &ticked)
 {
-    return {QLatin1String(expr), QString::fromUtf8(name), QLatin1String(type)};
+    DbConnection conn;
+    conn.open(book);
+    // The trade by the rows' columns: batches in Food, size columns in Garment.
+    const auto count = [&](const char *like) {
+        return conn.scalar(QStringLiteral("SELECT count(*) FROM pragma_table_info('XSDdtl') WHERE name LIKE :n"), {{QStringLiteral(":n"), QLatin1String(like)}}).toInt();
+    };
+    const int sizes = count("SZ%");
+    const TIndustry industry = count("lotDate") > 0 ? TIndustry::Food : sizes > 0 ? TIndustry::Garment : TIndustry::Spares;
+    TQryCriteria c = goodsCriteria(book, industry, sizes, QLatin1String(source), from, to);
+    tickBoxes(c.groups, ticked);
+    tickBoxes(c.money, ticked);
+    return c;
 }
 
-// The sales statistics grouped by "年份" over the whole history, with the
-// quantity and the actual amount.
-TQrySumPlan salesByYear()
+// The money window's sums by year and month of the payments.
+TQryAssembly paymentsByYearMonth(const QString &book)
 {
-    TQrySumPlan p;
-    p.source = QStringLiteral("qXSD");
-    p.rangeTable = QStringLiteral("XSD");
-    p.keys = {column("yearD", "年份", "INT")};
-    p.sums = {column("qty", "数量", "NUMERIC(19,4)"), column("actMoney", "金额", "MONEY")};
-    return p;
+    TQryCriteria c;
+    c.kind = TQrySumKind::Money;
+    c.source = c.rangeTable = QStringLiteral("FKD");
+    c.dateB = kLast.addYears(-10).addDays(1);
+    c.dateE = kLast;
+    TQrySumBoxesInput in;
+    in.cargoo = false;
+    c.groups = AncQrySumGroupBoxes(in);
+    for (TQryBox &b : c.groups)
+        b.ticked = b.name == u"QGyearD" || b.name == u"QGmonthD";
+    c.rightQ = {true, true, true, true};
+    c.bookPath = book;
+    return AncQryAssemble(c);
 }
+
+const QStringList kGoodsSums{QStringLiteral("QGcargo"), QStringLiteral("QMact"), QStringLiteral("QMway1"), QStringLiteral("QMway2")};
 
 const Case kCases[] = {
-    {"sales-by-year", "销售统计 by 年份, whole history, sliced", salesByYear},
+    {"sales-30d-by-date", "销售统计, 30 days by 日期",
+     [](const QString &b) { return AncQryAssemble(goodsWindow(b, "qXSD", kLast.addDays(-29), kLast, {QStringLiteral("QGdateD"), QStringLiteral("QMact")})); }},
+    {"sales-1y-goods", "销售统计, one year by goods (sizes in Garment), 金额 参考成本 参考利润",
+     [](const QString &b) {
+         return AncQryAssemble(goodsWindow(b, "qXSD", kLast.addYears(-1).addDays(1), kLast, kGoodsSums + QStringList{QStringLiteral("QGsizer")}));
+     }},
+    {"sales-10y-goods", "销售统计, ten years by goods, 金额 参考成本 参考利润",
+     [](const QString &b) { return AncQryAssemble(goodsWindow(b, "qXSD", kLast.addYears(-10).addDays(1), kLast, kGoodsSums)); }},
+    {"purchase-10y-trader-month", "进货统计, ten years by 供货厂商 and 月份",
+     [](const QString &b) {
+         return AncQryAssemble(goodsWindow(b, "qJHD", kLast.addYears(-10).addDays(1), kLast,
+                                           {QStringLiteral("QGtrader"), QStringLiteral("QGmonthD"), QStringLiteral("QMact")}));
+     }},
+    {"purchase-1y-range-goods", "进货统计, one year, range C0001%, by goods",
+     [](const QString &b) {
+         TQryCriteria c = goodsWindow(b, "qJHD", kLast.addYears(-1).addDays(1), kLast, {QStringLiteral("QGcargo"), QStringLiteral("QMact")});
+         c.cargoRange = QStringLiteral("C0001%");
+         return AncQryAssemble(c);
+     }},
+    {"payments-10y-year-month", "付款统计, ten years by 年份 and 月份", paymentsByYearMonth},
 };
 
 double peakRssMb()
@@ -139,17 +182,17 @@ QStringList rowsOf(const Dataset &ds)
 }
 
 // The one statement on the bare API, its rows as above.
-QStringList runBare(sqlite3 *db, const TQrySumPlan &p, double &ms)
+QStringList runBare(sqlite3 *db, const TQryAssembly &p, double &ms)
 {
     QElapsedTimer t;
     t.start();
     QStringList out;
     sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db, p.oneStatement().toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(db, p.sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK) {
         std::fprintf(stderr, "bare: %s\n", sqlite3_errmsg(db));
         return out;
     }
-    for (const auto &[name, value] : p.oneStatementParams()) {
+    for (const auto &[name, value] : p.params) {
         const QByteArray text = value.type == DbType::Date ? value.value.toDate().toString(Qt::ISODate).toUtf8()
                                                            : value.value.toString().toUtf8();
         sqlite3_bind_text(st, sqlite3_bind_parameter_index(st, name.toUtf8().constData()), text.constData(), int(text.size()),
@@ -378,8 +421,8 @@ int main(int argc, char *argv[])
     for (const Case &c : kCases) {
         if (!only.isEmpty() && only != QLatin1String(c.name))
             continue;
-        const TQrySumPlan sums = c.build();
-        const TQryRunPlan plan = sums.plan(book);
+        const TQryAssembly sums = c.build(book);
+        const TQryRunPlan plan = sums.plan;
         std::printf("%s: %s\n", c.name, c.what);
         const RunResult warm = runOurs(jobs, plan);
         if (!warm.ok) {
@@ -391,8 +434,8 @@ int main(int argc, char *argv[])
         // The one statement on the program's connection: what slicing adds beyond the layer.
         TQryRunPlan whole;
         whole.bookPath = book;
-        whole.finalSql = sums.oneStatement();
-        whole.finalParams = sums.oneStatementParams();
+        whole.finalSql = sums.sql;
+        whole.finalParams = sums.params;
         whole.columnTypes = plan.columnTypes;
         std::vector<double> total, longest, slices, bareMs, wholeMs;
         for (int i = 0; i < runs; ++i) {
@@ -417,7 +460,8 @@ int main(int argc, char *argv[])
         if (check) {
             printSpread("one statement, ours", wholeMs, "ms");
             printSpread("bare one statement", bareMs, "ms");
-            std::printf("  ratio ours/bare (medians) %.2f\n", spread(total).median / spread(bareMs).median);
+            std::printf("  ratio ours/bare (medians) %.2f; bare/ours %.2f\n", spread(total).median / spread(bareMs).median,
+                        spread(bareMs).median / spread(total).median);
         }
         if (writer) {
             Till till;
