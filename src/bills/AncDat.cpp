@@ -8,6 +8,7 @@
 #include "ModAddNewReg.h"
 #include "ModSheetOpen.h"
 #include "ModSheetOpenRules.h"
+#include "PrintDesign.h"
 #include "TavuConsts.h"
 #include "TavuFunctions.h"
 #include "TavuPartsButtons.h"
@@ -23,6 +24,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QRandomGenerator>
@@ -681,15 +683,7 @@ void TFrmAncDat::AcMainPrintExecute() { DoPrintBill(); }
 
 void TFrmAncDat::AcToolPrintDesignExecute()
 {
-    const TFormRegistry::DialogFactory make = FrmMain ? FrmMain->registry().dialog(QStringLiteral("TFrmPrintDesign")) : nullptr;
-    if (!make) {
-        ShowInfoBox(kNotAvailable, this);
-        return;
-    }
-    QDialog *designer = make(FrmMain);
-    designer->setAttribute(Qt::WA_DeleteOnClose);
-    designer->setProperty("DesignBill", FBillNameEn);
-    designer->show();
+    TFrmPrintDesign::Open(m_book, FBillNameEn);
 }
 
 // ---------------------------------------------------------------- leaving
@@ -767,7 +761,7 @@ void TFrmAncDat::showEvent(QShowEvent *event)
     if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
         connect(sub, &QMdiSubWindow::windowStateChanged, this, [this](Qt::WindowStates before, Qt::WindowStates now) {
             if (!(before & Qt::WindowActive) && (now & Qt::WindowActive))
-                refreshIfListsChanged();
+                FormActivate();
         });
     RunAction([this] { DoShowFirst(); }, this);
     setWindowTitle(FBillNameCn);
@@ -776,6 +770,9 @@ void TFrmAncDat::showEvent(QShowEvent *event)
         if (a->text().size() > 3)
             connect(a, &QAction::triggered, this, [this, a] { RunAction([&] { DoOptionClick(a); }, this); });
     ApplyActionStates();
+    // A child window may be active before it is first shown: no activation signal follows.
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()); sub && sub->mdiArea() && sub->mdiArea()->activeSubWindow() == sub)
+        FormActivate();
 }
 
 void TFrmAncDat::resizeEvent(QResizeEvent *event)
@@ -784,7 +781,7 @@ void TFrmAncDat::resizeEvent(QResizeEvent *event)
     DoLayoutForm();
 }
 
-void TFrmAncDat::refreshIfListsChanged()
+void TFrmAncDat::FormActivate()
 {
     // Another window changed a list since this one read its lists.
     if (m_book.FNeterUpdateTime.isValid() && m_book.FNeterUpdateTime > FSelfNeterUpdateTime)
@@ -794,7 +791,7 @@ void TFrmAncDat::refreshIfListsChanged()
 void TFrmAncDat::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        refreshIfListsChanged();
+        FormActivate();
     QWidget::changeEvent(event);
 }
 

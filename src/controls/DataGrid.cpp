@@ -212,10 +212,22 @@ QString DataGrid::columnTitle(int col) const
 {
     if (col < 0 || col >= ColumnCount())
         return {};
-    if (!m_columns[size_t(col)].title.isEmpty())
+    if (m_columns[size_t(col)].fixedTitle || !m_columns[size_t(col)].title.isEmpty())
         return m_columns[size_t(col)].title;
     const DataField *f = columnField(col);
     return f ? f->displayLabel() : m_columns[size_t(col)].fieldName;
+}
+
+void DataGrid::setColumnTitle(int col, const QString &title)
+{
+    if (col < 0 || col >= ColumnCount())
+        return;
+    GridColumn &c = m_columns[size_t(col)];
+    if (c.fixedTitle && c.title == title)
+        return;
+    c.title = title;
+    c.fixedTitle = true;
+    m_title->viewport()->update();
 }
 
 QString DataGrid::cellText(int row, int col) const
@@ -463,6 +475,14 @@ QRect DataGrid::footerCellRect(int col) const
     return QRect(x, f.top(), m_title->sectionSize(logical), f.height());
 }
 
+QFont DataGrid::footerFont(int col) const
+{
+    QFont f = m_footerFont;
+    if (col >= 0 && col < ColumnCount() && !m_columns[size_t(col)].footerBold)
+        f.setBold(false);
+    return f;
+}
+
 void DataGrid::drawFooter(QPainter &p) const
 {
     const QRect all = m_footer->rect();
@@ -470,7 +490,6 @@ void DataGrid::drawFooter(QPainter &p) const
     const int offset = m_footer->x();
     const QRect vp = viewport()->geometry().translated(-offset, 0);
     p.setClipRect(QRect(vp.left(), 0, vp.width(), all.height()));
-    p.setFont(m_footerFont);
     p.setPen(palette().color(QPalette::Text));
     for (int c = 0; c < ColumnCount(); ++c) {
         const QRect cell = footerCellRect(c).translated(-offset, -m_footer->y());
@@ -480,8 +499,10 @@ void DataGrid::drawFooter(QPainter &p) const
         const DataField *f = columnField(c);
         const bool right = m_columns[size_t(c)].footerType == FooterValueType::Sum && f && f->isNumeric();
         const QRect r = cell.adjusted(3, 0, -3, 0);
+        const QFont font = footerFont(c);
+        p.setFont(font);
         p.drawText(r, (right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
-                   QFontMetrics(m_footerFont).elidedText(text, Qt::ElideRight, r.width()));
+                   QFontMetrics(font).elidedText(text, Qt::ElideRight, r.width()));
     }
     p.setClipping(false);
     p.setPen(m_footerLine.isValid() ? m_footerLine : palette().color(QPalette::Mid));

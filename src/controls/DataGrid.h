@@ -57,6 +57,10 @@ public:
     int columnOfField(const QString &fieldName) const;   // -1 when none
     DataField *columnField(int col) const;               // nullptr when the dataset lacks it
     QString columnTitle(int col) const;
+    // A title that changes often (it follows the current row): only the title
+    // row is repainted, and only when the text changes; columns stay as they are.
+    // The text shows as it is, an empty one too.
+    void setColumnTitle(int col, const QString &title);
     // The text a cell shows: display format, pick list, get-text hook.
     QString cellText(int row, int col) const;
     // The columns as the common grid routines (export, comparison) read them.
@@ -112,6 +116,8 @@ public:
     void setFooterTopLine(const QColor &c);
     void recalcFooterSums();
     QString footerText(int col) const;
+    // The footer font of one column (its footerBold flag applied).
+    QFont footerFont(int col) const;
     QRect footerRect() const;              // the footer strip, in the grid's coordinates
     QRect footerCellRect(int col) const;   // empty when the column is not shown
 

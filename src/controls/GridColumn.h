@@ -11,7 +11,8 @@ enum class SortMarker { None, Down, Up };
 
 struct GridColumn {
     QString fieldName;
-    QString title;           // empty: the field's display label
+    QString title;           // empty: the field's display label (unless fixedTitle)
+    bool fixedTitle = false; // the title shows as it is, even empty (DataGrid::setColumnTitle)
     int width = -1;          // pixels; -1: from the field's width and the title
     bool visible = true;
     QString displayFormat;   // empty: the field's own
@@ -26,5 +27,6 @@ struct GridColumn {
     FooterValueType footerType = FooterValueType::None;
     QString footerText;      // StaticText
     QString footerFormat;    // Sum: empty means the column's display format
+    bool footerBold = true;  // false: the footer font without its bold
     SortMarker marker = SortMarker::None;
 };

@@ -554,6 +554,7 @@ TQryCriteria TFrmAncQry::DoReadCriteria() const
     c.colNameCgName = m_book.FColNameCgName;
     c.moneyFormat = m_book.FMoneyFormat;
     c.bookPath = m_book.cnMain.path();
+    c.showZero = FBalance && !QWShowZero->isHidden() && QWShowZero->isChecked();
     return c;
 }
 

@@ -127,6 +127,33 @@ private slots:
                  QStringList({QStringLiteral("数量,货号,金额"), QStringLiteral("5,A01,62.5")}));
     }
 
+    void titleOfAColumnChangesAloneAndFooterBoldPerColumn()
+    {
+        Dataset ds;
+        makeBody(ds);
+        DataGrid grid;
+        grid.setDataset(&ds);
+        grid.setFooterRowCount(1);
+        QFont bold = grid.font();
+        bold.setBold(true);
+        grid.setFooterFont(bold);
+        QVERIFY(showGrid(grid));
+        // The user's width and order stay: a title set alone is no new layout.
+        const int logical = grid.logicalOfColumn(1);
+        grid.horizontalHeader()->resizeSection(logical, 133);
+        grid.setColumnTitle(1, QStringLiteral("尺码"));
+        QCOMPARE(grid.columnTitle(1), QStringLiteral("尺码"));
+        QCOMPARE(grid.horizontalHeader()->sectionSize(logical), 133);
+        QCOMPARE(grid.Column(1).width, 133);
+        grid.setColumnTitle(1, QString());   // an empty title stays empty
+        QCOMPARE(grid.columnTitle(1), QString());
+        grid.setColumnTitle(99, QStringLiteral("x"));   // no such column: nothing
+        // The footer is bold where the column keeps it.
+        grid.Column(2).footerBold = false;
+        QVERIFY(grid.footerFont(1).bold());
+        QVERIFY(!grid.footerFont(2).bold());
+    }
+
     void footerSumsFollowFilterSortAndEdits()
     {
         Dataset ds;

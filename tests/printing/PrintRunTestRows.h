@@ -5,7 +5,9 @@
 #include "PrintLayoutDefaults.h"
 #include "PrintLayoutRecord.h"
 #include "Dataset.h"
+#include "ForwardCanvas.h"
 #include "LayoutTestRows.h"
+#include "TavuPrintCanvas.h"
 
 #include <QHash>
 
@@ -126,3 +128,4 @@ inline Layout defaultLayout(const QString &code, TIndustry trade, const LayoutBo
         AppendLayoutRow(ds, row);
     return LayoutOfRecord(ds);
 }
+
