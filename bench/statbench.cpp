@@ -601,6 +601,22 @@ int main(int argc, char *argv[])
     sqlite3 *bare = nullptr;
     if (check)
         sqlite3_open_v2(QFile::encodeName(book).constData(), &bare, SQLITE_OPEN_READONLY, nullptr);
+    // The money windows' Year() and Month() on the bare connection, as CAST(strftime(...)).
+    if (bare)
+        for (const char *fn : {"Year", "Month"})
+            sqlite3_create_function(
+                bare, fn, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, const_cast<char *>(fn[0] == 'Y' ? "%Y" : "%m"),
+                [](sqlite3_context *ctx, int, sqlite3_value **argv) {
+                    sqlite3_value *day = argv[0];
+                    if (sqlite3_value_type(day) == SQLITE_NULL) {
+                        sqlite3_result_null(ctx);
+                        return;
+                    }
+                    const QByteArray text(reinterpret_cast<const char *>(sqlite3_value_text(day)));
+                    const int n = static_cast<const char *>(sqlite3_user_data(ctx))[1] == 'Y' ? text.left(4).toInt() : text.mid(5, 2).toInt();
+                    sqlite3_result_int(ctx, n);
+                },
+                nullptr, nullptr);
     int failures = 0;
     BookOf book_;
     book_.path = book;
