@@ -28,6 +28,7 @@
 #include "AncQryPrint.h"
 #include "AncQryRun.h"
 #include "AncQrySumPlan.h"
+#include "../tests/statistics/QryTestCriteria.h"
 #include "AncQryUnnRules.h"
 #include "BenchSpread.h"
 #include "Dataset.h"
@@ -121,6 +122,39 @@ TQryAssembly balances(const BookOf &b, int type)
     return AncQryUnnMoneyAssemble(c, type);
 }
 
+// The bench books' last bill day.
+const QDate kLast(2026, 12, 17);
+
+// A goods bill-sum window on the book from `days` days before its last bill day, these boxes ticked.
+TQryAssembly goodsSums(const BookOf &b, const char *source, int days, const QStringList &ticked, const QString &range = {})
+{
+    TQryCriteria c = goodsCriteria(b.path, b.industry, b.industry == TIndustry::Garment ? b.sizes : 0, QLatin1String(source),
+                                   kLast.addDays(1 - days), kLast);
+    tickBoxes(c.groups, ticked);
+    tickBoxes(c.money, ticked);
+    c.cargoRange = range;
+    return AncQryAssemble(c);
+}
+
+// The payments by year and month, as the money window assembles them.
+TQryAssembly paymentsByYearMonth(const BookOf &b)
+{
+    TQryCriteria c;
+    c.kind = TQrySumKind::Money;
+    c.source = c.rangeTable = QStringLiteral("FKD");
+    c.dateB = kLast.addYears(-10).addDays(1);
+    c.dateE = kLast;
+    TQrySumBoxesInput in;
+    in.cargoo = false;
+    c.groups = AncQrySumGroupBoxes(in);
+    tickBoxes(c.groups, {QStringLiteral("QGyearD"), QStringLiteral("QGmonthD")});
+    c.rightQ = {true, true, true, true};
+    c.bookPath = b.path;
+    return AncQryAssemble(c);
+}
+
+const QStringList kGoodsSums{"QGcargo", "QMact", "QMway1", "QMway2"};
+
 const Case kCases[] = {
     {"sales-by-year", "销售统计 by 年份, whole history, sliced", salesByYear},
     {"stock-goods-place", "库存统计 today by goods and 地点", {},
@@ -138,6 +172,17 @@ const Case kCases[] = {
     {"balance-ys", "钱款结余 应收 today", {}, [](const BookOf &b) { return balances(b, 2); }},
     {"balance-yf", "钱款结余 应付 today", {}, [](const BookOf &b) { return balances(b, 1); }},
     {"balance-yk", "钱款结余 存款 today", {}, [](const BookOf &b) { return balances(b, 0); }},
+    {"sales-30d-date", "销售统计, 30 days by 日期", {},
+     [](const BookOf &b) { return goodsSums(b, "qXSD", 30, {"QGdateD", "QMact"}); }},
+    {"sales-1y-goods", "销售统计, one year by goods (sizes in Garment) with 金额, 参考成本, 参考利润", {},
+     [](const BookOf &b) { return goodsSums(b, "qXSD", 365, kGoodsSums + QStringList{"QGsizer"}); }},
+    {"sales-10y-goods", "销售统计, ten years by goods with 金额, 参考成本, 参考利润", {},
+     [](const BookOf &b) { return goodsSums(b, "qXSD", 3652, kGoodsSums); }},
+    {"purchase-10y-trader-month", "进货统计, ten years by 供货厂商 and 月份", {},
+     [](const BookOf &b) { return goodsSums(b, "qJHD", 3652, {"QGtrader", "QGmonthD", "QMact"}); }},
+    {"purchase-1y-range-goods", "进货统计, one year, range C0001%, by goods", {},
+     [](const BookOf &b) { return goodsSums(b, "qJHD", 365, {"QGcargo", "QMact"}, QStringLiteral("C0001%")); }},
+    {"payments-10y-year-month", "付款统计, ten years by 年份 and 月份", {}, paymentsByYearMonth},
 };
 
 double peakRssMb()
@@ -556,6 +601,22 @@ int main(int argc, char *argv[])
     sqlite3 *bare = nullptr;
     if (check)
         sqlite3_open_v2(QFile::encodeName(book).constData(), &bare, SQLITE_OPEN_READONLY, nullptr);
+    // The money windows' Year() and Month() on the bare connection, as CAST(strftime(...)).
+    if (bare)
+        for (const char *fn : {"Year", "Month"})
+            sqlite3_create_function(
+                bare, fn, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, const_cast<char *>(fn[0] == 'Y' ? "%Y" : "%m"),
+                [](sqlite3_context *ctx, int, sqlite3_value **argv) {
+                    sqlite3_value *day = argv[0];
+                    if (sqlite3_value_type(day) == SQLITE_NULL) {
+                        sqlite3_result_null(ctx);
+                        return;
+                    }
+                    const QByteArray text(reinterpret_cast<const char *>(sqlite3_value_text(day)));
+                    const int n = static_cast<const char *>(sqlite3_user_data(ctx))[1] == 'Y' ? text.left(4).toInt() : text.mid(5, 2).toInt();
+                    sqlite3_result_int(ctx, n);
+                },
+                nullptr, nullptr);
     int failures = 0;
     BookOf book_;
     book_.path = book;

@@ -1,5 +1,7 @@
 #include "AncQryRules.h"
 
+#include "AncQryCargoRun.h"
+
 #include "DbDdl.h"
 
 #include <QHash>
@@ -249,13 +251,13 @@ QStringList AncQrySplitList(const QString &text)
     return out;
 }
 
-QString AncQryCargoCondition(const QString &range, DbParams &params)
+QString AncQryCargoCondition(const QString &range, DbParams &params, const QString &column)
 {
     if (range.isEmpty())
         return {};
     if (range.contains(u'_') || range.contains(u'%')) {
         params.append({QStringLiteral(":cg"), range});
-        return QStringLiteral("cargo LIKE :cg");
+        return column + QStringLiteral(" LIKE :cg");
     }
     if (range.contains(u',')) {
         // One bound value per item, in brackets: an OR chain appended with AND
@@ -268,11 +270,11 @@ QString AncQryCargoCondition(const QString &range, DbParams &params)
             names << QStringLiteral(":c%1").arg(i + 1);
             params.append({names.last(), items[i]});
         }
-        return QStringLiteral("cargo IN (%1)").arg(names.join(QStringLiteral(", ")));
+        return QStringLiteral("%1 IN (%2)").arg(column, names.join(QStringLiteral(", ")));
     }
     // One character too is an exact code, as in the goods overview.
     params.append({QStringLiteral(":cg"), range});
-    return QStringLiteral("cargo = :cg");
+    return column + QStringLiteral(" = :cg");
 }
 
 TQryAssembly AncQryAssembleKeys(const TQryCriteria &c)
@@ -303,6 +305,10 @@ void AncQryAssembleFinish(TQryAssembly &a, const TQryCriteria &c)
     a.sql = a.sums.oneStatement();
 
     a.plan = a.sums.plan(c.bookPath);
+    // Goods bills run in the faster form with the statement's rows.
+    TQryRunPlan joined = AncQryCargoRunPlan(c, a);
+    if (!joined.steps.isEmpty())
+        a.plan = joined;
     if (!c.moneyFormat.isEmpty())
         for (const TQrySumColumn &s : a.sums.sums)
             if (AncQryIsMoneyColumn(s.name))

@@ -78,9 +78,9 @@ struct TQryAssembly {
     TQryRunPlan plan;
 };
 
-// The goods-range condition on `cargo` ("" for none); its values go to params
+// The goods-range condition on `column` ("" for none); its values go to params
 // as :cg or :c1, :c2, ...
-QString AncQryCargoCondition(const QString &range, DbParams &params);
+QString AncQryCargoCondition(const QString &range, DbParams &params, const QString &column = QStringLiteral("cargo"));
 // A comma list: commas and blanks separate items, double quotes group one.
 QStringList AncQrySplitList(const QString &text);
 

@@ -1,6 +1,7 @@
 // The statistics windows' assembly without a window: the goods range, the
 // purchase statistics' boxes to columns, roles and plan, run on real books.
 #include "AncQryRules.h"
+#include "QryTestCriteria.h"
 #include "QryTestRun.h"
 #include "common/BookFixture.h"
 
@@ -26,39 +27,12 @@ QString paramText(const DbParams &params)
 // The purchase statistics of a book, nothing ticked.
 TQryCriteria purchase(const BookFixture &book, QDate from = day("2026-11-17"), QDate to = day("2026-12-17"))
 {
-    TQrySumBoxesInput in;
-    in.purchase = true;
-    in.stockLabel = QStringLiteral("进货地点");
-    in.traderLabel = QStringLiteral("供货厂商");
-    in.industry = book.industry();
-    in.attrs = {QStringLiteral("颜色"), QStringLiteral("品牌"), QStringLiteral("季节"), QStringLiteral("面料"),
-                QStringLiteral("款式"), QStringLiteral("产地")};
-    in.colNameCargo = QStringLiteral("货号");
-    TQryCriteria c;
-    c.source = QStringLiteral("qJHD");
-    c.rangeTable = QStringLiteral("JHD");
-    c.purchase = true;
-    c.cargoo = true;
-    c.dateB = from;
-    c.dateE = to;
-    c.groups = AncQrySumGroupBoxes(in);
-    c.money = AncQSumCargoMoneyBoxes(in);
-    c.industry = book.industry();
-    c.sizes = book.sizes();
-    c.rightQ = {true, true, true, true};
-    c.attrs = in.attrs;
-    c.colNameCargo = in.colNameCargo;
-    c.colNameCgName = QStringLiteral("品名");
-    c.moneyFormat = QStringLiteral("0.00");
-    c.bookPath = book.path();
-    return c;
+    return goodsCriteria(book.path(), book.industry(), book.sizes(), QStringLiteral("qJHD"), from, to);
 }
 
 void tick(QList<TQryBox> &boxes, const QStringList &names)
 {
-    for (TQryBox &b : boxes)
-        if (names.contains(b.name))
-            b.ticked = true;
+    tickBoxes(boxes, names);
 }
 
 QList<Bill> purchases()

@@ -1,0 +1,256 @@
+#include "AncQryCargoRun.h"
+
+#include "DbDdl.h"
+
+#include <QHash>
+
+namespace {
+
+const QString kSums = QStringLiteral("qrySums");
+const QString kGoods = QStringLiteral("qryGoods");
+const QString kMoney = QStringLiteral("MONEY");
+
+enum class From { Head, Rows, Goods, Code };
+
+// Where each grouping column of the bill views comes from.
+bool originOf(const QString &column, From &from)
+{
+    static const QHash<QString, From> origins{
+        {QStringLiteral("billid"), From::Head},     {QStringLiteral("proof"), From::Head},    {QStringLiteral("stype"), From::Head},
+        {QStringLiteral("dated"), From::Head},      {QStringLiteral("yeard"), From::Head},    {QStringLiteral("monthd"), From::Head},
+        {QStringLiteral("staff"), From::Head},      {QStringLiteral("trader"), From::Head},   {QStringLiteral("stock"), From::Head},
+        {QStringLiteral("discount"), From::Rows},   {QStringLiteral("actprice"), From::Rows}, {QStringLiteral("rowmark"), From::Rows},
+        {QStringLiteral("lotdate"), From::Rows},    {QStringLiteral("rowvip"), From::Rows},   {QStringLiteral("cargo"), From::Code},
+        {QStringLiteral("cgname"), From::Goods},    {QStringLiteral("unit"), From::Goods},    {QStringLiteral("sizetype"), From::Goods},
+        {QStringLiteral("setprice"), From::Goods},  {QStringLiteral("attr1"), From::Goods},   {QStringLiteral("attr2"), From::Goods},
+        {QStringLiteral("attr3"), From::Goods},     {QStringLiteral("attr4"), From::Goods},   {QStringLiteral("attr5"), From::Goods},
+        {QStringLiteral("attr6"), From::Goods},
+    };
+    const auto it = origins.constFind(column.toLower());
+    if (it == origins.constEnd())
+        return false;
+    from = *it;
+    return true;
+}
+
+// A sum of the views in terms of the summed quantity `i.q`, the summed amount
+// `i.a` and a reference amount at a register price ("new" for newMoney).
+struct TRefSum {
+    QString price;   // "" for none
+    int amount = 0;  // +1 adds i.a, -1 subtracts it, 0 none
+    bool amountFirst = false;
+};
+
+bool refSumOf(const QString &expr, TRefSum &out)
+{
+    static const QHash<QString, TRefSum> sums{
+        {QStringLiteral("actMoney"), {QString(), 1, true}},
+        {QStringLiteral("newMoney"), {QStringLiteral("new"), 0}},
+        {QStringLiteral("lotMoney"), {QStringLiteral("lot"), 0}},
+        {QStringLiteral("retMoney"), {QStringLiteral("ret"), 0}},
+        {QStringLiteral("setMoney"), {QStringLiteral("set"), 0}},
+        {QStringLiteral("lotMoney-actMoney"), {QStringLiteral("lot"), -1}},
+        {QStringLiteral("retMoney-actMoney"), {QStringLiteral("ret"), -1}},
+        {QStringLiteral("actMoney-newMoney"), {QStringLiteral("new"), 1, true}},
+    };
+    const auto it = sums.constFind(expr);
+    if (it == sums.constEnd())
+        return false;
+    out = *it;
+    return true;
+}
+
+QString innerKey(const QString &column, const QString &head, const QString &rows, From from)
+{
+    const QString lower = column.toLower();
+    if (lower == u"yeard")
+        return QStringLiteral("CAST(strftime('%Y', %1.dateD) AS INTEGER)").arg(head);
+    if (lower == u"monthd")
+        return QStringLiteral("CAST(strftime('%m', %1.dateD) AS INTEGER)").arg(head);
+    return (from == From::Head ? head : rows) + u'.' + column;
+}
+
+}  // namespace
+
+TQryRunPlan AncQryCargoRunPlan(const TQryCriteria &c, const TQryAssembly &a)
+{
+    const TQrySumPlan &p = a.sums;
+    const QString head = p.rangeTable, rows = head + QStringLiteral("dtl");
+    if (c.kind != TQrySumKind::Cargo || p.source != u'q' + head
+        || !(head == u"JHD" || head == u"DBD" || head == u"XSD"))
+        return {};
+    const bool whole = c.industry != TIndustry::Food;
+
+    // The inner part: bill keys, the code when the goods are needed, the sums.
+    TQryRunStep inner;
+    inner.table = kSums;
+    QStringList innerSelect, innerGroup, outerKeys, orderKeys, outerSelect;
+    QStringList goodsColumns;   // of the goods copy, besides the code
+    bool needCode = false;
+    for (const TQrySumColumn &k : p.keys) {
+        From from;
+        if (!originOf(k.expr, from))
+            return {};
+        QString outer;
+        if (from == From::Head || from == From::Rows) {
+            const QString name = QStringLiteral("k%1").arg(innerGroup.size());
+            const QString expr = innerKey(k.expr, head, rows, from);
+            innerSelect << expr;
+            innerGroup << expr;
+            inner.columns.append({name, k.jetType});
+            outer = QStringLiteral("i.") + name;
+        } else if (from == From::Code) {
+            needCode = true;
+            outer = QStringLiteral("i.cg");
+        } else {
+            needCode = true;
+            if (!goodsColumns.contains(k.expr))
+                goodsColumns << k.expr;
+            outer = QStringLiteral("g.") + k.expr;
+        }
+        outerKeys << outer;
+        orderKeys << (k.pinyin ? outer + QStringLiteral(" COLLATE ZH") : outer);
+        outerSelect << QStringLiteral("%1 AS %2").arg(outer, DbDdl::quoteName(k.name));
+    }
+
+    // The sums: quantity and amount always, sizes and the Food reference amounts as asked.
+    QStringList sumSelect;
+    QList<TQryRunColumn> sumColumns;
+    QStringList goodsPrices, rowSums, outerSums;
+    QList<TQryRunColumn> rowSumColumns;
+    bool pairs = false;   // the quantity and the amount of rows that have both
+    const QString sizePrefix = p.source + u'.';
+    for (const TQrySumColumn &s : p.sums) {
+        if (s.nonZero)
+            return {};
+        TRefSum r;
+        if (s.expr == u"qty") {
+            outerSums << QStringLiteral("i.q");
+        } else if (s.expr.startsWith(sizePrefix)) {
+            const QString size = s.expr.mid(sizePrefix.size());
+            const QString name = QStringLiteral("z") + size;
+            sumSelect << QStringLiteral("SUM(%1.%2)").arg(rows, size);
+            sumColumns.append({name, s.jetType});
+            outerSums << QStringLiteral("i.") + name;
+        } else if (refSumOf(s.expr, r)) {
+            if (!r.price.isEmpty())
+                needCode = true;
+            const QString col = r.price + QStringLiteral("Price");
+            if (r.price.isEmpty()) {
+                outerSums << QStringLiteral("i.a");
+            } else if (!whole) {
+                // Fractional quantities: only the per-row sum equals the view's.
+                QString row = QStringLiteral("tCargo.%1*%2.qty").arg(col, rows);
+                const QString amount = rows + QStringLiteral(".actMoney");
+                if (r.amount != 0)
+                    row = r.amountFirst ? amount + u'-' + row : row + u'-' + amount;
+                const QString name = QStringLiteral("r%1").arg(rowSums.size());
+                rowSums << QStringLiteral("SUM(%1)").arg(row);
+                rowSumColumns.append({name, kMoney});
+                outerSums << QStringLiteral("i.") + name;
+            } else {
+                // Whole quantities: the price times the summed quantity is the sum of the
+                // row products. With the amount, a row lacking either side is left out, as
+                // the view's NULL difference leaves it out.
+                if (!goodsPrices.contains(col))
+                    goodsPrices << col;
+                if (r.amount == 0)
+                    outerSums << QStringLiteral("g.%1*i.q").arg(col);
+                else if (r.amountFirst)
+                    outerSums << QStringLiteral("i.aq-g.%1*i.qa").arg(col);
+                else
+                    outerSums << QStringLiteral("g.%1*i.qa-i.aq").arg(col);
+                pairs = true;
+            }
+        } else {
+            return {};
+        }
+    }
+    if (needCode) {
+        innerSelect << rows + QStringLiteral(".cargo");
+        innerGroup << rows + QStringLiteral(".cargo");
+        inner.columns.append({QStringLiteral("cg"), QStringLiteral("NVARCHAR(255)")});
+    }
+    innerSelect << QStringLiteral("SUM(%1.qty)").arg(rows) << QStringLiteral("SUM(%1.actMoney)").arg(rows);
+    inner.columns.append({QStringLiteral("q"), QStringLiteral("NUMERIC(19,4)")});
+    inner.columns.append({QStringLiteral("a"), kMoney});
+    innerSelect << sumSelect;
+    inner.columns << sumColumns;
+    if (pairs) {
+        innerSelect << QStringLiteral("SUM(CASE WHEN %1.actMoney IS NOT NULL THEN %1.qty END)").arg(rows)
+                    << QStringLiteral("SUM(CASE WHEN %1.qty IS NOT NULL THEN %1.actMoney END)").arg(rows);
+        inner.columns.append({QStringLiteral("qa"), QStringLiteral("NUMERIC(19,4)")});
+        inner.columns.append({QStringLiteral("aq"), kMoney});
+    }
+    innerSelect << rowSums;
+    inner.columns << rowSumColumns;
+
+    // Conditions as the statement's, on the head's and the rows' columns.
+    QStringList conds;
+    DbParams params;
+    if (!c.stock.isEmpty()) {
+        conds << head + QStringLiteral(".stock = :stock");
+        params.append({QStringLiteral(":stock"), c.stock});
+    }
+    if (!c.trader.isEmpty()) {
+        conds << head + QStringLiteral(".trader = :trader");
+        params.append({QStringLiteral(":trader"), c.trader});
+    }
+    DbParams goodsParams;
+    QString goodsCond;
+    if (c.cargoo) {
+        const QString cargo = AncQryCargoCondition(c.cargoRange, params, rows + QStringLiteral(".cargo"));
+        if (!cargo.isEmpty())
+            conds << cargo;
+        goodsCond = AncQryCargoCondition(c.cargoRange, goodsParams, QStringLiteral("cargo"));
+    }
+    conds << head + QStringLiteral(".dateD >= :s") << head + QStringLiteral(".dateD < :t");
+    inner.sql = QStringLiteral("SELECT %1 FROM %2 INNER JOIN %3 ON %2.billID = %3.billID").arg(innerSelect.join(QStringLiteral(", ")), head, rows);
+    if (!rowSums.isEmpty())
+        inner.sql += QStringLiteral(" LEFT OUTER JOIN tCargo ON %1.cargo = tCargo.cargo").arg(rows);
+    inner.sql += QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND "));
+    if (!innerGroup.isEmpty())
+        inner.sql += QStringLiteral(" GROUP BY ") + innerGroup.join(QStringLiteral(", "));
+    inner.params = params;
+    if (p.from.isValid() && p.from.daysTo(p.to) <= kQryOneReadDays) {
+        inner.kind = TQryRunStep::Kind::Read;
+        inner.params.append({QStringLiteral(":s"), p.from});
+        inner.params.append({QStringLiteral(":t"), p.to});
+    } else {
+        inner.kind = TQryRunStep::Kind::Sliced;
+        inner.from = p.from;
+        inner.to = p.to;
+        inner.rangeTable = head;
+    }
+
+    TQryRunPlan out = a.plan;
+    out.steps = {inner};
+    for (const QString &col : goodsPrices)
+        if (!goodsColumns.contains(col))
+            goodsColumns << col;
+    const bool joinGoods = !goodsColumns.isEmpty();
+    if (joinGoods) {
+        // The goods read once into the job's TEMP space: the final statement then holds no lock on the book.
+        TQryRunStep goods;
+        goods.kind = TQryRunStep::Kind::Read;
+        goods.table = kGoods;
+        goods.columns.append({QStringLiteral("cargo"), QStringLiteral("NVARCHAR(255)")});
+        for (const QString &col : goodsColumns)
+            goods.columns.append({col, col.endsWith(QStringLiteral("Price")) ? kMoney : QStringLiteral("NVARCHAR(255)")});
+        goods.sql = QStringLiteral("SELECT cargo, %1 FROM tCargo").arg(goodsColumns.join(QStringLiteral(", ")));
+        if (!goodsCond.isEmpty())
+            goods.sql += QStringLiteral(" WHERE ") + goodsCond;
+        goods.params = goodsParams;
+        out.steps.append(goods);
+    }
+
+    for (qsizetype i = 0; i < p.sums.size(); ++i)
+        outerSelect << QStringLiteral("SUM(%1) AS %2").arg(outerSums[i], DbDdl::quoteName(p.sums[i].name));
+    out.finalSql = QStringLiteral("SELECT %1 FROM temp.%2 AS i").arg(outerSelect.join(QStringLiteral(", ")), kSums);
+    if (joinGoods)
+        out.finalSql += QStringLiteral(" LEFT OUTER JOIN temp.%1 AS g ON i.cg = g.cargo").arg(kGoods);
+    if (!outerKeys.isEmpty())
+        out.finalSql += QStringLiteral(" GROUP BY %1 ORDER BY %2").arg(outerKeys.join(QStringLiteral(", ")), orderKeys.join(QStringLiteral(", ")));
+    out.finalParams.clear();
+    return out;
+}
