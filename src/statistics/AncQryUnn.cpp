@@ -2,6 +2,8 @@
 
 #include "ActionDispatch.h"
 #include "ActionGuard.h"
+#include "AncQryOpenBill.h"
+#include "AncQryPrint.h"
 #include "AncQryRun.h"
 #include "BookState.h"
 #include "Currency.h"
@@ -66,9 +68,16 @@ TFrmAncQryUnn::TFrmAncQryUnn(TBookState &book, const QString &objectName, bool c
     QWdateB->setSpecialValueText(QStringLiteral(" "));
     QWdateB->setDate(QWdateB->minimumDate());
     QWdateB->setEnabled(false);
-    LblDateB->setEnabled(false);
     PnlDateBCover = panel(GbCons, "PnlDateBCover", QStringLiteral("#DDDDDD"));
     QWdateB->installEventFilter(this);
+    // A list row opens its bill, and the list prints, as the result grid's do.
+    OpenListBill = [this](const QString &code, int id) { AncQryOpenBill(book(), code, id, this); };
+    PrintListY = [this](Dataset &list, const QStringList &header) {
+        TQryGridPrint print(list);
+        DoSetPrintHeader(print);
+        print.headerLines << header;
+        print.preview(this);
+    };
 
     buildListPanel();
     // 2. The floating button, square, as high as a result row.
@@ -412,7 +421,7 @@ void TFrmAncQryUnn::EvtGrdListYOnDblClick()
     const DataField *id = m_listY->FindField(QStringLiteral("单据号"));
     if (!biz || !id)
         return;
-    const QString code = AncQryUnnBillCode(biz->AsString());
+    const QString code = AncQryBillCode(biz->AsString());
     if (!code.isEmpty() && OpenListBill)
         OpenListBill(code, int(id->AsInteger()));
 }

@@ -423,18 +423,6 @@ QString AncQryUnnBizText(const QString &billName)
     return billName;
 }
 
-QString AncQryUnnBillCode(const QString &billName)
-{
-    if (billName == QStringLiteral("销售发货"))
-        return QStringLiteral("XSD");
-    if (billName == QStringLiteral("调拨发货"))
-        return QStringLiteral("DBD");
-    for (const char *code : {"JHD", "DBD", "XSD", "FKD", "SZD", "SKD"})
-        if (billName == QLatin1String(code))
-            return billName;
-    return {};
-}
-
 TQryRunPlan AncQryUnnCargoListPlan(TIndustry industry, int sizes, const TQryUnnListKey &key, const QDate &listDate,
                                    const QDate &endDate, const QString &bookPath)
 {

@@ -33,8 +33,6 @@ TQryAssembly AncQryUnnMoneyAssemble(const TQryCriteria &c, int moneyType);
 QDate AncQryUnnListDate(const QDate &end);
 // The list's "业务" as shown: the bill codes in words, other values as stored.
 QString AncQryUnnBizText(const QString &billName);
-// The bill a list row opens: "销售发货" is a sale, "调拨发货" a transfer; "" for none.
-QString AncQryUnnBillCode(const QString &billName);
 
 // The list's result: 日期, 业务, 单据号, 原单号, then 增减数 (goods) or 增减额
 // (money), in the stored query's part order, then date and bill number; the

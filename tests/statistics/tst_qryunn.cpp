@@ -2,6 +2,7 @@
 // the plans from the kept stock and the bill tables give the rows of the
 // statements over the book's stock and balance queries, and each row's list
 // adds up to the row.
+#include "AncQryOpenBill.h"
 #include "AncQryUnnRules.h"
 #include "QryTestRun.h"
 #include "common/BookFixture.h"
@@ -227,7 +228,7 @@ private slots:
         QStringList shown, opened;
         for (const QString &s : stored) {
             shown << AncQryUnnBizText(s);
-            opened << AncQryUnnBillCode(s);
+            opened << AncQryBillCode(s);
         }
         QCOMPARE(shown, (QStringList{"进货", "调拨", "销售", "付款", "收支", "收款", "销售发货", "调拨发货", "调拨退货"}));
         QCOMPARE(opened, (QStringList{"JHD", "DBD", "XSD", "FKD", "SZD", "SKD", "XSD", "DBD", ""}));
