@@ -1,8 +1,10 @@
 // Times GetLeftMoney, the balance the bill windows read on every change of
 // partner, against the sum through its view and against its own statement on
 // the bare sqlite3 API, alternating in one run, for one customer (qUYS, qUYK)
-// and one supplier (qUYF) of a large book made by genbook. The book is opened
-// read-only.
+// and one supplier (qUYF) of a large book made by genbook; then the till's
+// receivable of a member on account (GetReceivableSums: all rows and the
+// accepted ones, no date limit) against the same two sums through qUYS. The
+// book is opened read-only.
 //
 //   bench_leftmoney <book file> [--runs N] [--customer NAME] [--supplier NAME]
 #include "BenchSpread.h"
@@ -111,6 +113,40 @@ int main(int argc, char **argv)
                         c.query, qPrintable(c.trader), so.median, so.min, so.max, sv.median, sv.min, sv.max, sb.median,
                         sb.min, sb.max,
                         qPrintable(a.toPlainString()), a == b ? "" : qPrintable(QStringLiteral(" DIFFERS from ") + b.toPlainString()));
+            std::fflush(stdout);
+        }
+        // The till's two sums of a member on account, against the two sums through the view.
+        {
+            std::vector<double> ours, view;
+            ReceivableSums a;
+            Currency allView, acceptedView;
+            for (int i = 0; i <= runs; ++i) {
+                QElapsedTimer t;
+                t.start();
+                a = GetReceivableSums(conn, customer);
+                const double ta = t.nsecsElapsed() / 1e6;
+                t.restart();
+                for (const char *extra : {"", " AND acceptt<>0"}) {
+                    DbStatement st(conn, QStringLiteral("SELECT SUM(actMoney) AS leftMoney FROM qUYS WHERE trader=:t%1").arg(QLatin1String(extra)));
+                    st.declareColumnType(QStringLiteral("leftMoney"), QStringLiteral("MONEY"));
+                    st.bind(QStringLiteral(":t"), customer);
+                    (*extra ? acceptedView : allView) = st.next() && !st.isNull(0) ? st.value(0).value<Currency>() : Currency();
+                }
+                const double tb = t.nsecsElapsed() / 1e6;
+                if (i > 0) {
+                    ours.push_back(ta);
+                    view.push_back(tb);
+                }
+            }
+            std::vector<double> ratio;
+            for (size_t i = 0; i < ours.size(); ++i)
+                ratio.push_back(view[i] / ours[i]);
+            const Spread so = spread(ours), sv = spread(view), sr = spread(ratio);
+            std::printf("receivable %s: GetReceivableSums %.2f ms (min %.2f, max %.2f) | two qUYS sums %.2f ms (min %.2f, max %.2f) | "
+                        "view/ours per pair %.1fx (min %.1f, max %.1f) | all %s, accepted %s%s\n",
+                        qPrintable(customer), so.median, so.min, so.max, sv.median, sv.min, sv.max, sr.median, sr.min, sr.max,
+                        qPrintable(a.all.toPlainString()), qPrintable(a.accepted.toPlainString()),
+                        a.all == allView && a.accepted == acceptedView ? "" : " DIFFERS from the view");
             std::fflush(stdout);
         }
         sqlite3_close(bare);

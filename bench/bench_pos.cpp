@@ -5,21 +5,34 @@
 // checkouts meanwhile, a scan from Enter to the line posted and the footer
 // summed against a bare key lookup, and one filter key with the grid shown.
 // The sides alternate in one run.
+// --checkout: a cart of 5 and of 50 lines booked as checkout books it (the
+// cart's rows read, one transaction, the stock triggers) against the bare
+// sqlite3 API inserting the same rows in one BEGIN IMMEDIATE ... COMMIT, in
+// alternating pairs.
 //
-//   QT_QPA_PLATFORM=offscreen bench_pos <book copy> [--shop 门店一] [--runs N] [--view]
+// --return-dialog times only the return dialog's opening (its goods list over
+// the goods lookup) against the same list filled by copying every code, and
+// one key typed into its goods list.
+//
+//   QT_QPA_PLATFORM=offscreen bench_pos <book copy> [--shop 门店一] [--runs N] [--view] [--checkout] [--return-dialog]
 #include "BenchSpread.h"
 #include "BookState.h"
 #include "Clock.h"
 #include "DbTransaction.h"
 #include "MessageSink.h"
+#include "ModPosBack.h"
 #include "PosMainCart.h"
+#include "PosMainPost.h"
 #include "PosMainShelf.h"
 #include "TavuDatabase.h"
 #include "TavuPartsDBGrid.h"
 #include "TavuPartsQGrid.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QThread>
@@ -173,12 +186,160 @@ private:
 
 }  // namespace
 
+// The same rows as PostCartToBill writes them, through the bare API.
+double bareCheckout(sqlite3 *db, int billId, TIndustry ind, int sizes, const QList<TCartRow> &rows)
+{
+    QStringList cols{QStringLiteral("billID"), QStringLiteral("cargo")};
+    if (ind == TIndustry::Food)
+        cols << QStringLiteral("lotDate");
+    if (ind == TIndustry::Garment)
+        for (int k = 1; k <= sizes; ++k)
+            cols << SizeColumnName(k);
+    cols << QStringLiteral("qty") << QStringLiteral("actPrice") << QStringLiteral("actMoney") << QStringLiteral("discount")
+         << QStringLiteral("rowMark") << QStringLiteral("rowVip") << QStringLiteral("rowTime");
+    QStringList marks;
+    for (int i = 1; i <= cols.size(); ++i)
+        marks << QStringLiteral("?%1").arg(i);
+    const QByteArray sql = QStringLiteral("INSERT INTO XSDdtl(%1) VALUES(%2)").arg(cols.join(u", "), marks.join(u", ")).toUtf8();
+    QElapsedTimer t;
+    t.start();
+    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "bare prepare: %s\n", sqlite3_errmsg(db));
+        std::exit(1);
+    }
+    for (const TCartRow &r : rows) {
+        sqlite3_reset(st);
+        int i = 1;
+        const QByteArray cargo = r.cargo.toUtf8();
+        sqlite3_bind_int(st, i++, billId);
+        sqlite3_bind_text(st, i++, cargo.constData(), int(cargo.size()), SQLITE_TRANSIENT);
+        if (ind == TIndustry::Food)
+            sqlite3_bind_null(st, i++);
+        if (ind == TIndustry::Garment)
+            for (int k = 1; k <= sizes; ++k)
+                sqlite3_bind_double(st, i++, k == r.sizeIndex ? r.qty.toDouble() : 0.0);
+        sqlite3_bind_double(st, i++, r.qty.toDouble());
+        sqlite3_bind_double(st, i++, r.actPrice.toDouble());
+        sqlite3_bind_double(st, i++, r.actMoney.toDouble());
+        sqlite3_bind_double(st, i++, 1.0);
+        sqlite3_bind_text(st, i++, "bench", 5, SQLITE_STATIC);
+        sqlite3_bind_text(st, i++, "", 0, SQLITE_STATIC);
+        const QByteArray now = Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+        sqlite3_bind_text(st, i++, now.constData(), int(now.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(st) != SQLITE_DONE) {
+            std::fprintf(stderr, "bare insert: %s\n", sqlite3_errmsg(db));
+            std::exit(1);
+        }
+    }
+    sqlite3_finalize(st);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    return msSince(t);
+}
+
+int benchCheckout(TBookState &book, const QString &path, const QString &shop, int runs)
+{
+    const int billId = book.cnMain.scalar(QStringLiteral("SELECT coalesce(max(billID), 0) + 1 FROM XSD")).toInt();
+    book.cnMain.execute(QStringLiteral("INSERT INTO XSD(billID, dateD, stock, trader) VALUES(:id, :d, :s, '散客')"),
+                        {{QStringLiteral(":id"), billId}, {QStringLiteral(":d"), Clock::today()}, {QStringLiteral(":s"), shop}});
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_busy_timeout(db, 10000);
+    sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    QStringList goods;
+    for (book.tdCargo.First(); !book.tdCargo.Eof() && goods.size() < 500; book.tdCargo.Next())
+        goods << book.tdCargo.FieldByName(QStringLiteral("cargo")).AsString();
+    TPosCart cart(book);
+    for (int lines : {5, 50}) {
+        std::vector<double> ours, bare, ratio;
+        for (int r = 0; r < runs; ++r) {
+            cart.Clear();
+            for (int i = 0; i < lines; ++i) {
+                TPosPick p;
+                p.cargo = goods[(r * lines + i) % goods.size()];
+                p.sizeIndex = 1 + i % std::max(1, book.FSizes);
+                p.qty = Currency::fromInt(1 + i % 3);
+                p.price = Currency::fromUnits(95000);
+                cart.AddPick(p, QString(), QString());
+            }
+            QElapsedTimer t;
+            t.start();
+            const QList<TCartRow> rows = CartRowsOf(cart.tdPos);
+            PostCartToBill(book.cnMain, billId, book.FIndustry, book.FSizes, rows, QStringLiteral("bench"), QString());
+            const double a = msSince(t);
+            const double b = bareCheckout(db, billId, book.FIndustry, book.FSizes, rows);
+            ours.push_back(a);
+            bare.push_back(b);
+            ratio.push_back(a / b);
+        }
+        std::sort(ratio.begin(), ratio.end());
+        std::vector<double> sortedOurs = ours;
+        std::sort(sortedOurs.begin(), sortedOurs.end());
+        std::printf("%d lines, %d pairs\n", lines, runs);
+        print("  checkout to posted", spread(ours));
+        std::printf("%-44s %9.3f ms\n", "  checkout p90", sortedOurs[sortedOurs.size() * 9 / 10]);
+        print("  bare BEGIN IMMEDIATE ... COMMIT", spread(bare));
+        print("  pairwise ratio", spread(ratio), "x");
+        std::printf("%-44s %9.3f x\n", "  ratio p90", ratio[ratio.size() * 9 / 10]);
+    }
+    sqlite3_close(db);
+    return 0;
+}
+
+// The return dialog from creation to its first paint, against a goods list
+// filled with a copy of every code; then one key into its goods list.
+int benchReturnDialog(TBookState &book, int runs)
+{
+    std::printf("return dialog, %d goods, %d runs\n", book.tdCargo.RecordCount(), runs);
+    std::vector<double> dialog, copied, key;
+    for (int r = 0; r <= runs; ++r) {
+        QElapsedTimer t;
+        t.start();
+        {
+            TFrmModPosBack d(book);
+            d.show();
+            QApplication::processEvents();
+            const double open = msSince(t);
+            t.restart();
+            d.CbbCargo->setFocus();
+            // A typed key: the completer looks through every code.
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_1, Qt::NoModifier, QStringLiteral("1"));
+            QApplication::sendEvent(d.CbbCargo->lineEdit(), &press);
+            QApplication::processEvents();
+            if (r > 0) {
+                dialog.push_back(open);
+                key.push_back(msSince(t));
+            }
+        }
+        t.restart();
+        {
+            QStringList codes;
+            codes.reserve(book.tdCargo.RecordCount());
+            const int f = book.tdCargo.FieldByName(QStringLiteral("cargo")).index();
+            for (int i = 0; i < book.tdCargo.RecordCount(); ++i)
+                codes << book.tdCargo.valueAt(book.tdCargo.rowIdAt(i), f).toString();
+            QComboBox c;
+            c.setEditable(true);
+            c.addItems(codes);
+            c.show();
+            QApplication::processEvents();
+            if (r > 0)
+                copied.push_back(msSince(t));
+        }
+    }
+    print("return dialog opened", spread(dialog));
+    print("a combo filled with a copy of the codes", spread(copied));
+    print("one key into the goods list", spread(key));
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QStringList args = app.arguments();
     if (args.size() < 2) {
-        std::fprintf(stderr, "bench_pos <book copy> [--shop NAME] [--runs N] [--view]\n");
+        std::fprintf(stderr, "bench_pos <book copy> [--shop NAME] [--runs N] [--view] [--checkout] [--return-dialog]\n");
         return 2;
     }
     const QString path = args.at(1);
@@ -197,7 +358,11 @@ int main(int argc, char **argv)
     TBookState book;
     book.DoOpenDB(path, false);
     book.jobs.stopAll();
+    if (args.contains(QLatin1String("--checkout")))
+        return benchCheckout(book, path, shop, runs);
     const QDate day = Clock::today();
+    if (args.contains(QLatin1String("--return-dialog")))
+        return benchReturnDialog(book, runs);
     const QString sql = SqlPosShelf(book.FIndustry, book.FSizes, CheaperStockAtDateWay(book.cnMain, day), false, false);
     std::printf("book %s, shop %s, %d runs\n", qPrintable(path), qPrintable(shop), runs);
     if (args.contains(QLatin1String("--sql"))) {

@@ -8,6 +8,7 @@
 #include "ModAddNewReg.h"
 #include "ModSheetOpen.h"
 #include "ModSheetOpenRules.h"
+#include "PrintDesign.h"
 #include "TavuConsts.h"
 #include "TavuFunctions.h"
 #include "TavuPartsButtons.h"
@@ -681,15 +682,7 @@ void TFrmAncDat::AcMainPrintExecute() { DoPrintBill(); }
 
 void TFrmAncDat::AcToolPrintDesignExecute()
 {
-    const TFormRegistry::DialogFactory make = FrmMain ? FrmMain->registry().dialog(QStringLiteral("TFrmPrintDesign")) : nullptr;
-    if (!make) {
-        ShowInfoBox(kNotAvailable, this);
-        return;
-    }
-    QDialog *designer = make(FrmMain);
-    designer->setAttribute(Qt::WA_DeleteOnClose);
-    designer->setProperty("DesignBill", FBillNameEn);
-    designer->show();
+    TFrmPrintDesign::Open(m_book, FBillNameEn);
 }
 
 // ---------------------------------------------------------------- leaving

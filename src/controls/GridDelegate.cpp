@@ -34,7 +34,7 @@ QValidator::State RefusedCharsValidator::validate(QString &input, int &pos) cons
     kept.reserve(input.size());
     int newPos = pos;
     for (int i = 0; i < input.size(); ++i) {
-        if (m_refused.contains(input.at(i))) {
+        if (m_refuses(input.at(i))) {
             if (i < pos)
                 --newPos;
             continue;

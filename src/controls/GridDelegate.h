@@ -4,6 +4,8 @@
 #include <QStyledItemDelegate>
 #include <QValidator>
 
+#include <functional>
+
 class DataGrid;
 
 // Drops the refused characters from whatever reaches the editor: typed,
@@ -11,14 +13,21 @@ class DataGrid;
 class RefusedCharsValidator : public QValidator {
     Q_OBJECT
 public:
-    RefusedCharsValidator(const QString &refused, QObject *parent) : QValidator(parent), m_refused(refused) {}
+    RefusedCharsValidator(const QString &refused, QObject *parent)
+        : RefusedCharsValidator([refused](QChar c) { return refused.contains(c); }, parent)
+    {
+    }
+    RefusedCharsValidator(std::function<bool(QChar)> refuses, QObject *parent)
+        : QValidator(parent), m_refuses(std::move(refuses))
+    {
+    }
     State validate(QString &input, int &pos) const override;
 
 signals:
     void refused() const;
 
 private:
-    QString m_refused;
+    std::function<bool(QChar)> m_refuses;
 };
 
 class GridDelegate : public QStyledItemDelegate {

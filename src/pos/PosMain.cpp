@@ -4,12 +4,17 @@
 #include "BookState.h"
 #include "CargoPicture.h"
 #include "IniFile.h"
+#include "ModPrintInOption.h"
+#include "PosMainDialogs.h"
+#include "PosMainVip.h"
 #include "ProgramDir.h"
 #include "TavuDatabase.h"
 #include "TavuFunctions.h"
 #include "TavuHiddenText.h"
 #include "TavuPartsDBGrid.h"
 #include "TavuPartsQGrid.h"
+#include "TavuPrint.h"
+#include "TavuPrintCanvas.h"
 #include "WinColor.h"
 
 #include <QApplication>
@@ -64,8 +69,25 @@ TFrmPosMain::TFrmPosMain(TBookState &book, QWidget *owner) : QDialog(owner), m_b
     buildMenus();
     buildShelfGrid();
     buildCartGrid();
-    m_cart.OnCreated = [this] { setCartGrid(); };
+    m_cart.OnCreated = [this] {
+        setCartGrid();
+        FDiscountedd = false;   // a new cart may take the member discount again
+    };
+
+    // Members and the goods dialogs.
+    m_vip = new TPosMainVip(m_book, *this, PnlVip);
+    OnClearCart = [this](TFrmPosMain &) { m_vip->Clear(); };
+    m_dialogs = std::make_unique<TPosTillDialogs>(m_book, this);
+    dialogs = m_dialogs.get();
+    // Enter in the member or barcode field is theirs: it must not press a button of the till.
+    BtnOK->setAutoDefault(false);
+    BtnCancel->setAutoDefault(false);
+    BtnBack->setAutoDefault(false);
+    BtnTool->setAutoDefault(false);
+    BtnOption->setAutoDefault(false);
+
     DoLayoutForm();
+    installCheckout();
 }
 
 TFrmPosMain::~TFrmPosMain()
@@ -827,7 +849,7 @@ void TFrmPosMain::DoAddShelfItem(bool add)
     const QString cgName = m_tdStock.FieldByName(QStringLiteral("cgName")).AsString();
     const QString unit = m_tdStock.FieldByName(QStringLiteral("unit")).AsString();
     if (option(QStringLiteral("popOptionNeedConfirm"))->isChecked() && dialogs) {
-        TPosConfirm c{pick.cargo, cgName, unit, garment ? pick.sizeName : pick.lotText, pick.price.toString(4), pick.qty.toString(0)};
+        TPosConfirm c{pick.cargo, cgName, unit, garment ? pick.sizeName : pick.lotText, pick.price.toPlainString(), pick.qty.toString(0)};
         if (!dialogs->ConfirmPick(c)) {
             GrdStock->setFocus();
             return;
@@ -883,9 +905,85 @@ void TFrmPosMain::DeleteCartRow()
 void TFrmPosMain::DoClearCart()
 {
     m_cart.Clear();
+    EdtVip->clear();
+    EdtBarcode->clear();
     GrdPos->recalcFooterSums();
     if (OnClearCart)
         OnClearCart(*this);
+}
+
+// ---------------------------------------------------------------- checkout
+
+void TFrmPosMain::installCheckout()
+{
+    FrmPrintInOption = new TFrmModPrintInOption(this);
+    AskCheckout = [this](const QString &due, TCheckoutChoice &choice, QString &remark) {
+        return FrmPrintInOption->Execute(due, choice, remark);
+    };
+    DoCheckout = [](TFrmPosMain &w) { w.BtnOKClick(); };
+    OpenCashDrawer = [](TFrmPosMain &w) { w.PopCashDrawer(); };
+    ticketCanvas = CurrentPrinterCanvas;
+    LoadTicketSettings();
+    updateMenus();
+}
+
+void TFrmPosMain::LoadTicketSettings()
+{
+    ticket = ::LoadTicketSettings(IniFile(iniPath()), m_book.FCargoOral);
+}
+
+TTicketOutcome TFrmPosMain::PrintTicket(const QString &remark)
+{
+    TTicketData data{CartRowsOf(m_cart.tdPos), GrdPos->footerText(2), GrdPos->footerText(3), remark, EdtVip->text(),
+                     m_book.FLoginer, m_book.FCargoOral};
+    if (ticket.PosSimple)
+        return PrintSimpleTicket(ticket, data);
+    return DoPrintWideTicket(m_book.tdPrint, data, this, ticketCanvas);
+}
+
+TCheckoutResult TFrmPosMain::BtnOKClick()
+{
+    class Site : public TCheckoutSite {
+    public:
+        explicit Site(TFrmPosMain &w) : w(w) {}
+        bool CartHasRows() const override { return w.m_cart.HasRows(); }
+        bool AskCheckout(TCheckoutChoice &choice, QString &remark) override
+        {
+            return w.AskCheckout(w.GrdPos->footerText(3), choice, remark);
+        }
+        QList<TCartRow> CartRows() const override { return CartRowsOf(w.m_cart.tdPos); }
+        void PostRows(const QList<TCartRow> &rows, const QString &remark) override
+        {
+            PostCartToBill(w.m_book.cnMain, w.FPosBillID, w.m_book.FIndustry, w.m_book.FSizes, rows, remark, w.EdtVip->text());
+        }
+        TTicketOutcome PrintTicket(const QString &remark) override { return w.PrintTicket(remark); }
+        void LowerShelf(const QList<TCartRow> &rows) override
+        {
+            DeductShelf(w.m_tdStock, rows, w.m_book.FIndustry, w.m_book.tdCargo);
+            w.GrdStock->viewport()->update();
+        }
+        void ClearCart() override { w.DoClearCart(); }
+        void Inform(const QString &text) override { ShowInfoBox(text, &w); }
+        void Warn(const QString &text) override { ShowWarningBox(text, &w); }
+
+    private:
+        TFrmPosMain &w;
+    };
+    m_cart.EndEdit();   // the line being typed counts as it shows
+    GrdPos->recalcFooterSums();
+    Site site(*this);
+    return RunCheckout(site, m_book.FIndustry == TIndustry::Garment);
+}
+
+void TFrmPosMain::PopCashDrawer()
+{
+    if (ticket.PosPopCmd.trimmed().isEmpty())
+        return;
+    try {
+        SendPrinterCmd(ticket.PosPopCmd, ticket.PosPort, ticket.PosPrinter);
+    } catch (const PrintError &e) {
+        ShowInfoBox(e.message(), this);
+    }
 }
 
 void RunPointOfSale(TBookState &book, QWidget *owner, int billID, const QDate &dateD, const QString &place)

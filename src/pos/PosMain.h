@@ -5,6 +5,7 @@
 // and PosMainCart; this window lays them out and dispatches the keys.
 #include "PosMainCart.h"
 #include "PosMainShelf.h"
+#include "PosMainTicket.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -21,7 +22,10 @@ class QPushButton;
 class QThread;
 class QWidget;
 class TBookState;
+class TFrmModPrintInOption;
 class TMhDBGrid;
+class TPosMainVip;
+class TPosTillDialogs;
 class TQGridEx;
 
 class TFrmPosMain : public QDialog {
@@ -43,6 +47,11 @@ public:
     std::function<void(TFrmPosMain &)> OpenCashDrawer;
     // Told when the cart is emptied, so the members' part can reset.
     std::function<void(TFrmPosMain &)> OnClearCart;
+
+    // Members: the discount was applied to the current cart; the member field's panel.
+    bool FDiscountedd = false;
+    TPosMainVip *vip() const { return m_vip; }
+    TPosTillDialogs *tillDialogs() const { return m_dialogs.get(); }
 
     Dataset &tdStock() { return m_tdStock; }
     TPosCart &cart() { return m_cart; }
@@ -91,6 +100,22 @@ public:
 
     void DoLayoutForm();
 
+    // ---- checkout and the receipt ticket
+    // The ticket keys of [POS], read when the window is made and after the
+    // ticket settings are saved.
+    TTicketSettings ticket;
+    void LoadTicketSettings();
+    TFrmModPrintInOption *FrmPrintInOption = nullptr;
+    // The checkout dialog's answer (FrmPrintInOption unless a test answers).
+    std::function<bool(const QString &due, TCheckoutChoice &choice, QString &remark)> AskCheckout;
+    // Where the wide ticket draws (the current printer unless a test records it).
+    PrintCanvasMaker ticketCanvas;
+    // "确定 F8": the DoCheckout hook.
+    TCheckoutResult BtnOKClick();
+    TTicketOutcome PrintTicket(const QString &remark);
+    // "弹出钱箱".
+    void PopCashDrawer();
+
 signals:
     void shelfOpened();
 
@@ -117,6 +142,7 @@ private:
     void stopReader();
     QString iniPath() const;
     int defaultColumnWidth(int col) const;
+    void installCheckout();
 
     TBookState &m_book;
     Dataset m_tdStock;
@@ -146,6 +172,8 @@ private:
     QThread *m_reader = nullptr;
     std::shared_ptr<std::atomic<bool>> m_cancel;
     std::unique_ptr<DbConnection> m_shelfConn;
+    TPosMainVip *m_vip = nullptr;
+    std::unique_ptr<TPosTillDialogs> m_dialogs;
 };
 
 // The till on a saved sales bill, modal, freed after it closes: the target of

@@ -243,12 +243,22 @@ void HideOldLotDates(Dataset &tdStock)
 QStringList ShelfSizeTitles(const Dataset &tdSize, const QString &sizeType, int sizes)
 {
     const int row = sizeType.isEmpty() ? -1 : tdSize.LookupRow(QStringLiteral("sizeType"), sizeType);
+    if (row >= 0)
+        return SeriesSizes(tdSize, row, sizes);
     QStringList titles;
-    for (int k = 1; k <= sizes; ++k) {
-        const DataField *f = row >= 0 ? tdSize.FindField(SizeColumnName(k)) : nullptr;
-        titles << (f ? tdSize.valueAt(row, f->index()).toString() : QStringLiteral("S%1").arg(k, 2, 10, QLatin1Char('0')));
-    }
+    for (int k = 1; k <= sizes; ++k)
+        titles << QStringLiteral("S%1").arg(k, 2, 10, QLatin1Char('0'));
     return titles;
+}
+
+QStringList SeriesSizes(const Dataset &tdSize, int row, int sizes)
+{
+    QStringList names;
+    for (int k = 1; k <= sizes; ++k) {
+        const DataField *f = tdSize.FindField(SizeColumnName(k));
+        names << (f ? tdSize.valueAt(row, f->index()).toString() : QString());
+    }
+    return names;
 }
 
 TPosShelfFilter::Key TPosShelfFilter::kindOf(QChar c)

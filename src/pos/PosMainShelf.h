@@ -67,6 +67,8 @@ void HideOldLotDates(Dataset &tdStock);
 // Titles of the size columns for a series: its size names from tdSize (the
 // series found without regard to case), else "S01", "S02" ...
 QStringList ShelfSizeTitles(const Dataset &tdSize, const QString &sizeType, int sizes);
+// The size names of one row of tdSize (a row id), from SZ01 on.
+QStringList SeriesSizes(const Dataset &tdSize, int row, int sizes);
 
 // The keyboard filter of the shelf: the typed text and what a key does to it.
 class TPosShelfFilter {

@@ -24,6 +24,29 @@ QString AmountTextToCapitals(const QString &text)
     return MoneyToCapitals(Currency::parse(digits.trimmed()).value_or(Currency()));
 }
 
+QString PrintOperatorText(const QString &loginer)
+{
+    return loginer.isEmpty() ? QStringLiteral("单机") : loginer;
+}
+
+QString PrintTimeText()
+{
+    return Clock::now().toString(QStringLiteral("yyyy-MM-dd H:mm:ss"));
+}
+
+std::optional<QString> CommonPrintValue(const QString &item, int page, int pages, const QString &loginer)
+{
+    if (item == u"[第几页]")
+        return QString::number(page);
+    if (item == u"[总页数]")
+        return QString::number(pages);
+    if (item == u"[打印时间]")
+        return PrintTimeText();
+    if (item == u"[电脑操作员]")
+        return PrintOperatorText(loginer);
+    return std::nullopt;
+}
+
 QString TBillPrintValues::BalanceQuery(const QString &billCode)
 {
     return billCode == u"JHD" || billCode == u"FKD" ? QStringLiteral("qUYF") : QStringLiteral("qUYS");
@@ -49,14 +72,8 @@ QString TBillPrintValues::GetPrintValue(const QString &item, int page, int pages
         return m_head.Trader;
     if (item == u"[大写总金额]")
         return AmountTextToCapitals(footerText(QStringLiteral("actMoney")));
-    if (item == u"[第几页]")
-        return QString::number(page);
-    if (item == u"[总页数]")
-        return QString::number(pages);
-    if (item == u"[打印时间]")
-        return Clock::now().toString(QStringLiteral("yyyy-MM-dd H:mm:ss"));
-    if (item == u"[电脑操作员]")
-        return m_book.FLoginer.isEmpty() ? QStringLiteral("单机") : m_book.FLoginer;
+    if (const std::optional<QString> common = CommonPrintValue(item, page, pages, m_book.FLoginer))
+        return *common;
     if (item == u"[送货地址]")
         return neterField(m_book, m_head.Trader, QStringLiteral("tAdd"));
     if (item == u"[送货电话]")

@@ -8,6 +8,8 @@
 #include <QHash>
 #include <QString>
 
+#include <optional>
+
 class TBookState;
 
 // The head of the bill being printed, as its controls show it.
@@ -40,3 +42,11 @@ private:
 // A footer or amount text ("¥1,005.00") in Chinese capitals; a text that is
 // no amount counts as 0.
 QString AmountTextToCapitals(const QString &text);
+
+// "[电脑操作员]": the logged-in user, "单机" in a book without users.
+QString PrintOperatorText(const QString &loginer);
+// "[打印时间]": now, as "yyyy-MM-dd H:mm:ss".
+QString PrintTimeText();
+// The items every layout prints alike: "[第几页]", "[总页数]", "[打印时间]",
+// "[电脑操作员]"; none for any other item.
+std::optional<QString> CommonPrintValue(const QString &item, int page, int pages, const QString &loginer);

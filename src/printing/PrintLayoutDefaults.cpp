@@ -192,10 +192,15 @@ QStringList DefaultLayoutRows(const QString &code, TIndustry trade, const Layout
 void BuildDefaultReportFile(Dataset &saveDS, const QString &billCode, TIndustry trade,
                             const LayoutBookSettings &settings)
 {
+    BuildDefaultReportFile(saveDS, billCode, trade, settings, LayoutFilePath(billCode));
+}
+
+void BuildDefaultReportFile(Dataset &saveDS, const QString &billCode, TIndustry trade,
+                            const LayoutBookSettings &settings, const QString &file)
+{
     const QStringList rows = DefaultLayoutRows(billCode, trade, settings);
-    const QString path = LayoutFilePath(billCode);
     OpenEmptyLayoutRecord(saveDS);
     for (const QString &row : rows)
         AppendLayoutRow(saveDS, row);
-    SaveLayoutFile(saveDS, path);
+    SaveLayoutFile(saveDS, file);
 }

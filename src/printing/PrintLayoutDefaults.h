@@ -21,3 +21,6 @@ QStringList DefaultLayoutRows(const QString &billCode, TIndustry trade, const La
 // code's layout file in the book's settings folder, replacing any file there.
 void BuildDefaultReportFile(Dataset &saveDS, const QString &billCode, TIndustry trade,
                             const LayoutBookSettings &settings);
+// The same into the given file (a designer keeps the file of the book it opened on).
+void BuildDefaultReportFile(Dataset &saveDS, const QString &billCode, TIndustry trade,
+                            const LayoutBookSettings &settings, const QString &file);

@@ -480,17 +480,18 @@ bool LoadBillLayout(Dataset &tdPrint, const QString &billCode, Layout &layout, Q
     return true;
 }
 
-void PrintBillLayout(Dataset &tdPrint, const QString &billCode, PrintRows &rows, PrintValues &values, QWidget *owner,
+bool PrintBillLayout(Dataset &tdPrint, const QString &billCode, PrintRows &rows, PrintValues &values, QWidget *owner,
                      const std::function<void()> &openDesigner, const PrintCanvasMaker &makeCanvas)
 {
     if (rows.count() == 0) {
         ShowInfoBox(QStringLiteral("没有可打印的数据！"), owner);
-        return;
+        return false;
     }
     Layout layout;
     if (!LoadBillLayout(tdPrint, billCode, layout, owner, openDesigner))
-        return;
+        return false;
     PrintLayoutOnPrinter(layout, &rows, values, owner, makeCanvas);
+    return true;
 }
 
 void RunPrintAction(const std::function<void()> &action, QWidget *owner)

@@ -190,8 +190,8 @@ bool LoadBillLayout(Dataset &tdPrint, const QString &billCode, Layout &layout, Q
                     const std::function<void()> &openDesigner);
 
 // A bill's print from its layout file: "没有可打印的数据！" without rows, the
-// layout (LoadBillLayout), then PrintLayoutOnPrinter.
-void PrintBillLayout(Dataset &tdPrint, const QString &billCode, PrintRows &rows, PrintValues &values, QWidget *owner,
+// layout (LoadBillLayout), then PrintLayoutOnPrinter. False when it refused.
+bool PrintBillLayout(Dataset &tdPrint, const QString &billCode, PrintRows &rows, PrintValues &values, QWidget *owner,
                      const std::function<void()> &openDesigner,
                      const PrintCanvasMaker &makeCanvas = CurrentPrinterCanvas);
 

@@ -8,7 +8,6 @@
 #include "TavuFunctions.h"
 #include "TavuPrint.h"
 
-#include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -34,9 +33,8 @@ QFont fontOf(const QString &name, int points)
     return f;
 }
 
-// Keys of the property rows, as the list shows them.
-const QString kLeftKey = QStringLiteral("距左（mm）");
-const QString kTopKey = QStringLiteral("距顶（mm）");
+const QString kLeftKey = LyKeyLeft.toString();
+const QString kTopKey = LyKeyTop.toString();
 
 // Stores a changed value; false when it is the same.
 template <class T> bool changeField(T &field, const T &value)
@@ -53,112 +51,6 @@ bool isMoneyBill(const QString &code)
 }
 
 }  // namespace
-
-// ---- TLyVList ---------------------------------------------------------------
-
-TLyVList::TLyVList(QWidget *parent) : QTableWidget(0, 2, parent)
-{
-    horizontalHeader()->hide();
-    verticalHeader()->hide();
-    horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
-    horizontalHeader()->resizeSection(0, 100);
-    horizontalHeader()->setStretchLastSection(true);
-}
-
-QString TLyVList::CaptionOf(const QWidget *e)
-{
-    if (qobject_cast<const TLyPage *>(e))
-        return QStringLiteral("基本页面");
-    if (qobject_cast<const TLyGrid *>(e))
-        return QStringLiteral("数据表格");
-    if (qobject_cast<const TLySection *>(e))
-        return QStringLiteral("固定高度区域");
-    if (qobject_cast<const TLyColumn *>(e))
-        return QStringLiteral("表格列");
-    if (qobject_cast<const TLyLabelText *>(e))
-        return QStringLiteral("静态文字");
-    if (qobject_cast<const TLyValueText *>(e))
-        return QStringLiteral("动态值项");
-    if (qobject_cast<const TLyImage *>(e))
-        return QStringLiteral("LOGO图片");
-    return QStringLiteral("无选中对象");
-}
-
-namespace {
-using Rows = QList<std::pair<QString, QString>>;
-Rows rowsOf(const QWidget *e)
-{
-    const auto n = [](int v) { return QString::number(v); };
-    if (auto *p = qobject_cast<const TLyPage *>(e))
-        return {{QStringLiteral("打印机类型"), p->PrinterType()},
-                {QStringLiteral("指定打印机"), p->UsePrinter},
-                {QStringLiteral("纸宽（mm）"), n(p->PpWidth())},
-                {QStringLiteral("纸高（mm）"), n(p->PpHeight())},
-                {QStringLiteral("打印方向"), p->PrintOrient}};
-    if (auto *g = qobject_cast<const TLyGrid *>(e))
-        return {{QStringLiteral("表格线与列标题"), g->PrintType()},
-                {QStringLiteral("行高（mm）"), n(g->RowHeight())},
-                {QStringLiteral("字体名"), g->FtName()},
-                {QStringLiteral("字体大小"), n(g->FtSize())},
-                {kLeftKey, n(g->DisLeft())}};
-    if (auto *s = qobject_cast<const TLySection *>(e))
-        return {{QStringLiteral("区域高（mm）"), n(s->SecHeight())}};
-    if (auto *c = qobject_cast<const TLyColumn *>(e))
-        return {{QStringLiteral("列数据"), c->ColValue()},
-                {QStringLiteral("列宽（mm）"), n(c->ColWidth())},
-                {QStringLiteral("列顺序"), n(c->ColOrder())}};
-    if (auto *t = qobject_cast<const TLyText *>(e))
-        return {{qobject_cast<const TLyValueText *>(e) ? QStringLiteral("打印值项") : QStringLiteral("打印文字"),
-                 t->PrintText()},
-                {kLeftKey, n(t->DisLeft())},
-                {kTopKey, n(t->DisTop())},
-                {QStringLiteral("字体名"), t->FtName()},
-                {QStringLiteral("字体大小"), n(t->FtSize())}};
-    if (auto *i = qobject_cast<const TLyImage *>(e))
-        return {{kLeftKey, n(i->DisLeft())}, {kTopKey, n(i->DisTop())}};
-    return {};
-}
-}  // namespace
-
-void TLyVList::ShowValueOf(QWidget *element)
-{
-    clearContents();
-    const Rows rows = rowsOf(element);
-    setRowCount(int(rows.size()));
-    for (int r = 0; r < rows.size(); ++r) {
-        auto *key = new QTableWidgetItem(rows[r].first);
-        key->setFlags(Qt::ItemIsEnabled);
-        setItem(r, 0, key);
-        setItem(r, 1, new QTableWidgetItem(rows[r].second));
-    }
-    if (ItemCapName)
-        ItemCapName->setText(CaptionOf(element));
-    LyControl = element;
-}
-
-void TLyVList::CancelSelect()
-{
-    if (auto *item = qobject_cast<TLyItem *>(LyControl.data()))
-        item->SetOnSelect(false);
-    LyControl = nullptr;
-    clearContents();
-    setRowCount(0);
-}
-
-int TLyVList::RowOfKey(const QString &key) const
-{
-    for (int r = 0; r < rowCount(); ++r)
-        if (item(r, 0) && item(r, 0)->text() == key)
-            return r;
-    return -1;
-}
-
-void TLyVList::SetRowValue(const QString &key, const QString &value)
-{
-    const int r = RowOfKey(key);
-    if (r >= 0 && item(r, 1))
-        item(r, 1)->setText(value);
-}
 
 // ---- TLyItem ----------------------------------------------------------------
 

@@ -6,10 +6,9 @@
 // and the logo are dragged with the mouse. The page loads itself from a
 // layout file and saves itself as one. The rules are in TavuReportRules.
 #include "PrintLayoutItems.h"
+#include "TavuReportList.h"
 #include "TavuReportRules.h"
 
-#include <QPointer>
-#include <QTableWidget>
 #include <QWidget>
 
 class Dataset;
@@ -18,36 +17,6 @@ class QPushButton;
 class TLyPage;
 class TLySection;
 class TLyGrid;
-
-// The property list beside a page: the open book's settings that decide the
-// items a layout may hold, the layout record set, and the one selected
-// element, whose properties it shows as key/value rows.
-class TLyVList : public QTableWidget, public LayoutBookSettings {
-    Q_OBJECT
-public:
-    explicit TLyVList(QWidget *parent = nullptr);
-
-    int SysSizes = 0;
-    QString BillName;
-    QPointer<QWidget> LyControl;
-    Dataset *SaveDS = nullptr;   // the book's tdPrint
-    QPixmap SysLogo;
-    QPointer<QLabel> ItemCapName;
-    bool DesignChangedd = false;
-
-    // Clears the rows, fills those of the element's kind with its values,
-    // names the kind on ItemCapName and makes the element LyControl.
-    void ShowValueOf(QWidget *element);
-    // Unselects LyControl, forgets it and clears the rows.
-    void CancelSelect();
-
-    // The caption of an element's kind ("基本页面" ...).
-    static QString CaptionOf(const QWidget *element);
-    // The row showing a key; -1 when none.
-    int RowOfKey(const QString &key) const;
-    // Shows a new value in the row of the key, when the list shows it.
-    void SetRowValue(const QString &key, const QString &value);
-};
 
 // What every selectable thing of the page shares.
 class TLyItem : public QWidget {

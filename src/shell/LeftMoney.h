@@ -16,3 +16,14 @@ Currency GetLeftMoney(DbConnection &conn, const QString &sQry, const QString &sT
 // The statement GetLeftMoney runs: one column leftMoney, the partner bound as
 // :t and the day after the last one as :e.
 QString LeftMoneySql(const QString &sQry);
+
+// A customer's receivables over all its bills, whatever their date: every
+// row of qUYS and those whose bill is accepted (acceptt not 0); summed from
+// the base tables as GetLeftMoney does. Throws DbError.
+struct ReceivableSums {
+    Currency all;
+    Currency accepted;
+};
+ReceivableSums GetReceivableSums(DbConnection &conn, const QString &sTrader);
+// Its statement: columns allMoney and acceptedMoney, the partner bound as :t.
+QString ReceivableSumsSql();

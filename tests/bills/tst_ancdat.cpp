@@ -11,6 +11,7 @@
 #include "GbkCodec.h"
 #include "IniFile.h"
 #include "MessageSink.h"
+#include "PrintDesign.h"
 #include "ProgramDir.h"
 #include "TavuConsts.h"
 #include "WinColor.h"
@@ -24,6 +25,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QProcess>
 #include <QSet>
 #include <QtTest>
@@ -426,8 +428,17 @@ private slots:
         QCOMPARE(sink.texts(), QStringList({"要么新建，要么修改。单据处于保存状态，不能执行此操作！",
                                             "要么保存，要么取消。单据处于编辑状态，不能执行此操作！"}));
         sink.clear();
+        // The designer of the bill's code, a window of its own beside the bill.
         w->AcToolPrintDesign->trigger();
-        QCOMPARE(sink.texts(), QStringList({"此功能暂不可用。"}));
+        QPointer<TFrmPrintDesign> designer;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<TFrmPrintDesign *>(top))
+                designer = d;
+        QVERIFY(designer);
+        QCOMPARE(designer->DesignBill, QStringLiteral("XSD"));
+        QVERIFY(QFile::exists(designer->layoutFile()));
+        QVERIFY(designer->close());
+        QTRY_VERIFY(designer.isNull());
     }
 
     // ------------------------------------------------------------ options

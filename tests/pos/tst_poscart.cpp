@@ -1,7 +1,7 @@
 // The till's cart: lines made from given picks, merging, tag prices and
 // discounts, the arithmetic between quantity, price and amount, and scans.
 #include "MessageSink.h"
-#include "PosBook.h"
+#include "PosTill.h"
 #include "PosMainCart.h"
 #include "PosMainShelf.h"
 #include "TempProgramDir.h"
@@ -10,37 +10,7 @@
 
 namespace {
 
-Currency cur(const char *text) { return *Currency::parse(QString::fromLatin1(text)); }
-
-TPosPick pick(const char *cargo, int qty, const char *price = "10", const char *lot = "", int size = 1, const char *sizeName = "")
-{
-    TPosPick p;
-    p.cargo = QString::fromUtf8(cargo);
-    p.qty = Currency::fromInt(qty);
-    p.price = cur(price);
-    p.lotText = QString::fromUtf8(lot);
-    p.sizeIndex = size;
-    p.sizeName = QString::fromUtf8(sizeName);
-    return p;
-}
-
-// The cart's lines as "cgInfo qty actPrice actMoney".
-QStringList lines(TPosCart &cart)
-{
-    QStringList out;
-    if (!cart.tdPos.Active())
-        return out;
-    Dataset &ds = cart.tdPos;
-    const int keep = ds.RecNo();
-    for (ds.First(); !ds.Eof(); ds.Next())
-        out << QStringLiteral("%1 %2 %3 %4").arg(ds.FieldByName(QStringLiteral("cgInfo")).AsString(),
-                                                 ds.FieldByName(QStringLiteral("qty")).AsCurrency().toPlainString(),
-                                                 ds.FieldByName(QStringLiteral("actPrice")).AsCurrency().toPlainString(),
-                                                 ds.FieldByName(QStringLiteral("actMoney")).AsCurrency().toPlainString());
-    if (keep > 0)
-        ds.setRecNo(keep);
-    return out;
-}
+QStringList lines(TPosCart &cart) { return cartLineValues(cart); }
 
 QString field(TPosCart &cart, const char *name) { return cart.tdPos.FieldByName(QLatin1String(name)).AsString(); }
 

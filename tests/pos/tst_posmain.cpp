@@ -3,8 +3,7 @@
 // the cart's footer and the window's saved settings.
 #include "IniFile.h"
 #include "MessageSink.h"
-#include "PosBook.h"
-#include "PosMain.h"
+#include "PosTill.h"
 #include "TavuPartsDBGrid.h"
 #include "TavuPartsQGrid.h"
 #include "TempProgramDir.h"
@@ -16,19 +15,6 @@
 #include <QtTest>
 
 namespace {
-
-std::unique_ptr<TFrmPosMain> openTill(PosBook &pb, const QString &place = QString::fromUtf8(PosBook::kShop))
-{
-    auto w = std::make_unique<TFrmPosMain>(pb.book());
-    w->FPosBillID = 1;
-    w->LblDateD->setText(PosBook::day().toString(Qt::ISODate));
-    w->LblStock->setText(place);
-    w->resize(1000, 640);
-    w->show();
-    if (!QTest::qWaitFor([&] { return !w->ShelfReading(); }, 10000))
-        return nullptr;
-    return w;
-}
 
 QStringList cartLines(TFrmPosMain &w)
 {
@@ -209,7 +195,7 @@ private slots:
     {
         PosBook pb;
         QVERIFY(pb.open(TIndustry::Spares));
-        auto w = openTill(pb, QStringLiteral("无此店"));
+        auto w = openTill(pb, 1, QStringLiteral("无此店"));
         QVERIFY(w);
         QVERIFY(w->ShelfOpen());
         QVERIFY(!w->tool(QStringLiteral("查找中文品名"))->isEnabled());

@@ -11,12 +11,13 @@ struct OpenedBook {
     std::unique_ptr<BookFixture> fx;
     std::unique_ptr<TBookState> book;
 
-    // `before` changes the state after the open (options, rights) and before a window reads it.
+    // `before` changes the state after the open (options, rights) and before a window reads it. The
+    // book's settings folder is named after `fileName`.
     bool open(TIndustry industry, const QStringList &series = {}, const std::function<void(TBookState &)> &before = {},
-              int sizes = 2)
+              int sizes = 2, const QString &fileName = QStringLiteral("book.MHTV"))
     {
         book.reset();
-        fx = std::make_unique<BookFixture>(industry, sizes, BookFixture::Opened);
+        fx = std::make_unique<BookFixture>(industry, sizes, BookFixture::Opened, fileName);
         if (!fx->ok)
             return false;
         if (industry == TIndustry::Garment)

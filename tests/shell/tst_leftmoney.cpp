@@ -60,6 +60,15 @@ std::unique_ptr<BookFixture> balanceBook()
     moneyBill(*fx, "FKD", 2, QDateTime(april, QTime(8, 0)), "客户", 5);
     moneyBill(*fx, "SZD", 1, march, "客户", -30);
     moneyBill(*fx, "SZD", 2, april, "仓库", 15);
+    // Accepted heads among them (the others 0 or never set), and bills of next year.
+    for (const char *sql : {"UPDATE XSD SET acceptt=1 WHERE billID IN (1, 4, 5)", "UPDATE XSD SET acceptt=0 WHERE billID=2",
+                            "UPDATE DBD SET acceptt=1 WHERE billID IN (1, 3)", "UPDATE DBD SET acceptt=0 WHERE billID=2",
+                            "UPDATE SKD SET acceptt=1 WHERE billID IN (2, 3)", "UPDATE SKD SET acceptt=0 WHERE billID=1"})
+        fx->conn.execute(QString::fromLatin1(sql));
+    goodsBill(*fx, "XSD", 7, QDate(2027, 1, 2), "仓库", "客户", {11});
+    fx->conn.execute(QStringLiteral("UPDATE XSD SET acceptt=1 WHERE billID=7"));
+    goodsBill(*fx, "DBD", 5, QDate(2027, 2, 1), "加盟商", "仓库", {4});
+    moneyBill(*fx, "SKD", 4, QDate(2027, 3, 1), "o'neil", 2);
     return fx;
 }
 
@@ -131,6 +140,41 @@ private slots:
         QFETCH(QString, day);
         QFETCH(QString, balance);
         QCOMPARE(GetLeftMoney(book->conn, query, trader, day).toPlainString(), balance);
+    }
+
+    // A customer's receivables over all dates, all rows and the accepted ones,
+    // against the sums through the view.
+    void receivableSums()
+    {
+        auto viewSum = [&](const QString &trader, const char *extra) {
+            const QString sum = book->rows(QStringLiteral("SELECT SUM(actMoney) FROM qUYS WHERE trader=:t%1").arg(QLatin1String(extra)),
+                                           {{":t", trader}})
+                                    .value(0)
+                                    .value(0);
+            return sum.isEmpty() ? QStringLiteral("0") : sum;
+        };
+        int differ = 0;
+        for (const QString &trader : kPartners) {
+            const ReceivableSums sums = GetReceivableSums(book->conn, trader);
+            QCOMPARE(trader + QLatin1Char(' ') + sums.all.toPlainString(), trader + QLatin1Char(' ') + viewSum(trader, ""));
+            QCOMPARE(trader + QLatin1Char(' ') + sums.accepted.toPlainString(),
+                     trader + QLatin1Char(' ') + viewSum(trader, " AND acceptt<>0"));
+            differ += sums.all != sums.accepted;
+        }
+        QVERIFY2(differ >= 3, "the fixture must tell accepted rows from the others");
+        // By hand: sales 100+20+7+1000+11 less the receipt 200; accepted: 120+11 (the receipt is not).
+        const ReceivableSums customer = GetReceivableSums(book->conn, QStringLiteral("客户"));
+        QCOMPARE(customer.all.toPlainString(), QStringLiteral("938"));
+        QCOMPARE(customer.accepted.toPlainString(), QStringLiteral("131"));
+        // Franchise: transfers 66 less 30 and 4 back, less the receipt 36; accepted: 66 - 36.
+        const ReceivableSums franchise = GetReceivableSums(book->conn, QStringLiteral("加盟商"));
+        QCOMPARE(franchise.all.toPlainString(), QStringLiteral("-4"));
+        QCOMPARE(franchise.accepted.toPlainString(), QStringLiteral("30"));
+        // A code in other case finds the partner's bills (55 less 50 and next year's 2); none gives 0.
+        const ReceivableSums lower = GetReceivableSums(book->conn, QStringLiteral("o'neil"));
+        QCOMPARE(lower.all.toPlainString(), QStringLiteral("3"));
+        QCOMPARE(lower.accepted.toPlainString(), QStringLiteral("5"));
+        QCOMPARE(GetReceivableSums(book->conn, QStringLiteral("无单据")).all.toPlainString(), QStringLiteral("0"));
     }
 
     void badDateIsAnError()

@@ -8,6 +8,9 @@
 //                               for s seconds; "done <saves> <failed> <median> <p99> <longest>"
 //                               (waits in microseconds, waiting for the book included)
 //   bookworker restore <book> <copy>   the file page's restore of book from copy
+//   bookworker post <book> <Garment|Spares|Food> <sizes> <billID> <carts> [--die-before <SQL start> [--skip <n>]]
+//                               a till's checkouts: carts of three lines (one unit at 9.5, size 1,
+//                               no batch) of the first goods, each booked as checkout books it
 // Prints "go" just before the job starts and "done <microseconds>" when it has
 // finished; prints "error: ..." and exits with 1 when it failed. --die-before
 // kills the process (SIGKILL, no clean-up) the moment the statement starting
@@ -17,6 +20,7 @@
 // compaction holds the book.
 #include "BookKills.h"
 #include "DbConnection.h"
+#include "PosMainPost.h"
 #include "TavuBook.h"
 #include "TavuDatabase.h"
 #include "TillSale.h"
@@ -69,19 +73,24 @@ int onStatement(unsigned, void *, void *, void *sql)
     return 0;
 }
 
+// The goods the jobs sell: the first 50 codes.
+QStringList firstGoods(DbConnection &conn)
+{
+    QStringList goods;
+    DbStatement st(conn, QStringLiteral("SELECT cargo FROM tCargo ORDER BY cargo LIMIT 50"));
+    while (st.next())
+        goods << st.value(0).toString();
+    if (goods.isEmpty())
+        throw DbError(DbError::Generic, QStringLiteral("no goods"));
+    return goods;
+}
+
 // A till beside the statistics: saves as a bill window does, one transaction each.
 int sell(const QString &book, int everyMs, int seconds)
 {
     DbConnection conn;
     JetConnString(book).applyTo(conn);
-    QStringList goods;
-    {
-        DbStatement st(conn, QStringLiteral("SELECT cargo FROM tCargo ORDER BY cargo LIMIT 50"));
-        while (st.next())
-            goods << st.value(0).toString();
-    }
-    if (goods.isEmpty())
-        throw DbError(DbError::Generic, QStringLiteral("no goods"));
+    const QStringList goods = firstGoods(conn);
     qint64 id = std::max<qint64>(90000000, conn.scalar(QStringLiteral("SELECT MAX(billID) FROM XSD")).toLongLong() + 1);
     std::printf("go\n");
     std::fflush(stdout);
@@ -110,12 +119,33 @@ int sell(const QString &book, int everyMs, int seconds)
     return 0;
 }
 
+// Checkouts into one sales bill, as the till books them.
+void postCarts(DbConnection &conn, TIndustry industry, int sizes, int billId, int carts)
+{
+    const QStringList goods = firstGoods(conn);
+    for (int c = 0; c < carts; ++c) {
+        QList<TCartRow> rows;
+        for (int k = 0; k < 3; ++k) {
+            TCartRow r;
+            r.cargo = goods[(c * 3 + k) % goods.size()];
+            r.sizeIndex = 1;
+            r.qty = Currency::fromInt(1);
+            r.actPrice = Currency::fromUnits(95000);
+            r.actMoney = r.actPrice;
+            rows << r;
+        }
+        PostCartToBill(conn, billId, industry, sizes, rows, QStringLiteral("worker"), QString());
+    }
+}
+
 int usage()
 {
     std::fprintf(stderr, "usage: bookworker create|upgrade <book> <Garment|Spares|Food> <sizes> "
                          "[--die-before <SQL start> [--skip <n>]]\n       bookworker compact <book>\n"
                          "       bookworker sell <book> <ms> <s>\n"
-                         "       bookworker restore <book> <copy>\n");
+                         "       bookworker restore <book> <copy>\n"
+                         "       bookworker post <book> <Garment|Spares|Food> <sizes> <billID> <carts> "
+                         "[--die-before <SQL start> [--skip <n>]]\n");
     return 2;
 }
 
@@ -163,12 +193,13 @@ int main(int argc, char **argv)
         std::printf("done %lld\n", static_cast<long long>(timer.nsecsElapsed() / 1000));
         return 0;
     }
-    if (args.size() < 5 || (args[1] != u"create" && args[1] != u"upgrade"))
+    const bool post = args.size() >= 7 && args[1] == u"post";
+    if (args.size() < 5 || (args[1] != u"create" && args[1] != u"upgrade" && !post))
         return usage();
     const QString book = args[2];
     const TIndustry industry = ParseIndustry(args[3]);
     const int sizes = args[4].toInt();
-    for (int i = 5; i + 1 < args.size(); i += 2) {
+    for (int i = post ? 7 : 5; i + 1 < args.size(); i += 2) {
         if (args[i] == u"--die-before")
             gDieBefore = args[i + 1].toUtf8();
         else if (args[i] == u"--skip")
@@ -191,7 +222,10 @@ int main(int argc, char **argv)
             std::printf("go\n");
             std::fflush(stdout);
             timer.start();
-            UpgradeBook(industry, sizes, conn);
+            if (post)
+                postCarts(conn, industry, sizes, args[5].toInt(), args[6].toInt());
+            else
+                UpgradeBook(industry, sizes, conn);
         }
     } catch (const DbError &e) {
         std::printf("error: %s\n", e.message().toUtf8().constData());
