@@ -31,15 +31,7 @@ bool CodeInputFilter::typed(QChar key)
     return true;
 }
 
-QStringList CodeInputFilter::terms() const
-{
-    if (FInputer.isEmpty())
-        return {};
-    const int comma = FInputer.indexOf(QLatin1Char(','));
-    if (comma < 1 || comma == FInputer.size() - 1)
-        return {FInputer};
-    return {FInputer.left(comma), FInputer.mid(comma + 1, 99)};
-}
+QStringList CodeInputFilter::terms() const { return TypedTerms(FInputer); }
 
 void CodeInputFilter::apply(Dataset &tdCargo) const
 {

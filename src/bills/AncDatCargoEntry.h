@@ -21,8 +21,9 @@ public:
     // The list is filtered anew, unless the text ends with "," (the second term
     // is still to come).
     bool refilters() const { return !FInputer.endsWith(QLatin1Char(',')); }
-    // The terms that must both occur in pyCode: none (no filter), one, or two
-    // (the text before the first "," and at most 99 characters after it).
+    // The terms that must both occur in pyCode while refilters(): none (no
+    // filter), one, or two (the text before the first "," and at most 99
+    // characters after it).
     QStringList terms() const;
     // Filters tdCargo on its quick-search column when refilters(); the terms are
     // matched literally, without case.

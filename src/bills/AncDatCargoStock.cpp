@@ -54,4 +54,5 @@ void ReadCargoStockList(DbConnection &conn, Dataset &tdStock, const CargoStockRe
         throw;
     }
     FillShelfPyCodes(tdStock);
+    HideOldLotDates(tdStock);
 }

@@ -26,6 +26,6 @@ struct CargoStockRead {
     QDate upTo;   // bills dated later are left out
 };
 // Reads the list into tdStock (its fields defined here; batch-optimistic, so
-// pyCode can be set in memory, never written) on conn. Throws DbError; tdStock
-// is then closed.
+// pyCode can be set in memory, never written) on conn; a Food batch dated 1900
+// or earlier shows no date. Throws DbError; tdStock is then closed.
 void ReadCargoStockList(DbConnection &conn, Dataset &tdStock, const CargoStockRead &read);

@@ -293,19 +293,30 @@ bool TPosShelfFilter::comma()
 
 void TPosShelfFilter::apply(Dataset &tdStock, const QString &field) const { FilterByTypedTerms(tdStock, field, FSFilter); }
 
+QStringList TypedTerms(const QString &typed)
+{
+    const int comma = typed.indexOf(QLatin1Char(','));
+    if (comma < 0)
+        return typed.isEmpty() ? QStringList() : QStringList{typed};
+    QStringList terms{typed.left(comma), typed.mid(comma + 1, 99)};
+    terms.removeAll(QString());
+    return terms;
+}
+
 void FilterByTypedTerms(Dataset &ds, const QString &field, const QString &typed)
 {
-    if (typed.isEmpty()) {
+    const QStringList terms = TypedTerms(typed);
+    if (terms.isEmpty()) {
         ClearShelfFilter(ds);
         return;
     }
-    const int comma = typed.indexOf(QLatin1Char(','));
-    const QString first = comma < 0 ? typed : typed.left(comma);
-    const QString second = comma < 0 ? QString() : typed.mid(comma + 1, 99);
     const int f = ds.FieldByName(field).index();
-    filterBy(ds, [f, first, second](Dataset &d) {
+    filterBy(ds, [f, terms](Dataset &d) {
         const QString v = d.Fields(f).AsString();
-        return v.contains(first, Qt::CaseInsensitive) && (second.isEmpty() || v.contains(second, Qt::CaseInsensitive));
+        for (const QString &t : terms)
+            if (!v.contains(t, Qt::CaseInsensitive))
+                return false;
+        return true;
     });
 }
 

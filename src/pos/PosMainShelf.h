@@ -22,9 +22,12 @@ QString SqlKeptStockOfPlace(TIndustry industry, int sizes, StockAtDateWay way, c
 // Adds a field of those statements to a dataset, typed as the book stores it.
 void AddKeptStockField(Dataset &ds, const QString &field, int cargoLen);
 
-// Keeps the rows whose field contains the typed text (both parts around its
-// first ",", the second at most 99 characters), literally and without case;
-// removes the filter when the text is empty. The text never enters a filter text.
+// The terms of a typed filter text: none for an empty text, else the text, or
+// the parts around its first "," (the second at most 99 characters).
+QStringList TypedTerms(const QString &typed);
+// Keeps the rows whose field contains every term of the typed text, literally
+// and without case; removes the filter when there is none. The text never
+// enters a filter text.
 void FilterByTypedTerms(Dataset &ds, const QString &field, const QString &typed);
 
 // The shelf statement: cargo, [lotDate,] cgName, unit, retPrice, [SZ01.., ] qty,

@@ -90,6 +90,12 @@ private slots:
             QVERIFY(ds.RecordCount() >= 4);
             QVERIFY(ds.Locate(QStringLiteral("cargo"), QStringLiteral("X9")));   // unregistered: its row, names empty
             QVERIFY(ds.FieldByName(QStringLiteral("cgName")).IsNull());
+            if (TIndustry(industry) == TIndustry::Food) {
+                QVERIFY(ds.Locate(QStringLiteral("cargo"), QStringLiteral("F5"), true));   // batch of 1899
+                QCOMPARE(ds.FieldByName(QStringLiteral("lotDate")).DisplayText(), QString());
+                QVERIFY(ds.Locate(QStringLiteral("cargo"), QStringLiteral("F2")));
+                QVERIFY(!ds.FieldByName(QStringLiteral("lotDate")).DisplayText().isEmpty());
+            }
         }
         // pyCode is the goods' quick-search code, set in memory only.
         for (ds.First(); !ds.Eof(); ds.Next())
