@@ -1,14 +1,28 @@
-// Times the find-a-bill list of the sales bills over 30 days, a year and the
-// whole history of a large book made by genbook: our run (one statement per
-// calendar month into one dataset) against the same monthly statements on the
-// bare sqlite3 API (our SQL functions registered), alternating in one run, and
-// the grouped LEFT JOIN form as one bare statement. Prints the spread of each
-// and the longest single statement of our run. The book is opened read-only.
+// Two benchmarks on a large book made by genbook.
+//
+// find: the find-a-bill list of the sales bills over 30 days, a year and the
+// whole history: our run (one statement per calendar month into one dataset)
+// against the same monthly statements on the bare sqlite3 API (our SQL
+// functions registered), alternating in one run, and the grouped LEFT JOIN
+// form as one bare statement. Prints the spread of each and the longest single
+// statement of our run. The book is opened read-only.
+//
+// save (on a copy: it writes): a sales bill of N rows through the bill store
+// (the window's way: new, load, one row and the head changed, delete) against
+// raw prepared statements on the bare API doing the same writes in one
+// transaction each, the book's triggers firing on both sides; the two sides
+// alternate which goes first. The heap is tuned as the program tunes it unless
+// --no-heap-tuning.
 //
 //   bench_bills find <book file> [--runs N] [--bill XSD]
+//   bench_bills save <book copy> [--runs N] [--rows 2000] [--no-heap-tuning]
+#include "AncDatCargoBody.h"
+#include "AncDatCargoStore.h"
 #include "BenchSpread.h"
+#include "BookState.h"
 #include "Dataset.h"
 #include "DbConnection.h"
+#include "HeapTuning.h"
 #include "ModSheetOpenRules.h"
 #include "SqlFunctions.h"
 #include "TavuDBSQL.h"
@@ -64,14 +78,8 @@ void print(const char *what, const std::vector<double> &v)
 
 }  // namespace
 
-int main(int argc, char **argv)
+int runFind(const QStringList &args)
 {
-    QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
-    if (args.size() < 2 || args[0] != QLatin1String("find")) {
-        std::fprintf(stderr, "usage: bench_bills find <book> [--runs N] [--bill XSD]\n");
-        return 2;
-    }
     const QString book = args[1];
     int runs = 5;
     QString code = QStringLiteral("XSD");
@@ -138,4 +146,264 @@ int main(int argc, char **argv)
         return 1;
     }
     return 0;
+}
+
+namespace {
+
+// One prepared statement of the bare side.
+class Bare {
+public:
+    Bare(sqlite3 *db, const char *sql) : m_db(db)
+    {
+        if (sqlite3_prepare_v2(db, sql, -1, &m_st, nullptr) != SQLITE_OK)
+            throw DbError(DbError::Generic, QString::fromUtf8(sqlite3_errmsg(db)));
+    }
+    ~Bare() { sqlite3_finalize(m_st); }
+    Bare(const Bare &) = delete;
+    Bare &operator=(const Bare &) = delete;
+    Bare &bind(int i, qint64 v)
+    {
+        sqlite3_bind_int64(m_st, i, v);
+        return *this;
+    }
+    Bare &bind(int i, double v)
+    {
+        sqlite3_bind_double(m_st, i, v);
+        return *this;
+    }
+    Bare &bind(int i, const QByteArray &v)
+    {
+        sqlite3_bind_text(m_st, i, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    // Runs to the end; the rows read (every column of each taken).
+    int run()
+    {
+        int rows = 0, rc;
+        while ((rc = sqlite3_step(m_st)) == SQLITE_ROW) {
+            for (int c = 0; c < sqlite3_column_count(m_st); ++c)
+                if (sqlite3_column_type(m_st, c) == SQLITE_TEXT)
+                    sqlite3_column_text(m_st, c);
+                else
+                    sqlite3_column_double(m_st, c);
+            ++rows;
+        }
+        if (rc != SQLITE_DONE)
+            throw DbError(DbError::Generic, QString::fromUtf8(sqlite3_errmsg(m_db)));
+        sqlite3_reset(m_st);
+        return rows;
+    }
+
+private:
+    sqlite3 *m_db;
+    sqlite3_stmt *m_st = nullptr;
+};
+
+void exec(sqlite3 *db, const char *sql)
+{
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw DbError(DbError::Generic, QString::fromUtf8(sqlite3_errmsg(db)));
+}
+
+struct SaveTimes {
+    std::vector<double> fresh, load, edit, remove;
+};
+
+void printPair(const char *what, const std::vector<double> &ours, const std::vector<double> &raw)
+{
+    const Spread o = spread(ours), r = spread(raw);
+    std::printf("  %-22s ours median %8.1f ms (min %8.1f, max %8.1f) | raw median %8.1f ms (min %8.1f, max %8.1f) | "
+                "ratio of medians %.2f\n",
+                what, o.median, o.min, o.max, r.median, r.min, r.max, o.median / r.median);
+}
+
+int runSave(const QStringList &args)
+{
+    const QString book = args[1];
+    int runs = 5, rows = 2000;
+    bool tune = true;
+    for (int i = 2; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
+            runs = args[++i].toInt();
+        else if (args[i] == QLatin1String("--rows") && i + 1 < args.size())
+            rows = args[++i].toInt();
+        else if (args[i] == QLatin1String("--no-heap-tuning"))
+            tune = false;
+    }
+    if (tune)
+        KeepHeapUntrimmed();
+    try {
+        RegisterViewColumnTypes();
+        TBookState state;
+        QElapsedTimer opening;
+        opening.start();
+        state.DoOpenDB(book, false);
+        state.jobs.stopAll();
+        std::printf("%s: %s book, %d size columns, opened in %.0f ms; %d-row sales bills, %d runs, heap %s\n",
+                    qPrintable(book), qPrintable(IndustryText(state.FIndustry)), state.FSizes, msSince(opening), rows,
+                    runs, tune ? "tuned" : "untuned");
+        QList<QByteArray> goods;
+        for (int pos = 0; pos < state.tdCargo.RecordCount() && goods.size() < 200; ++pos)
+            goods << state.tdCargo.valueAt(state.tdCargo.rowIdAt(pos), 0).toString().toUtf8();
+        const bool garment = state.FIndustry == TIndustry::Garment && state.FSizes > 1;
+        const bool food = state.FIndustry == TIndustry::Food;
+
+        Dataset body(&state.cnMain);
+        MakeCargoBodyFields(body, state, QStringLiteral("XSD"));
+        TAncDatCargoStore store(state, QStringLiteral("XSD"), body);
+        TBillHead head;
+        head.dateD = QDate(2026, 3, 2);
+        head.stock = QStringLiteral("总店");
+        head.trader = QStringLiteral("客户");
+
+        sqlite3 *bare = nullptr;
+        sqlite3_open_v2(QFile::encodeName(book).constData(), &bare, SQLITE_OPEN_READWRITE, nullptr);
+        SqlFunctions::registerAll(bare);
+        sqlite3_busy_timeout(bare, 10000);
+        exec(bare, "PRAGMA synchronous=FULL");
+        const QByteArray rowSql = garment ? "INSERT INTO XSDdtl(billID, cargo, SZ01, qty, actPrice, actMoney) VALUES(?1, ?2, ?3, ?3, ?4, ?5)"
+                                  : food  ? "INSERT INTO XSDdtl(billID, cargo, lotDate, qty, actPrice, actMoney) VALUES(?1, ?2, '2026-01-01', ?3, ?4, ?5)"
+                                          : "INSERT INTO XSDdtl(billID, cargo, qty, actPrice, actMoney) VALUES(?1, ?2, ?3, ?4, ?5)";
+
+        SaveTimes ours, raw;
+        for (int run = 0; run < runs; ++run) {
+            const qint64 rawId = 95000000 + run;
+            const auto oursRun = [&] {
+                store.DoNewBill();
+                const int id = store.shownBillID();
+                body.DisableControls();
+                for (int r = 0; r < rows; ++r) {
+                    body.Append();
+                    body.FieldByName(QStringLiteral("billID")).setAsInteger(id);
+                    body.FieldByName(QStringLiteral("cargo")).setAsString(QString::fromUtf8(goods[r % goods.size()]));
+                    if (garment)
+                        body.FieldByName(QStringLiteral("SZ01")).setAsInteger(1 + r % 3);
+                    if (food)
+                        body.FieldByName(QStringLiteral("lotDate")).setAsDateTime(QDate(2026, 1, 1).startOfDay());
+                    body.FieldByName(QStringLiteral("qty")).setAsInteger(1 + r % 3);
+                    body.FieldByName(QStringLiteral("actPrice")).setAsCurrency(Currency::fromUnits(125000));
+                    body.FieldByName(QStringLiteral("actMoney")).setAsCurrency(Currency::fromUnits(125000 * (1 + r % 3)));
+                    body.Post();
+                }
+                body.EnableControls();
+                QElapsedTimer t;
+                t.start();
+                store.DoSaveNewBill(head);
+                ours.fresh.push_back(msSince(t));
+                t.restart();
+                store.DoLoadBill(id);
+                ours.load.push_back(msSince(t));
+                body.setRecNo(rows / 2);
+                body.Edit();
+                body.FieldByName(QStringLiteral("qty")).setAsInteger(7);
+                body.FieldByName(QStringLiteral("actMoney")).setAsCurrency(Currency::fromUnits(125000 * 7));
+                body.Post();
+                TBillHead edited = head;
+                edited.remark = QStringLiteral("改过");
+                t.restart();
+                store.DoSaveEditedBill(edited);
+                ours.edit.push_back(msSince(t));
+                t.restart();
+                store.DoDeleteBill();
+                ours.remove.push_back(msSince(t));
+            };
+            const auto rawRun = [&] {
+                QElapsedTimer t;
+                t.start();
+                {
+                    exec(bare, "BEGIN IMMEDIATE");
+                    Bare h(bare, "INSERT INTO XSD(billID, dateD, proof, stype, staff, stock, trader, remark) "
+                                 "VALUES(?1, '2026-03-02', '', '', '', '总店', '客户', '')");
+                    h.bind(1, rawId).run();
+                    Bare r(bare, rowSql.constData());
+                    for (int i = 0; i < rows; ++i)
+                        r.bind(1, rawId).bind(2, goods[i % goods.size()]).bind(3, qint64(1 + i % 3)).bind(4, 12.5)
+                            .bind(5, 12.5 * (1 + i % 3)).run();
+                    exec(bare, "COMMIT");
+                }
+                raw.fresh.push_back(msSince(t));
+                t.restart();
+                {
+                    Bare h(bare, "SELECT * FROM XSD WHERE billID = ?1");
+                    h.bind(1, rawId).run();
+                    Bare b(bare, "SELECT * FROM XSDdtl WHERE billID = ?1 ORDER BY cargo");
+                    b.bind(1, rawId).run();
+                }
+                raw.load.push_back(msSince(t));
+                // The row to change and its values as read, which the change checks.
+                qint64 rowId = 0;
+                double qty0 = 0, money0 = 0;
+                {
+                    sqlite3_stmt *st = nullptr;
+                    sqlite3_prepare_v2(bare, "SELECT id, qty, actMoney FROM XSDdtl WHERE billID = ?1 ORDER BY cargo LIMIT 1 OFFSET ?2",
+                                       -1, &st, nullptr);
+                    sqlite3_bind_int64(st, 1, rawId);
+                    sqlite3_bind_int64(st, 2, rows / 2);
+                    if (sqlite3_step(st) == SQLITE_ROW) {
+                        rowId = sqlite3_column_int64(st, 0);
+                        qty0 = sqlite3_column_double(st, 1);
+                        money0 = sqlite3_column_double(st, 2);
+                    }
+                    sqlite3_finalize(st);
+                }
+                t.restart();
+                {
+                    exec(bare, "BEGIN IMMEDIATE");
+                    Bare h(bare, "UPDATE XSD SET dateD = '2026-03-02', proof = '', stype = '', staff = '', stock = '总店', "
+                                 "trader = '客户', remark = '改过' WHERE billID = ?1 AND remark IS ''");
+                    h.bind(1, rawId).run();
+                    Bare r(bare, "UPDATE XSDdtl SET qty = 7, actMoney = 87.5 WHERE id = ?1 AND abs(qty - ?2) < 0.00005 "
+                                 "AND abs(actMoney - ?3) < 0.00005");
+                    r.bind(1, rowId).bind(2, qty0).bind(3, money0).run();
+                    exec(bare, "COMMIT");
+                }
+                raw.edit.push_back(msSince(t));
+                t.restart();
+                {
+                    exec(bare, "BEGIN IMMEDIATE");
+                    Bare h(bare, "DELETE FROM XSD WHERE billID = ?1");
+                    h.bind(1, rawId).run();
+                    Bare r(bare, "DELETE FROM XSDdtl WHERE billID = ?1");
+                    r.bind(1, rawId).run();
+                    exec(bare, "COMMIT");
+                }
+                raw.remove.push_back(msSince(t));
+            };
+            if (run % 2 == 0) {
+                oursRun();
+                rawRun();
+            } else {
+                rawRun();
+                oursRun();
+            }
+            std::printf("  run %d: new %.1f / %.1f, load %.1f / %.1f, one row %.1f / %.1f, delete %.1f / %.1f ms (ours / raw)\n",
+                        run + 1, ours.fresh.back(), raw.fresh.back(), ours.load.back(), raw.load.back(),
+                        ours.edit.back(), raw.edit.back(), ours.remove.back(), raw.remove.back());
+            std::fflush(stdout);
+        }
+        printPair("saved new", ours.fresh, raw.fresh);
+        printPair("loaded", ours.load, raw.load);
+        printPair("one row and the head", ours.edit, raw.edit);
+        printPair("deleted", ours.remove, raw.remove);
+        sqlite3_close(bare);
+    } catch (const DbError &e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.message()));
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.size() >= 2 && args[0] == QLatin1String("find"))
+        return runFind(args);
+    if (args.size() >= 2 && args[0] == QLatin1String("save"))
+        return runSave(args);
+    std::fprintf(stderr, "usage: bench_bills find <book> [--runs N] [--bill XSD]\n"
+                         "       bench_bills save <book copy> [--runs N] [--rows 2000] [--no-heap-tuning]\n");
+    return 2;
 }

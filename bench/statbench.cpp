@@ -13,19 +13,34 @@
 //             the end of the job (connection closed).
 // The till writes: run it on a copy of a bench book.
 //
-//   statbench <book> [--case NAME] [--runs N] [--check] [--writer] [--cancel]
+//   --lists   times the reconciliation lists (random goods-place keys, every
+//             customer's receivables against the views' statements).
+//
+//   statbench <book> [--case NAME] [--runs N] [--check] [--writer] [--cancel] [--lists]
+//
+// The printed result, without a book: a result of ROWS rows and 12 columns
+// laid out on a recording canvas (A4), with the progress reports per page;
+// then 200,000 rows cancelled 0.3 s and 1 s in: time from the cancel to the
+// end of the layout, the wait for the next progress report included (-1: the
+// layout had ended before).
+//
+//   statbench --print [--rows ROWS] [--runs N]
+#include "AncQryPrint.h"
 #include "AncQryRun.h"
 #include "AncQrySumPlan.h"
+#include "AncQryUnnRules.h"
 #include "BenchSpread.h"
 #include "Dataset.h"
 #include "DbTransaction.h"
 #include "TavuDBSQL.h"
+#include "TavuPrintCanvas.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTimer>
 
 #include <sqlite3.h>
@@ -37,10 +52,21 @@
 
 namespace {
 
+// The book a case runs on: its trade and size columns, a connection for the
+// counts that choose a plan.
+struct BookOf {
+    QString path;
+    TIndustry industry = TIndustry::Spares;
+    int sizes = 1;
+    DbConnection *conn = nullptr;
+};
+
 struct Case {
     const char *name;
     const char *what;
     std::function<TQrySumPlan()> build;
+    // Or a window's assembly: its plan, and its statement over the views as the one statement.
+    std::function<TQryAssembly(const BookOf &)> assemble = {};
 };
 
 TQrySumColumn column(const char *expr, const char *name, const char *type)
@@ -60,8 +86,58 @@ TQrySumPlan salesByYear()
     return p;
 }
 
+// The goods stock's criteria on a book, end date today less `daysBack`, with these boxes ticked.
+TQryCriteria stockCriteria(const BookOf &b, int daysBack, const QStringList &ticked, const QString &place = {})
+{
+    TQryCriteria c;
+    c.dateE = QDate::currentDate().addDays(-daysBack);
+    c.industry = b.industry;
+    c.sizes = b.sizes;
+    c.rightQ = {true, true, true, true};
+    c.colNameCargo = QStringLiteral("货号");
+    c.colNameCgName = QStringLiteral("品名");
+    c.bookPath = b.path;
+    c.stock = place;
+    TQryUnnBoxesInput in;
+    in.industry = b.industry;
+    in.useSetPrice = true;
+    in.colNameCargo = c.colNameCargo;
+    c.groups = AncQryUnnCargoGroupBoxes(in);
+    c.money = AncQryUnnCargoMoneyBoxes();
+    for (QList<TQryBox> *boxes : {&c.groups, &c.money})
+        for (TQryBox &box : *boxes)
+            box.ticked = ticked.contains(box.name);
+    return c;
+}
+
+QString firstPlace(const BookOf &b)
+{
+    return b.conn->scalar(QStringLiteral("SELECT stock FROM tStockPlace ORDER BY placeNo LIMIT 1")).toString();
+}
+
+TQryAssembly balances(const BookOf &b, int type)
+{
+    TQryCriteria c = stockCriteria(b, 0, {});
+    return AncQryUnnMoneyAssemble(c, type);
+}
+
 const Case kCases[] = {
     {"sales-by-year", "销售统计 by 年份, whole history, sliced", salesByYear},
+    {"stock-goods-place", "库存统计 today by goods and 地点", {},
+     [](const BookOf &b) { return AncQryUnnCargoAssemble(stockCriteria(b, 0, {"QGcargo", "QGstock"}), *b.conn); }},
+    {"stock-five-sums", "库存统计 today by goods and 地点 with the five money sums", {},
+     [](const BookOf &b) {
+         return AncQryUnnCargoAssemble(stockCriteria(b, 0, {"QGcargo", "QGstock", "QMact", "QMnew", "QMlot", "QMret", "QMset"}), *b.conn);
+     }},
+    {"stock-place-sizes", "库存统计 today of one place by goods and sizes", {},
+     [](const BookOf &b) { return AncQryUnnCargoAssemble(stockCriteria(b, 0, {"QGcargo", "QGsizer"}, firstPlace(b)), *b.conn); }},
+    {"stock-30-days", "库存统计 30 days back by goods and 地点", {},
+     [](const BookOf &b) { return AncQryUnnCargoAssemble(stockCriteria(b, 30, {"QGcargo", "QGstock"}), *b.conn); }},
+    {"stock-batches", "库存统计 today by goods, 地点 and batch", {},
+     [](const BookOf &b) { return AncQryUnnCargoAssemble(stockCriteria(b, 0, {"QGcargo", "QGstock", "QGlotDate"}), *b.conn); }},
+    {"balance-ys", "钱款结余 应收 today", {}, [](const BookOf &b) { return balances(b, 2); }},
+    {"balance-yf", "钱款结余 应付 today", {}, [](const BookOf &b) { return balances(b, 1); }},
+    {"balance-yk", "钱款结余 存款 today", {}, [](const BookOf &b) { return balances(b, 0); }},
 };
 
 double peakRssMb()
@@ -116,30 +192,48 @@ QString cellText(const QVariant &v)
     return v.toString().toLower();
 }
 
+// A row whose numbers all round to 0 at the fourth decimal counts as absent:
+// the bare API's built-in sum leaves such rows at a few 1e-15.
+void addRow(QStringList &out, const QStringList &cells, bool anyNumber, bool allZero)
+{
+    if (!(anyNumber && allZero))
+        out << cells.join(u'|');
+}
+
 QStringList rowsOf(const Dataset &ds)
 {
     QStringList out;
     for (int pos = 0; pos < ds.RecordCount(); ++pos) {
         QStringList cells;
-        for (int f = 0; f < ds.FieldCount(); ++f)
-            cells << cellText(ds.valueAt(ds.rowIdAt(pos), f));
-        out << cells.join(u'|');
+        bool anyNumber = false, allZero = true;
+        for (int f = 0; f < ds.FieldCount(); ++f) {
+            const QVariant v = ds.valueAt(ds.rowIdAt(pos), f);
+            cells << cellText(v);
+            if (f >= 1 && (v.metaType() == QMetaType::fromType<Currency>() || v.metaType() == QMetaType::fromType<double>()
+                           || v.metaType() == QMetaType::fromType<qint64>() || v.metaType() == QMetaType::fromType<int>())) {
+                anyNumber = true;
+                allZero = allZero && cells.last() == u'0';
+            }
+        }
+        addRow(out, cells, anyNumber, allZero);
     }
+    out.sort();
     return out;
 }
 
-// The one statement on the bare API, its rows as above.
-QStringList runBare(sqlite3 *db, const TQrySumPlan &p, double &ms)
+// The bare API has no pinyin order: the rows are compared sorted.
+QStringList runBare(sqlite3 *db, QString sql, const DbParams &params, double &ms)
 {
     QElapsedTimer t;
     t.start();
     QStringList out;
     sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db, p.oneStatement().toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK) {
+    sql.remove(QStringLiteral(" COLLATE ZH"));
+    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK) {
         std::fprintf(stderr, "bare: %s\n", sqlite3_errmsg(db));
         return out;
     }
-    for (const auto &[name, value] : p.oneStatementParams()) {
+    for (const auto &[name, value] : params) {
         const QByteArray text = value.type == DbType::Date ? value.value.toDate().toString(Qt::ISODate).toUtf8()
                                                            : value.value.toString().toUtf8();
         sqlite3_bind_text(st, sqlite3_bind_parameter_index(st, name.toUtf8().constData()), text.constData(), int(text.size()),
@@ -147,22 +241,28 @@ QStringList runBare(sqlite3 *db, const TQrySumPlan &p, double &ms)
     }
     while (sqlite3_step(st) == SQLITE_ROW) {
         QStringList cells;
+        bool anyNumber = false, allZero = true;
         for (int i = 0; i < sqlite3_column_count(st); ++i) {
             switch (sqlite3_column_type(st, i)) {
             case SQLITE_NULL:
                 cells << QStringLiteral("NULL");
                 break;
-            case SQLITE_INTEGER:
             case SQLITE_FLOAT:
+            case SQLITE_INTEGER:
+                if (i >= 1) {
+                    anyNumber = true;
+                    allZero = allZero && std::llround(sqlite3_column_double(st, i) * 10000) == 0;
+                }
                 cells << QString::number(std::llround(sqlite3_column_double(st, i) * 10000));
                 break;
             default:
                 cells << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i))).toLower();
             }
         }
-        out << cells.join(u'|');
+        addRow(out, cells, anyNumber, allZero);
     }
     sqlite3_finalize(st);
+    out.sort();
     ms = double(t.nsecsElapsed()) / 1e6;
     return out;
 }
@@ -238,20 +338,197 @@ double timedCancel(TBookJobs &jobs, const TQryRunPlan &plan, int afterMs)
     return asked && !run.result() ? double(t.nsecsElapsed()) / 1e6 : -1;
 }
 
+// A result of `rows` rows: a goods code, a date, ten amounts.
+void fillPrintRows(Dataset &ds, int rows)
+{
+    ds.addField(DataFieldDef(QStringLiteral("货号"), DbType::Text, 20));
+    ds.addField(DataFieldDef(QStringLiteral("日期"), DbType::Date));
+    for (int i = 1; i <= 10; ++i)
+        ds.addField(DataFieldDef(QStringLiteral("金额%1").arg(i), DbType::Float));
+    ds.CreateDataSet();
+    const QDate first(2026, 1, 1);
+    for (int r = 0; r < rows; ++r) {
+        ds.Append();
+        ds.Fields(0).setValue(QStringLiteral("C%1").arg(r % 50000, 5, 10, QLatin1Char('0')));
+        ds.Fields(1).setValue(first.addDays(r % 365));
+        for (int i = 2; i < 12; ++i)
+            ds.Fields(i).setValue(double((r * 37 + i * 101) % 100000) / 100.0);
+        ds.Post();
+    }
+    ds.First();
+}
+
+// Ms from the cancel, asked `afterMs` into the layout, to its end.
+double cancelledPrint(const Dataset &ds, int afterMs)
+{
+    TQryGridPrint print(ds);
+    RecordingCanvas canvas;
+    QElapsedTimer t;
+    t.start();
+    const qint64 at = qint64(afterMs) * 1000000;
+    print.progress = [&](int, int) { return t.nsecsElapsed() < at; };
+    const TQryGridPrint::Outcome out = print.print(canvas, QPageSize(QPageSize::A4), QPageLayout::Portrait);
+    return out == TQryGridPrint::Outcome::Cancelled ? double(t.nsecsElapsed() - at) / 1e6 : -1;
+}
+
+int printBench(const QStringList &args)
+{
+    int rows = 10000, runs = 5;
+    for (int i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] == u"--rows")
+            rows = std::max(1, args[++i].toInt());
+        else if (args[i] == u"--runs")
+            runs = std::max(1, args[++i].toInt());
+    }
+    Dataset ds;
+    fillPrintRows(ds, rows);
+    std::printf("print: %d rows, 12 columns on a recording canvas (A4)\n", rows);
+    std::vector<double> ms;
+    int pages = 0, reports = 0, pageReports = 0;
+    for (int i = 0; i <= runs; ++i) {
+        TQryGridPrint print(ds);
+        print.footerRow = true;
+        print.headerLines = {QStringLiteral("《销售统计》"), QStringLiteral("日期范围：2026-01-01至2026-12-31")};
+        print.footerLine = QStringLiteral("打印时间：2026-12-17 9:00:00");
+        RecordingCanvas canvas;
+        reports = pageReports = 0;
+        print.progress = [&](int done, int) {
+            ++reports;
+            pageReports += done > rows;
+            return true;
+        };
+        QElapsedTimer t;
+        t.start();
+        if (print.print(canvas, QPageSize(QPageSize::A4), QPageLayout::Portrait) != TQryGridPrint::Outcome::Printed) {
+            std::printf("  not printed\n");
+            return 1;
+        }
+        if (i > 0)   // the first is the warm-up
+            ms.push_back(double(t.nsecsElapsed()) / 1e6);
+        pages = print.pages();
+    }
+    printSpread("layout", ms, "ms");
+    std::printf("  %d pages, %d progress reports (%d while drawing)\n", pages, reports, pageReports);
+    Dataset big;
+    fillPrintRows(big, 200000);
+    std::vector<double> early, late;
+    for (int i = 0; i < runs; ++i) {
+        early.push_back(cancelledPrint(big, 300));
+        late.push_back(cancelledPrint(big, 1000));
+    }
+    printSpread("cancel 200k, 0.3 s in", early, "ms");
+    printSpread("cancel 200k, 1 s in", late, "ms");
+    std::printf("  peak RSS %.0f MB\n", peakRssMb());
+    return 0;
+}
+
+// Percentile of a copy of the values.
+double percentile(std::vector<double> v, double q)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(q * double(v.size() - 1) + 0.5))];
+}
+
+// The reconciliation lists: of random goods-place keys of the stock, and of
+// every customer's receivables, each through TQryRun as the window runs it; the
+// customers' also as the views' two statements on the bare API, alternating,
+// with opening + changes compared.
+int benchLists(TBookJobs &jobs, const BookOf &b, sqlite3 *bare, int keys)
+{
+    int failures = 0;
+    const QDate end = QDate::currentDate(), listDate = AncQryUnnListDate(end);
+    std::vector<std::pair<QString, QString>> goods;
+    {
+        DbStatement st(*b.conn, QStringLiteral("SELECT q.cargo, p.stock FROM tStockQty q JOIN tStockPlace p ON p.placeNo = q.placeNo"));
+        while (st.next())
+            goods.emplace_back(st.value(0).toString(), st.value(1).toString());
+    }
+    QRandomGenerator rng(59);
+    std::vector<double> ms;
+    for (int i = 0; i < keys && !goods.empty(); ++i) {
+        const auto &[cargo, stock] = goods[rng.bounded(quint32(goods.size()))];
+        TQryUnnListKey key;
+        key.cargo = cargo;
+        key.stock = stock;
+        const RunResult r = runOurs(jobs, AncQryUnnCargoListPlan(b.industry, b.sizes, key, listDate, end, b.path));
+        if (!r.ok) {
+            std::printf("  list failed: %s\n", qPrintable(r.error));
+            return 1;
+        }
+        ms.push_back(r.ms);
+    }
+    std::printf("lists of %d random goods-place keys (of %zu): median %.2f ms, p95 %.2f ms, longest %.2f ms\n", keys, goods.size(),
+                percentile(ms, 0.5), percentile(ms, 0.95), percentile(ms, 1));
+
+    QStringList customers;
+    {
+        DbStatement st(*b.conn, QStringLiteral("SELECT neter FROM tNeter WHERE defType = 3 ORDER BY neter"));
+        while (st.next())
+            customers << st.value(0).toString();
+    }
+    std::vector<double> ours, theirs;
+    const QString opening = QStringLiteral("SELECT SUM(actMoney) FROM qUYS WHERE trader = :t AND dateD < :b");
+    const QString rows = QStringLiteral("SELECT dateD, billName, billID, proof, actMoney FROM qUYS WHERE trader = :t AND dateD >= :b AND dateD < :e");
+    const DbParams dates{{QStringLiteral(":b"), listDate.addDays(1)}, {QStringLiteral(":e"), end.addDays(1)}};
+    for (const QString &c : customers) {
+        TQryUnnListKey key;
+        key.stock = c;
+        const RunResult r = runOurs(jobs, AncQryUnnMoneyListPlan(2, key, listDate, end, b.path));
+        if (!r.ok) {
+            std::printf("  list failed: %s\n", qPrintable(r.error));
+            return 1;
+        }
+        ours.push_back(r.ms);
+        const auto number = [](const QVariant &v) {
+            return v.metaType() == QMetaType::fromType<Currency>() ? v.value<Currency>().toDouble() : v.toDouble();
+        };
+        double total = number(r.stats.scalar);
+        for (int i = 0; i < r.result->RecordCount(); ++i)
+            total += number(r.result->valueAt(r.result->rowIdAt(i), 4));
+        if (!bare)
+            continue;
+        DbParams p = dates;
+        p.append({QStringLiteral(":t"), c});
+        double ms1 = 0, ms2 = 0;
+        const QStringList o = runBare(bare, opening, p.mid(0, 1) + p.mid(2), ms1);
+        const QStringList l = runBare(bare, rows, p, ms2);
+        theirs.push_back(ms1 + ms2);
+        double expected = o.value(0) == QStringLiteral("NULL") ? 0 : o.value(0).toDouble() / 10000;
+        for (const QString &line : l)
+            expected += line.section(u'|', 4, 4).toDouble() / 10000;
+        if (std::fabs(total - expected) > 0.005 || r.result->RecordCount() != l.size()) {
+            std::printf("  %s: opening + list %.4f (%d rows) against the views' %.4f (%lld rows)\n", qPrintable(c), total,
+                        r.result->RecordCount(), expected, qint64(l.size()));
+            ++failures;
+        }
+    }
+    std::printf("receivables lists of %lld customers: median %.2f ms, p95 %.2f ms, longest %.2f ms\n", qint64(customers.size()),
+                percentile(ours, 0.5), percentile(ours, 0.95), percentile(ours, 1));
+    if (!theirs.empty())
+        std::printf("  the views' statements, bare: median %.2f ms, p95 %.2f ms; ratio of medians %.2f\n", percentile(theirs, 0.5),
+                    percentile(theirs, 0.95), percentile(theirs, 0.5) / std::max(percentile(ours, 0.5), 0.001));
+    return failures;
+}
+
 }  // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
+    if (!args.isEmpty() && args[0] == u"--print")
+        return printBench(args.mid(1));
     if (args.isEmpty() || args[0].startsWith(u'-')) {
-        std::fprintf(stderr, "usage: statbench <book> [--case NAME] [--runs N] [--check] [--writer] [--cancel]\n");
+        std::fprintf(stderr, "usage: statbench <book> [--case NAME] [--runs N] [--check] [--writer] [--cancel] [--lists]\n"
+                             "       statbench --print [--rows ROWS] [--runs N]\n");
         return 2;
     }
     const QString book = args.takeFirst();
     QString only;
     int runs = 5;
-    bool check = false, writer = false, cancel = false;
+    bool check = false, writer = false, cancel = false, lists = false;
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == u"--case" && i + 1 < args.size())
             only = args[++i];
@@ -263,6 +540,8 @@ int main(int argc, char *argv[])
             writer = true;
         else if (args[i] == u"--cancel")
             cancel = true;
+        else if (args[i] == u"--lists")
+            lists = true;
         else {
             std::fprintf(stderr, "statbench: unknown option %s\n", qPrintable(args[i]));
             return 2;
@@ -278,12 +557,43 @@ int main(int argc, char *argv[])
     if (check)
         sqlite3_open_v2(QFile::encodeName(book).constData(), &bare, SQLITE_OPEN_READONLY, nullptr);
     int failures = 0;
+    BookOf book_;
+    book_.path = book;
+    DbConnection bookConn;
+    const auto openBook = [&] {
+        if (book_.conn)
+            return;
+        book_.conn = &bookConn;
+        bookConn.open(book);
+        book_.industry =
+            ParseIndustry(bookConn.scalar(QStringLiteral("SELECT sysValue FROM sysRunValues WHERE vlName='sysIndustryType'")).toString());
+        book_.sizes = book_.industry == TIndustry::Garment
+                          ? bookConn.scalar(QStringLiteral("SELECT count(*) FROM pragma_table_info('XSDdtl') WHERE name LIKE 'SZ__'")).toInt()
+                          : 1;
+    };
     for (const Case &c : kCases) {
         if (!only.isEmpty() && only != QLatin1String(c.name))
             continue;
-        const TQrySumPlan sums = c.build();
-        const TQryRunPlan plan = sums.plan(book);
-        std::printf("%s: %s\n", c.name, c.what);
+        TQryRunPlan plan;
+        QString oneSql;
+        DbParams oneParams;
+        if (c.assemble) {
+            openBook();
+            QElapsedTimer planned;
+            planned.start();
+            const TQryAssembly a = c.assemble(book_);
+            std::printf("%s: %s (plan chosen in %.1f ms: %lld steps)\n", c.name, c.what, double(planned.nsecsElapsed()) / 1e6,
+                        qint64(a.plan.steps.size()));
+            plan = a.plan;
+            oneSql = a.sql;
+            oneParams = a.params;
+        } else {
+            const TQrySumPlan sums = c.build();
+            plan = sums.plan(book);
+            oneSql = sums.oneStatement();
+            oneParams = sums.oneStatementParams();
+            std::printf("%s: %s\n", c.name, c.what);
+        }
         const RunResult warm = runOurs(jobs, plan);
         if (!warm.ok) {
             std::printf("  failed: %s\n", qPrintable(warm.error));
@@ -294,8 +604,8 @@ int main(int argc, char *argv[])
         // The one statement on the program's connection: what slicing adds beyond the layer.
         TQryRunPlan whole;
         whole.bookPath = book;
-        whole.finalSql = sums.oneStatement();
-        whole.finalParams = sums.oneStatementParams();
+        whole.finalSql = oneSql;
+        whole.finalParams = oneParams;
         whole.columnTypes = plan.columnTypes;
         std::vector<double> total, longest, slices, bareMs, wholeMs;
         for (int i = 0; i < runs; ++i) {
@@ -306,10 +616,17 @@ int main(int argc, char *argv[])
             if (check) {
                 wholeMs.push_back(runOurs(jobs, whole).ms);
                 double ms = 0;
-                const QStringList theirs = runBare(bare, sums, ms);
+                const QStringList theirs = runBare(bare, oneSql, oneParams, ms);
                 bareMs.push_back(ms);
-                if (!r.ok || rowsOf(*r.result) != theirs) {
-                    std::printf("  run %d: rows differ from the one statement\n", i + 1);
+                const QStringList ours = r.ok ? rowsOf(*r.result) : QStringList();
+                if (ours != theirs) {
+                    std::printf("  run %d: rows differ from the one statement (%lld against %lld)\n", i + 1, qint64(ours.size()),
+                                qint64(theirs.size()));
+                    for (qsizetype k = 0, shown = 0; k < std::max(ours.size(), theirs.size()) && shown < 3; ++k)
+                        if (ours.value(k) != theirs.value(k)) {
+                            std::printf("    ours %s | bare %s\n", qPrintable(ours.value(k)), qPrintable(theirs.value(k)));
+                            ++shown;
+                        }
                     ++failures;
                 }
             }
@@ -347,6 +664,10 @@ int main(int argc, char *argv[])
         }
         std::printf("  peak RSS %.0f MB\n", peakRssMb());
         std::fflush(stdout);
+    }
+    if (lists) {
+        openBook();
+        failures += benchLists(jobs, book_, bare, 1000);
     }
     if (bare)
         sqlite3_close(bare);

@@ -1,8 +1,14 @@
 #include "AppForms.h"
 
+#include "AncQrySum.h"
 #include "BookState.h"
+#include "DatFKD.h"
+#include "DatSKD.h"
+#include "DatSZD.h"
 #include "FormRegistry.h"
 #include "ModLogin.h"
+#include "QryUnnCargo.h"
+#include "QryUnnMoney.h"
 #include "PrintLayoutFile.h"
 #include "RegCargo.h"
 #include "RegNeter.h"
@@ -28,6 +34,19 @@ void FillFormRegistry(TFormRegistry &registry)
         };
         return w;
     });
+    // The money bills.
+    registry.registerChild(QStringLiteral("TFrmDatFKD"), [](QWidget *) { return new TFrmDatFKD(FrmMain->book); });
+    registry.registerChild(QStringLiteral("TFrmDatSZD"), [](QWidget *) { return new TFrmDatSZD(FrmMain->book); });
+    registry.registerChild(QStringLiteral("TFrmDatSKD"), [](QWidget *) { return new TFrmDatSKD(FrmMain->book); });
+    // The bill-sum statistics.
+    for (const char *code : {"JHD", "DBD", "XSD", "FKD", "SZD", "SKD"}) {
+        const QString c = QLatin1String(code);
+        registry.registerChild(QStringLiteral("TFrmQrySum") + c,
+                               [c](QWidget *) -> QWidget * { return NewQrySumWindow(FrmMain->book, c); });
+    }
+    // The balances at a date.
+    registry.registerChild(QStringLiteral("TFrmQryUnnCargo"), [](QWidget *) { return new TFrmQryUnnCargo(FrmMain->book); });
+    registry.registerChild(QStringLiteral("TFrmQryUnnMoney"), [](QWidget *) { return new TFrmQryUnnMoney(FrmMain->book); });
 }
 
 void PrepareBookState(TBookState &book)

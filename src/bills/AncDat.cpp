@@ -24,6 +24,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QRandomGenerator>
@@ -760,7 +761,7 @@ void TFrmAncDat::showEvent(QShowEvent *event)
     if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
         connect(sub, &QMdiSubWindow::windowStateChanged, this, [this](Qt::WindowStates before, Qt::WindowStates now) {
             if (!(before & Qt::WindowActive) && (now & Qt::WindowActive))
-                refreshIfListsChanged();
+                FormActivate();
         });
     RunAction([this] { DoShowFirst(); }, this);
     setWindowTitle(FBillNameCn);
@@ -769,6 +770,9 @@ void TFrmAncDat::showEvent(QShowEvent *event)
         if (a->text().size() > 3)
             connect(a, &QAction::triggered, this, [this, a] { RunAction([&] { DoOptionClick(a); }, this); });
     ApplyActionStates();
+    // A child window may be active before it is first shown: no activation signal follows.
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()); sub && sub->mdiArea() && sub->mdiArea()->activeSubWindow() == sub)
+        FormActivate();
 }
 
 void TFrmAncDat::resizeEvent(QResizeEvent *event)
@@ -777,7 +781,7 @@ void TFrmAncDat::resizeEvent(QResizeEvent *event)
     DoLayoutForm();
 }
 
-void TFrmAncDat::refreshIfListsChanged()
+void TFrmAncDat::FormActivate()
 {
     // Another window changed a list since this one read its lists.
     if (m_book.FNeterUpdateTime.isValid() && m_book.FNeterUpdateTime > FSelfNeterUpdateTime)
@@ -787,7 +791,7 @@ void TFrmAncDat::refreshIfListsChanged()
 void TFrmAncDat::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        refreshIfListsChanged();
+        FormActivate();
     QWidget::changeEvent(event);
 }
 

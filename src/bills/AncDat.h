@@ -162,6 +162,9 @@ public:
     std::function<int()> RandomColorIndex;
 
 protected:
+    // The window became the active one: the head lists are read again when
+    // another window changed a list since. Leaves extend it.
+    virtual void FormActivate();
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -179,7 +182,6 @@ private:
     bool runSaveForLeaving();
     void DoStypeChange();
     void DoStaffChange();
-    void refreshIfListsChanged();
 
     TBookState &m_book;
     int m_shownBillID = 0;

@@ -7,10 +7,12 @@
 // arithmetic is AncDatCargoRules'; loading and saving are the leaves' slots.
 #include "AncDat.h"
 #include "AncDatCargoRules.h"
+#include "AncDatCargoStore.h"
 #include "Dataset.h"
 
 #include <QColor>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class TMhDBGrid;
@@ -45,6 +47,17 @@ public:
     void DoLayoutForm() override;                   // 83
     void DoSetEditMode(bool AEditing) override;     // 84
     void DoRefreshHeadRegList() override;           // 86
+    // 75 to 81 on the bill store (AncDatCargoSlots.cpp).
+    void DoLoadBill(int ABillID) override;
+    void DoNewBill() override;
+    void DoDeleteBill() override;
+    void DoSaveNewBill() override;
+    void DoSaveEditedBill() override;
+    void DoCancelNewBill() override;
+    void DoReloadBill() override;
+    TAncDatCargoStore &store();
+    // The head as the window shows it.
+    TBillHead shownHead() const;
 
     // --- for the goods entry, the loading and the tools -----------------------
     // The row arithmetic on the current row (being edited); the driver is the
@@ -108,4 +121,5 @@ private:
     bool m_userEdited = false;
     CargoDriver m_userDriver = CargoDriver::Price;
     bool m_shownOnce = false;
+    std::unique_ptr<TAncDatCargoStore> m_store;
 };

@@ -1,5 +1,7 @@
 #include "Dataset.h"
 
+#include "DbTransaction.h"
+
 #include <algorithm>
 
 namespace {
@@ -135,6 +137,7 @@ void Dataset::resetStorage()
     m_buffer.clear();
     m_modified = false;
     ++m_version;
+    ++m_storageSerial;
 }
 
 void Dataset::openWith(const QList<DataFieldDef> &defs)
@@ -1051,8 +1054,35 @@ void Dataset::UpdateBatch()
     const std::vector<int> rows = pendingRows();
     if (rows.empty())
         return;
+    std::vector<DatasetFill> fills;
     if (m_writer)
-        m_writer->writeBatch(*this, rows);
+        fills = m_writer->writeBatch(*this, rows);
+    acceptBatch(rows, fills);
+}
+
+void Dataset::UpdateBatch(DbTransaction &tx)
+{
+    checkActive();
+    if (m_conn != &tx.connection())
+        throw dsError(QStringLiteral("数据集不在这个事务的连接上，无法保存。"));
+    CheckBrowseMode();
+    std::vector<int> rows = pendingRows();
+    if (rows.empty())
+        return;
+    std::vector<DatasetFill> fills;
+    if (m_writer)
+        fills = m_writer->writeBatch(*this, rows);
+    tx.afterCommit([this, life = std::weak_ptr<char>(m_life), serial = m_storageSerial, rows = std::move(rows),
+                    fills = std::move(fills)] {
+        if (!life.expired() && m_storageSerial == serial)
+            acceptBatch(rows, fills);
+    });
+}
+
+void Dataset::acceptBatch(const std::vector<int> &rows, const std::vector<DatasetFill> &fills)
+{
+    for (const DatasetFill &f : fills)
+        setStoredValue(f.row, f.field, f.value);
     for (int id : rows) {
         RowStatus &st = m_status[size_t(id)];
         st = st == RowStatus::Deleted ? RowStatus::Discarded : RowStatus::Unchanged;

@@ -16,6 +16,7 @@
 #include <vector>
 
 class Dataset;
+class DbTransaction;
 
 enum class DatasetState { Inactive, Browse, Edit, Insert };
 
@@ -51,15 +52,28 @@ public:
     virtual void datasetDestroyed(Dataset &dataset) = 0;
 };
 
+// A value the book gave a row written (an identity, a column's default).
+struct DatasetFill {
+    int row;
+    int field;
+    QVariant value;
+};
+
 // Writes a dataset's changes to where its rows came from (a book's table).
 class DatasetWriter {
 public:
     virtual ~DatasetWriter() = default;
     virtual void writeRow(Dataset &ds, int row, bool inserted) = 0;
     virtual void deleteRow(Dataset &ds, int row) = 0;
-    // All pending rows (inserted, modified, deleted) in one transaction.
-    virtual void writeBatch(Dataset &ds, const std::vector<int> &rows) = 0;
+    // All pending rows (inserted, modified, deleted) in one transaction (a
+    // savepoint inside the caller's); the values the book gave them are
+    // returned, not yet set.
+    virtual std::vector<DatasetFill> writeBatch(Dataset &ds, const std::vector<int> &rows) = 0;
 };
+
+// A table's row to be saved was changed or deleted by another computer since
+// it was read: nothing of the save was written.
+DbError conflictError(const QString &table);
 
 struct LocateOptions {
     bool caseInsensitive = false;
@@ -183,6 +197,13 @@ public:
     // Writes every pending change in one transaction (a savepoint inside the
     // caller's own); on any failure nothing is written and the changes stay.
     void UpdateBatch();
+    // The same inside the caller's transaction on this dataset's connection:
+    // the rows count as written, and the book's identities are filled in, only
+    // once that transaction commits; a failed write, a rollback or a COMMIT
+    // that fails leaves the dataset exactly as it was, changes pending. The
+    // rows must not change until the transaction ends; reopened meanwhile,
+    // the dataset is left alone.
+    void UpdateBatch(DbTransaction &tx);
     void CancelBatch();
     bool UpdatesPending() const;
     // A modified row of the batch that the caller has written itself counts as
@@ -266,6 +287,8 @@ private:
     QVariant fieldValue(int field, int row) const override { return valueAt(row, field); }
 
     void openWith(const QList<DataFieldDef> &defs);
+    // Marks a written batch's rows as read from the book.
+    void acceptBatch(const std::vector<int> &rows, const std::vector<DatasetFill> &fills);
     void finishOpen();
     // Close without telling the views: the open that follows tells them once.
     void closeForReopen();
@@ -337,6 +360,8 @@ private:
     std::vector<DatasetObserver *> m_observers;
     std::vector<int> m_lookupKey;       // lookup field -> its key field in this dataset
     int m_version = 0;                  // bumped by every change of stored rows
+    int m_storageSerial = 0;            // bumped each time the rows are read anew
+    std::shared_ptr<char> m_life = std::make_shared<char>();   // a commit's work tells the dataset is gone
     mutable QHash<int, QHash<QString, int>> m_lookupIndex;  // key field -> folded key text -> row
     mutable int m_lookupIndexVersion = -1;
 };

@@ -1,6 +1,7 @@
 // Datasets on a book: opening a query as a snapshot, and writing changes back
 // to the base table, each UPDATE and DELETE checking the values read.
 #include "Dataset.h"
+#include "DatasetConflict.h"
 
 #include "DbDdl.h"
 #include "DbTransaction.h"
@@ -12,8 +13,6 @@
 #include <map>
 #include <memory>
 
-namespace {
-
 DbError conflictError(const QString &table)
 {
     return DbError(DbError::Generic,
@@ -21,6 +20,8 @@ DbError conflictError(const QString &table)
                                   "请重新读取后再修改。")
                        .arg(table));
 }
+
+namespace {
 
 // The type a column without a declared type takes from its values.
 DbType typeFromValues(const std::vector<QVariant> &values)
@@ -99,11 +100,11 @@ public:
         remove(ds, row);
     }
 
-    void writeBatch(Dataset &ds, const std::vector<int> &rows) override
+    std::vector<DatasetFill> writeBatch(Dataset &ds, const std::vector<int> &rows) override
     {
         const Batch batch(*this);
         DbTransaction tx(m_conn);
-        std::vector<std::pair<int, Filled>> filled;
+        std::vector<DatasetFill> filled;
         for (RowStatus pass : {RowStatus::Deleted, RowStatus::Modified, RowStatus::Inserted}) {
             for (int row : rows) {
                 if (ds.rowStatus(row) != pass)
@@ -113,12 +114,12 @@ public:
                 else if (pass == RowStatus::Modified)
                     update(ds, row);
                 else
-                    filled.emplace_back(row, insert(ds, row));
+                    for (auto &[field, v] : insert(ds, row))
+                        filled.push_back({row, field, std::move(v)});
             }
         }
         tx.commit();
-        for (const auto &[row, values] : filled)
-            fill(ds, row, values);
+        return filled;
     }
 
 private:

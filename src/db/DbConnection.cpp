@@ -226,6 +226,7 @@ struct DbConnection::Impl {
     std::set<DbStatement *> statements;  // finalized when the connection closes
     QList<std::pair<int, std::function<void()>>> closeListeners;
     int nextListener = 1;
+    std::vector<std::function<void()>> commitWork;   // afterCommit of the open transaction
 
     // Before a write transaction: a book moved away or replaced under the
     // connection must not be written (the old file is no longer the book, and
@@ -627,6 +628,7 @@ void DbConnection::close()
     for (DbStatement *s : d->statements)
         s->d->finalize();
     d->statements.clear();
+    d->commitWork.clear();
     sqlite3_close_v2(d->db);  // rolls back an open transaction
     d->db = nullptr;
     d->roster.release();
@@ -717,6 +719,8 @@ void DbConnection::beginTrans()
     sqlite3 *db = handle();
     if (!sqlite3_get_autocommit(db))
         throw DbError(DbError::Generic, QStringLiteral("事务已经开始，不能再开始一个。"));
+    // Work left by a transaction the engine ended by itself is not this one's.
+    d->commitWork.clear();
     // IMMEDIATE: the write lock is taken now, so a busy book shows at the start.
     DbEngine::check(db, sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr));
     // Nothing is written yet: a book replaced meanwhile is refused here.
@@ -731,18 +735,31 @@ void DbConnection::commitTrans()
     sqlite3 *db = handle();
     if (sqlite3_get_autocommit(db))
         throw DbError(DbError::Generic, QStringLiteral("没有开始的事务可以提交。"));
+    // A COMMIT refused (busy) leaves the transaction open, and its work waiting.
     DbEngine::check(db, sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr));
+    const std::vector<std::function<void()>> work = std::move(d->commitWork);
+    d->commitWork.clear();
+    for (const auto &w : work)
+        w();
 }
 
 void DbConnection::rollbackTrans()
 {
     // SQLite ends a transaction by itself on some errors (disk full, busy in a
     // commit ...): rolling back then is no error.
+    d->commitWork.clear();
     if (d->db && !sqlite3_get_autocommit(d->db))
         DbEngine::check(d->db, sqlite3_exec(d->db, "ROLLBACK", nullptr, nullptr, nullptr));
 }
 
 bool DbConnection::inTransaction() const { return d->db && !sqlite3_get_autocommit(d->db); }
+
+void DbConnection::afterCommit(std::function<void()> work)
+{
+    if (!inTransaction())
+        throw DbError(DbError::Generic, QStringLiteral("没有开始的事务，无法等待提交。"));
+    d->commitWork.push_back(std::move(work));
+}
 
 void DbConnection::setBusyTimeout(int ms)
 {

@@ -18,6 +18,7 @@
 struct sqlite3;
 struct sqlite3_stmt;
 class DbConnection;
+class DbTransaction;
 
 // Declared column types of a book (the Jet types of the schema).
 enum class DbType { Null, Text, Integer, Boolean, Float, Currency, Bcd, Date, DateTime, Blob, AutoInc };
@@ -167,6 +168,11 @@ public:
     void commitTrans();
     void rollbackTrans();
     bool inTransaction() const;
+    // Work that must wait for the transaction open now to commit (a dataset
+    // marking its batch written): run right after its COMMIT succeeded,
+    // dropped when it rolls back. Inside a DbTransaction use the guard's
+    // afterCommit, which also drops the work when its savepoint rolls back.
+    void afterCommit(std::function<void()> work);
 
     sqlite3 *handle();   // opens lazily
 
@@ -189,4 +195,6 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
     friend class DbStatement;
+    friend class DbTransaction;
+    DbTransaction *m_guard = nullptr;   // the innermost guard open on this connection
 };

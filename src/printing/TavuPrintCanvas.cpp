@@ -4,6 +4,7 @@
 #include "TavuPrint.h"
 
 #include <QFontMetrics>
+#include <QPagedPaintDevice>
 #include <QPen>
 #include <QPrinter>
 
@@ -51,6 +52,11 @@ int PainterCanvas::printableHeight() const
     return m_device->height();
 }
 
+int PainterCanvas::printableWidth() const
+{
+    return m_device->width();
+}
+
 void PainterCanvas::setFont(const QString &family, int points, bool italic)
 {
     m_font = QFont(family);
@@ -80,7 +86,10 @@ void PainterCanvas::drawLine(int x1, int y1, int x2, int y2)
 
 bool PainterCanvas::newPage()
 {
-    return m_printer && m_printer->device().newPage();
+    if (m_printer)
+        return m_printer->device().newPage();
+    auto *paged = dynamic_cast<QPagedPaintDevice *>(m_device);
+    return paged && paged->newPage();
 }
 
 bool PainterCanvas::end()
@@ -123,7 +132,9 @@ bool RecordingCanvas::begin(const QPageSize &paper, QPageLayout::Orientation ori
 {
     const QSizeF mm = paper.size(QPageSize::Millimeter);
     const double heightMm = orientation == QPageLayout::Landscape ? mm.width() : mm.height();
+    const double widthMm = orientation == QPageLayout::Landscape ? mm.height() : mm.width();
     m_paperHeight = int(std::lround(heightMm * DpiY / 25.4));
+    m_paperWidth = int(std::lround(widthMm * DpiX / 25.4));
     log << QStringLiteral("begin %1 %2x%3mm %4")
                .arg(paper.name())
                .arg(mm.width())
@@ -135,6 +146,11 @@ bool RecordingCanvas::begin(const QPageSize &paper, QPageLayout::Orientation ori
 int RecordingCanvas::printableHeight() const
 {
     return m_fixedHeight > 0 ? m_fixedHeight : m_paperHeight;
+}
+
+int RecordingCanvas::printableWidth() const
+{
+    return m_fixedWidth > 0 ? m_fixedWidth : m_paperWidth;
 }
 
 void RecordingCanvas::setFont(const QString &family, int points, bool italic)

@@ -24,6 +24,7 @@ public:
     virtual int dpiX() const = 0;
     virtual int dpiY() const = 0;
     virtual int printableHeight() const = 0;
+    virtual int printableWidth() const = 0;
     virtual void setFont(const QString &family, int points, bool italic) = 0;
     // Width and height (ascent + descent) of the text in the current font.
     virtual QSize textSize(const QString &text) const = 0;
@@ -36,8 +37,9 @@ public:
 };
 
 // A canvas over QPainter: on the current printer (CUPS or PDF) or any paint
-// device (an image in tests), with that device's metrics. On a printer, end()
-// throws PrintError when the spooler does not take the job.
+// device (an image in tests, a print preview's printer), with that device's
+// metrics. New pages exist on a printer and on a paged device only. On a
+// printer, end() throws PrintError when the spooler does not take the job.
 class PainterCanvas : public PageCanvas {
 public:
     explicit PainterCanvas(QPaintDevice *device);
@@ -48,6 +50,7 @@ public:
     int dpiX() const override;
     int dpiY() const override;
     int printableHeight() const override;
+    int printableWidth() const override;
     void setFont(const QString &family, int points, bool italic) override;
     QSize textSize(const QString &text) const override;
     void drawText(int x, int y, const QString &text) override;
@@ -66,7 +69,7 @@ private:
 // Records every call as one line of text, with fixed metrics: 300 dots per
 // inch across and 600 down (so a length taken on the wrong axis shows), a
 // text half an em wide per GBK byte and one em high, the printable height
-// that of the paper unless set.
+// and width those of the paper unless set.
 class RecordingCanvas : public PageCanvas {
 public:
     static constexpr int DpiX = 300;
@@ -77,6 +80,8 @@ public:
     int dpiY() const override { return DpiY; }
     int printableHeight() const override;
     void setPrintableHeight(int dots) { m_fixedHeight = dots; }
+    int printableWidth() const override;
+    void setPrintableWidth(int dots) { m_fixedWidth = dots; }
     void setFont(const QString &family, int points, bool italic) override;
     QSize textSize(const QString &text) const override;
     void drawText(int x, int y, const QString &text) override;
@@ -95,7 +100,9 @@ public:
 private:
     int m_newPages = 0;
     int m_paperHeight = 0;
+    int m_paperWidth = 0;
     int m_fixedHeight = 0;
+    int m_fixedWidth = 0;
     int m_points = 9;
 };
 

@@ -293,6 +293,7 @@ void TFrmMain::ApplyActionStates()
     for (auto it = states.begin(); it != states.end(); ++it)
         if (QAction *a = action(it.key()))
             a->setEnabled(it.value());
+    emit actionStatesApplied();
 }
 
 void TFrmMain::runAllowed(const QString &name, const std::function<void()> &work)

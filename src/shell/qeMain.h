@@ -90,6 +90,8 @@ signals:
     // A modal settings dialog has closed (the open-book code reopens or refreshes).
     void sizeSettingsClosed();
     void optionsClosed();
+    // The rights were applied to the menu again (child windows follow them).
+    void actionStatesApplied();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

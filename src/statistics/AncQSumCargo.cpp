@@ -1,6 +1,8 @@
 #include "AncQSumCargo.h"
 
+#include "ActionGuard.h"
 #include "BookState.h"
+#include "TavuPartsQGrid.h"
 #include "TavuPartsPYComboBox.h"
 
 #include <QEvent>
@@ -14,6 +16,10 @@ TFrmAncQSumCargo::TFrmAncQSumCargo(TBookState &book, const QString &objectName, 
     for (const TQryBox &b : AncQSumCargoMoneyBoxes(boxesInput()))
         addMoneyBox(b);
     applyMoneyRight();
+    GrdMain->HCompareQtyClick = [this](TQGridEx &) { guardAction(this, [this] { EvtGrdMainOnHCompareQtyClick(); }); };
+    GrdMain->HCompareMoneyClick = [this](TQGridEx &) {
+        guardAction(this, [this] { EvtGrdMainOnHCompareMoneyClick(); });
+    };
 }
 
 void TFrmAncQSumCargo::applyMoneyRight()

@@ -1,6 +1,8 @@
 #include "AncQSumMoney.h"
 
+#include "ActionGuard.h"
 #include "BookState.h"
+#include "TavuPartsQGrid.h"
 #include "TavuPartsPYComboBox.h"
 
 #include <QGroupBox>
@@ -13,6 +15,15 @@ TFrmAncQSumMoney::TFrmAncQSumMoney(TBookState &book, const QString &objectName, 
     LblCargo->hide();
     QWCargo->hide();
     GbSums->hide();
+    GrdMain->setUsePopHCompQty(false);
+    GrdMain->HCompareMoneyClick = [this](TQGridEx &) {
+        guardAction(this, [this] { EvtGrdMainOnHCompareMoneyClick(); });
+    };
+}
+
+void TFrmAncQSumMoney::EvtGrdMainOnHCompareMoneyClick()
+{
+    DoHCompareBy(QStringLiteral("金额"));
 }
 
 TQryAssembly TFrmAncQSumMoney::DoBuildSQL(const TQryCriteria &c)

@@ -12,4 +12,6 @@ public:
     TQryAssembly DoBuildSQL(const TQryCriteria &c) override;
     void DoLayoutPicks() override;
     void DoFillPicks() override;
+    // The money sums compare by "金额" alone (no quantity item).
+    void EvtGrdMainOnHCompareMoneyClick();
 };

@@ -2,12 +2,19 @@
 
 #include "ActionDispatch.h"
 #include "ActionGuard.h"
+#include "AncQryOutput.h"
 #include "AncQryRun.h"
 #include "BookState.h"
+#include "CargoImageExport.h"
+#include "CargoPicture.h"
 #include "Clock.h"
 #include "Dataset.h"
 #include "ImageLists.h"
+#include "MakerSite.h"
+#include "MuheHelp.h"
 #include "TavuFunctions.h"
+#include "TavuFunctionsExport.h"
+#include "TavuFunctionsGrid.h"
 #include "TavuPartsPYComboBox.h"
 #include "TavuPartsQGrid.h"
 #include "qeMain.h"
@@ -26,6 +33,8 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -107,6 +116,9 @@ TFrmAncQry::TFrmAncQry(TBookState &book, const QString &objectName, bool cargoo,
         if (running())
             BtnStopClick();
     });
+    if (FrmMain)
+        connect(FrmMain, &TFrmMain::actionStatesApplied, this, &TFrmAncQry::acList32Update);
+    acList32Update();
 }
 
 TFrmAncQry::~TFrmAncQry()
@@ -230,6 +242,7 @@ void TFrmAncQry::buildApplyPanel()
     connect(BtnApply, &QToolButton::clicked, this, [this] { guardAction(this, [this] { BtnApplyClick(); }); });
     connect(BtnCancel, &QToolButton::clicked, this, [this] { guardAction(this, [this] { BtnCancelClick(); }); });
     connect(BtnStop, &QToolButton::clicked, this, [this] { BtnStopClick(); });
+    connect(BtnHelp, &QToolButton::clicked, this, [this] { guardAction(this, [this] { DoOpenQueryHelp(); }); });
 }
 
 void TFrmAncQry::buildDealBar()
@@ -250,6 +263,13 @@ void TFrmAncQry::buildDealBar()
     AcMainReQuery = action("AcMainReQuery", QStringLiteral("重新查询"), 5);
     AcMainHelp = action("AcMainHelp", QStringLiteral("帮助"), 18);
     connect(AcMainReQuery, &QAction::triggered, this, [this] { guardAction(this, [this] { AcMainReQueryExecute(); }); });
+    connect(AcMainPrint, &QAction::triggered, this, [this] { runAllowed(AcMainPrint, &TFrmAncQry::AcMainPrintExecute); });
+    connect(AcMainExport, &QAction::triggered, this,
+            [this] { runAllowed(AcMainExport, &TFrmAncQry::AcMainExportExecute); });
+    connect(AcMainExcel, &QAction::triggered, this, [this] { runAllowed(AcMainExcel, &TFrmAncQry::AcMainExcelExecute); });
+    connect(AcMainShowPicture, &QAction::triggered, this,
+            [this] { guardAction(this, [this] { AcMainShowPictureExecute(); }); });
+    connect(AcMainHelp, &QAction::triggered, this, [this] { guardAction(this, [this] { DoOpenQueryHelp(); }); });
     QList<QAbstractButton *> buttons;
     int x = 0;
     const auto button = [&](const char *name, QAction *a) {
@@ -388,6 +408,7 @@ void TFrmAncQry::DoCenterApplyPanel()
 void TFrmAncQry::FormShow()
 {
     setWindowTitle(QryNameCn);
+    acList32Update();
     DoLayoutPicks();
     DoCenterApplyPanel();
 }
@@ -413,6 +434,7 @@ void TFrmAncQry::resizeEvent(QResizeEvent *event)
 
 void TFrmAncQry::FormActivate()
 {
+    acList32Update();
     if (FrmMain && FrmMain->PnlHint)
         FrmMain->PnlHint->hide();
     DoRefreshPickList();
@@ -532,6 +554,7 @@ TQryCriteria TFrmAncQry::DoReadCriteria() const
     c.colNameCgName = m_book.FColNameCgName;
     c.moneyFormat = m_book.FMoneyFormat;
     c.bookPath = m_book.cnMain.path();
+    c.showZero = FBalance && !QWShowZero->isHidden() && QWShowZero->isChecked();
     return c;
 }
 
@@ -777,4 +800,209 @@ QString TFrmAncQry::goodsRangeHelp() const
 void TFrmAncQry::QWCargoRightButtonClick()
 {
     ShowInfoBox(goodsRangeHelp(), this);
+}
+
+// ---------------------------------------------------------------- the result's tool bar
+
+void TFrmAncQry::acList32Update()
+{
+    const std::array<bool, 4> none{};
+    const TQryActionStates s =
+        AncQryActionStates(FQueryIndex >= 0 && FQueryIndex < QueryCount ? m_book.RightQ[size_t(FQueryIndex)] : none);
+    AcMainPrint->setEnabled(s.print);
+    AcMainExport->setEnabled(s.exportt);
+    AcMainExcel->setEnabled(s.excel);
+}
+
+void TFrmAncQry::runAllowed(QAction *action, void (TFrmAncQry::*execute)())
+{
+    // The rights may have changed since the bar was drawn.
+    acList32Update();
+    if (action->isEnabled())
+        guardAction(this, [&] { (this->*execute)(); });
+}
+
+void TFrmAncQry::AcMainPrintExecute()
+{
+    if (!m_result)
+        return;
+    DoMakeGridPrint().preview(this);
+}
+
+TQryGridPrint TFrmAncQry::DoMakeGridPrint()
+{
+    TQryGridPrint print(*m_result);
+    print.fontFamily = font().family();
+    print.fontPoints = font().pointSize() > 0 ? font().pointSize() : int(std::lround(font().pixelSize() * 72.0 / 96.0));
+    if (GrdMain->ColumnCount() > 1 && !print.columns.empty()) {
+        print.footerRow = true;
+        if (GrdMain->Column(0).footerType != FooterValueType::Sum)
+            print.columns[0].footer = QStringLiteral("合计");
+        for (int col = 0; col < GrdMain->ColumnCount(); ++col) {
+            const DataField *f = GrdMain->columnField(col);
+            if (!f || GrdMain->Column(col).footerType != FooterValueType::Sum)
+                continue;
+            for (TQryPrintColumn &pc : print.columns)
+                if (pc.field == f->index())
+                    pc.footer = GrdMain->footerText(col);
+        }
+    }
+    DoSetPrintHeader(print);
+    return print;
+}
+
+void TFrmAncQry::DoSetPrintHeader(TQryGridPrint &APrint)
+{
+    const QString day = QStringLiteral("yyyy-MM-dd");
+    QStringList lines{QStringLiteral("《%1》").arg(QryNameCn)};
+    if (QWdateB->isEnabled())
+        lines << QStringLiteral("日期范围：%1至%2").arg(QWdateB->date().toString(day), QWdateE->date().toString(day));
+    else
+        lines << QStringLiteral("截止日期：%1").arg(QWdateE->date().toString(day));
+    for (const auto &[label, list] : {std::pair{LblStock, QWStock}, std::pair{LblTrader, QWTrader}})
+        if (!list->isHidden() && list->isEnabled() && list->currentIndex() > 0)
+            lines << QStringLiteral("%1：%2").arg(label->text(), list->currentText());
+    if (!QWCargo->isHidden() && QWCargo->isEnabled() && !QWCargo->text().isEmpty())
+        lines << m_book.FCargoOral + QStringLiteral("范围：%1").arg(QWCargo->text());
+    APrint.headerLines = lines;
+    APrint.footerLine = QStringLiteral("打印时间：") + Clock::now().toString(QStringLiteral("yyyy-MM-dd H:mm:ss"));
+}
+
+void TFrmAncQry::AcMainExportExecute()
+{
+    if (m_result)
+        ExportGridToCsv(*GrdMain, *m_result);
+}
+
+QString TFrmAncQry::excelTitles() const
+{
+    const QString day = QStringLiteral("yyyy-MM-dd");
+    const QString end = LblDateE->text() + QStringLiteral("：") + QWdateE->date().toString(day);
+    QString picks;
+    if (LblStock->isEnabled())
+        picks += LblStock->text() + QStringLiteral("：") + QWStock->currentText();
+    if (LblTrader->isEnabled())
+        picks += LblTrader->text() + QStringLiteral("：") + QWTrader->currentText();
+    const QStringList parts{
+        windowTitle().isEmpty() ? QryNameCn : windowTitle(),
+        LblDateB->isEnabled()
+            ? LblDateB->text() + QStringLiteral("：") + QWdateB->date().toString(day) + QStringLiteral("    ") + end
+            : end,
+        picks,
+        !QWCargo->isHidden() ? m_book.FColNameCargo + QStringLiteral("：") + QWCargo->text()
+                             : QStringLiteral("\u3000\u3000"),
+    };
+    return parts.join(u'|');
+}
+
+int TFrmAncQry::excelCargoColumn() const
+{
+    if (!m_result)
+        return 0;
+    // The goods caption's column when the result has one, else "cargo".
+    QString field;
+    for (const QString &name : {QStringLiteral("cargo"), m_book.FColNameCargo})
+        if (!name.isEmpty() && m_result->FindField(name))
+            field = name;
+    if (field.isEmpty())
+        return 0;
+    // Counted as the export takes the columns: the visible data fields.
+    int at = 0;
+    for (int col = 0; col < GrdMain->ColumnCount(); ++col) {
+        const DataField *f = GrdMain->columnField(col);
+        if (!GrdMain->Column(col).visible || !f || f->fieldKind() != FieldKind::Data)
+            continue;
+        ++at;
+        if (f->fieldName().compare(field, Qt::CaseInsensitive) == 0)
+            return at;
+    }
+    return 0;
+}
+
+void TFrmAncQry::AcMainExcelExecute()
+{
+    if (!m_result)
+        return;
+    const QString file = AskExcelExportFile(this);
+    if (file.isEmpty())
+        return;
+    bool excelUsed = false;
+    ExportGridToExcel(file, excelTitles(), excelUsed, *GrdMain);
+    if (!FCargoo || !excelUsed)
+        return;
+    const int rows = m_result->RecordCount();
+    const int column = excelCargoColumn();
+    if (rows == 0 || column == 0)
+        return;
+    const QString oral = m_book.FCargoOral, code = m_book.FColNameCargo;
+    const QString question = QStringLiteral("导出完成！是否需要向EXCEL中插入") + oral + QStringLiteral("小图片？\n\n") +
+                             QStringLiteral("提示：如果") + oral + QStringLiteral("较多，而且网速又慢，可能需要很长时间。") +
+                             QStringLiteral("如果有重复") + code + QStringLiteral("，按") + code +
+                             QStringLiteral("排序表格后再导出，会减少重复时间。");
+    if (AskYesNo(question, this) == 6)
+        PasteCargoImage(file, column, 6, rows + 5, m_book.FExImageW);
+}
+
+void TFrmAncQry::AcMainShowPictureExecute()
+{
+    if (!m_result || !m_result->Active() || m_result->RecordCount() == 0)
+        return;
+    DataField *f = m_book.FColNameCargo.isEmpty() ? nullptr : m_result->FindField(m_book.FColNameCargo);
+    if (!f)
+        f = m_result->FindField(QStringLiteral("cargo"));
+    const QString code = f ? f->AsString() : QString();
+    if (!code.isEmpty())
+        ShowCargoPicture(code, m_book.FColNameCargo, this);
+}
+
+void TFrmAncQry::DoOpenQueryHelp()
+{
+    TFrmMuheHelp::OpenHelp(HelpPageUrl(QStringLiteral("DfQueryIndex.htm")));
+}
+
+void TFrmAncQry::EvtGrdMainOnHCompareQtyClick()
+{
+    const QCheckBox *sizes = box(QStringLiteral("QGsizer"));
+    const TQryCompareValue v = AncQryCompareValue(false, sizes && !sizes->isHidden() && sizes->isChecked(), {});
+    if (!v.refusal.isEmpty()) {
+        ShowInfoBox(v.refusal, this);
+        return;
+    }
+    DoHCompareBy(v.field);
+}
+
+void TFrmAncQry::EvtGrdMainOnHCompareMoneyClick()
+{
+    QList<TQryCompareColumn> columns;
+    for (int col = 0; col < GrdMain->ColumnCount(); ++col)
+        columns.append({GrdMain->Column(col).fieldName, GrdMain->Column(col).footerType == FooterValueType::Sum});
+    const QCheckBox *sizes = box(QStringLiteral("QGsizer"));
+    const TQryCompareValue v = AncQryCompareValue(true, sizes && !sizes->isHidden() && sizes->isChecked(), columns);
+    if (!v.refusal.isEmpty()) {
+        ShowInfoBox(v.refusal, this);
+        return;
+    }
+    DoHCompareBy(v.field);
+}
+
+void TFrmAncQry::DoHCompareBy(const QString &valueField)
+{
+    const DataField *pivot = m_result ? GrdMain->SelectedField() : nullptr;
+    if (!pivot)
+        return;
+    // The roles the window reads by position follow their fields into the cross-tab.
+    int *roles[] = {&m_shown.colBillID, &m_shown.colCargo,    &m_shown.colStock,    &m_shown.colTrader,
+                    &m_shown.colQty,    &m_shown.colMoney,    &m_shown.colSizeType, &m_shown.colLotDate,
+                    &m_shown.colFirstSize};
+    QStringList names;
+    for (int *r : roles)
+        names << (*r >= 0 && *r < m_result->FieldCount() ? m_result->Fields(*r).fieldName() : QString());
+    if (!HCompareByColumn(pivot->fieldName(), valueField, *m_result, *GrdMain))
+        return;
+    for (size_t i = 0; i < std::size(roles); ++i) {
+        const DataField *f = names[int(i)].isEmpty() ? nullptr : m_result->FindField(names[int(i)]);
+        *roles[i] = f ? f->index() : -1;
+    }
+    m_shown.titles.clear();
+    EvttdMainOnAfterScroll();
 }

@@ -3,6 +3,7 @@
 // grouping and money boxes, the apply panel) and a result view (tool bar and
 // query grid). Applying assembles the statement (AncQryRules) and runs it
 // off the UI thread (TQryRun); the last result stays until a new one arrives.
+#include "AncQryPrint.h"
 #include "AncQryRules.h"
 
 #include <QWidget>
@@ -58,6 +59,31 @@ public:
     void QWCargoRightButtonClick();
     // Stops a run under way: the panel and the criteria as before the click.
     void BtnStopClick();
+
+    // --- the result's tool bar ---------------------------------------------
+    // Print and the exports as the window's query rights allow; run again
+    // whenever the main window applies rights, and before each of them.
+    void acList32Update();
+    // The preview of the result (DoMakeGridPrint) on the current printer.
+    void AcMainPrintExecute();
+    // The result as printed: every field titled by its name; with more than
+    // one column a footer row of the sums the grid shows ("合计" first when
+    // the first column has none); the page header and footer.
+    TQryGridPrint DoMakeGridPrint();
+    void DoSetPrintHeader(TQryGridPrint &APrint);
+    void AcMainExportExecute();
+    // The workbook on the desktop; goods windows may then add the pictures.
+    void AcMainExcelExecute();
+    // The title lines of the workbook, "|" between them.
+    QString excelTitles() const;
+    // The 1-based column of the goods code in the exported sheet; 0 for none.
+    int excelCargoColumn() const;
+    void AcMainShowPictureExecute();
+    void DoOpenQueryHelp();
+    // The goods windows' comparison items: by "数量", or by the one money
+    // column that sums in the footer.
+    void EvtGrdMainOnHCompareQtyClick();
+    void EvtGrdMainOnHCompareMoneyClick();
 
     // The criteria as the controls hold them now.
     virtual TQryCriteria DoReadCriteria() const;
@@ -118,6 +144,8 @@ protected:
     int layoutBoxes(QGroupBox *group, const QList<QCheckBox *> &boxes);
     // Height of the criteria panel: the visible groups with their margins plus 5.
     void fitPickPanel();
+    // The horizontal comparison of the result over the selected column's field.
+    void DoHCompareBy(const QString &valueField);
 
 private:
     QCheckBox *addBox(QGroupBox *group, QList<QCheckBox *> &boxes, const TQryBox &b);
@@ -132,6 +160,8 @@ private:
     void runStopped();
     void pickSelect(TPYComboBox *list, const QString &remembered);
     bool hasSizeColumns() const;
+    // Runs a tool-bar action while its rights hold.
+    void runAllowed(QAction *action, void (TFrmAncQry::*execute)());
 
     TBookState &m_book;
     std::unique_ptr<TQryRun> m_run;

@@ -275,7 +275,7 @@ QString AncQryCargoCondition(const QString &range, DbParams &params)
     return QStringLiteral("cargo = :cg");
 }
 
-TQryAssembly AncQryAssemble(const TQryCriteria &c)
+TQryAssembly AncQryAssembleKeys(const TQryCriteria &c)
 {
     TQryAssembly a;
     if (!c.balance && c.dateB.isValid() && c.dateE.isValid() && c.dateB > c.dateE) {
@@ -283,13 +283,11 @@ TQryAssembly AncQryAssemble(const TQryCriteria &c)
         return a;
     }
     assembleBase(c, a);
-    if (c.kind == TQrySumKind::Cargo) {
-        assembleCargoSums(c, a);
-    } else {
-        a.colMoney = int(a.sums.keys.size());
-        addSum(a, QStringLiteral("actMoney"), QStringLiteral("金额"), kMoneyType);
-    }
+    return a;
+}
 
+void AncQryAssembleFinish(TQryAssembly &a, const TQryCriteria &c)
+{
     uniqueNames(a);
     for (const TQrySumColumn &k : a.sums.keys)
         a.QStrS += QStringLiteral("%1 AS %2,").arg(k.expr, DbDdl::quoteName(k.name));
@@ -309,6 +307,20 @@ TQryAssembly AncQryAssemble(const TQryCriteria &c)
         for (const TQrySumColumn &s : a.sums.sums)
             if (AncQryIsMoneyColumn(s.name))
                 a.plan.displayFormats.append({s.name, c.moneyFormat});
+}
+
+TQryAssembly AncQryAssemble(const TQryCriteria &c)
+{
+    TQryAssembly a = AncQryAssembleKeys(c);
+    if (!a.refusal.isEmpty())
+        return a;
+    if (c.kind == TQrySumKind::Cargo) {
+        assembleCargoSums(c, a);
+    } else {
+        a.colMoney = int(a.sums.keys.size());
+        addSum(a, QStringLiteral("actMoney"), QStringLiteral("金额"), kMoneyType);
+    }
+    AncQryAssembleFinish(a, c);
     return a;
 }
 

@@ -58,6 +58,7 @@ struct TQryCriteria {
     QString colNameCargo, colNameCgName;
     QString moneyFormat;
     QString bookPath;
+    bool showZero = false;   // balance windows: also the rows whose sums are 0
 };
 
 struct TQryAssembly {
@@ -85,6 +86,11 @@ QStringList AncQrySplitList(const QString &text);
 
 // The whole assembly of a bill-sum window.
 TQryAssembly AncQryAssemble(const TQryCriteria &c);
+// Its two halves, for windows with sums of their own: the date refusal, the
+// conditions and the grouping keys; then, once the sums are in, the result
+// names, the select list, the condition, the one statement and the plan.
+TQryAssembly AncQryAssembleKeys(const TQryCriteria &c);
+void AncQryAssembleFinish(TQryAssembly &a, const TQryCriteria &c);
 
 // Whether a result column is a money column, by its name.
 bool AncQryIsMoneyColumn(const QString &name);

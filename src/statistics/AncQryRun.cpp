@@ -104,6 +104,13 @@ struct TQryRunJob::Runner {
         for (const TQryRunColumn &c : s.columns)
             defs << DbDdl::columnDef(c.name, c.jetType);
         conn.execute(QStringLiteral("CREATE TEMP TABLE %1 (%2)").arg(DbDdl::quoteName(s.table), defs.join(QStringLiteral(", "))));
+        if (!s.keys.isEmpty()) {
+            QStringList keys;
+            for (const QString &k : s.keys)
+                keys << DbDdl::quoteName(k);
+            conn.execute(QStringLiteral("CREATE UNIQUE INDEX temp.%1 ON %2(%3)")
+                             .arg(DbDdl::quoteName(s.table + QStringLiteral("_key")), DbDdl::quoteName(s.table), keys.join(u',')));
+        }
     }
 
     QString insertInto(const TQryRunStep &s) const
@@ -111,7 +118,19 @@ struct TQryRunJob::Runner {
         QStringList names;
         for (const TQryRunColumn &c : s.columns)
             names << DbDdl::quoteName(c.name);
-        return QStringLiteral("INSERT INTO temp.%1 (%2) ").arg(DbDdl::quoteName(s.table), names.join(u',')) + s.sql;
+        QString sql = QStringLiteral("INSERT INTO temp.%1 (%2) ").arg(DbDdl::quoteName(s.table), names.join(u',')) + s.sql;
+        if (s.keys.isEmpty())
+            return sql;
+        QStringList keys, sets;
+        for (const TQryRunColumn &c : s.columns) {
+            const QString n = DbDdl::quoteName(c.name);
+            if (s.keys.contains(c.name))
+                keys << n;
+            else
+                sets << QStringLiteral("%1 = CASE WHEN %1 IS NULL THEN excluded.%1 WHEN excluded.%1 IS NULL THEN %1 ELSE %1 + excluded.%1 END")
+                            .arg(n);
+        }
+        return sql + QStringLiteral(" ON CONFLICT(%1) DO UPDATE SET %2").arg(keys.join(u','), sets.join(QStringLiteral(", ")));
     }
 
     void runSliced(const TQryRunStep &s, QDate from, QDate to)
@@ -178,6 +197,8 @@ struct TQryRunJob::Runner {
         for (const auto &[column, type] : plan.columnTypes)
             ds->declareColumnType(column, type);
         timedRead([&] { ds->Open(plan.finalSql, plan.finalParams); });
+        if (!plan.scalarSql.isEmpty())
+            stats.scalar = conn.scalar(plan.scalarSql, plan.scalarParams);
         for (const auto &[column, format] : plan.displayFormats)
             if (DataField *f = ds->FindField(column))
                 f->setDisplayFormat(format);

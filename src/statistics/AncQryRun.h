@@ -37,6 +37,10 @@ struct TQryRunStep {
     Kind kind = Kind::Read;
     QString table;                   // TEMP table made for Read and Sliced
     QList<TQryRunColumn> columns;    // its columns, in the order `sql` gives them
+    // A unique key of the TEMP table: a row for a key it holds adds its other
+    // columns to that row (NULL as SUM takes it), so that slices with many
+    // keys keep one row per key. Its NULL keys stay rows of their own.
+    QStringList keys;
     QString sql;
     DbParams params;
     // Sliced: the dates read, [from, to) in whole days. With `rangeTable` (a
@@ -55,6 +59,10 @@ struct TQryRunPlan {
     // Result columns named by captions: their types ("金额" MONEY) and display formats.
     QList<std::pair<QString, QString>> columnTypes;
     QList<std::pair<QString, QString>> displayFormats;
+    // A single value read from the TEMP tables beside the result ("" for none),
+    // such as a total that must come from the same reads as the rows.
+    QString scalarSql;
+    DbParams scalarParams;
 
     // Fixed slice length in days; 0 sizes each slice from the last one's time.
     int sliceDays = 0;
@@ -68,6 +76,7 @@ struct TQryRunStats {
     int slices = 0;
     double longestReadMs = 0;   // longest single statement: a slice, a read step or the final one
     double totalMs = 0;
+    QVariant scalar;   // the plan's scalarSql
 };
 
 // Next slice length: aimed at about a third of the 0.25 s a read may hold the book.

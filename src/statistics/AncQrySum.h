@@ -4,6 +4,9 @@
 // the grouping boxes follow from them.
 #include "AncQry.h"
 
+class QFrame;
+class QToolButton;
+
 // What a bill-sum leaf window sets in its creation.
 struct TQrySumLeaf {
     int queryIndex = 0;
@@ -15,6 +18,12 @@ struct TQrySumLeaf {
     bool purchase = false, sales = false;
 };
 
+// The six windows' settings by bill code ("JHD" ... "SKD"); queryIndex -1
+// for another code.
+TQrySumLeaf AncQrySumLeaf(const QString &billCode);
+// The window of that bill code ("TFrmQrySum" + code in the registry); null for another code.
+TFrmAncQry *NewQrySumWindow(TBookState &book, const QString &billCode, QWidget *parent = nullptr);
+
 class TFrmAncQrySum : public TFrmAncQry {
     Q_OBJECT
 public:
@@ -23,8 +32,21 @@ public:
 
     const TQrySumLeaf &leaf() const { return m_leaf; }
     TQryCriteria DoReadCriteria() const override;
+    // The open-bill button shows over the current row's bill number while
+    // that column is in the result and asked to show.
+    void DoShowResultTools(bool show) override;
+    // Opens the current row's bill in its bill window.
+    void BtnOpenBillClick();
+
+    QFrame *PnlOpenBill = nullptr;
+    QToolButton *BtnOpenBill = nullptr;
 
 protected:
     TQrySumBoxesInput boxesInput() const;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     TQrySumLeaf m_leaf;
+
+private:
+    void placeOpenBill();
+    bool m_showTools = false;
 };

@@ -3,6 +3,7 @@
 #include "TavuDBSQL.h"
 #include "TavuDatabase.h"
 #include "TempProgramDir.h"
+#include "WriteTrace.h"
 
 #include <QTest>
 #include <sqlite3.h>
@@ -10,28 +11,6 @@
 Q_DECLARE_METATYPE(TIndustry)
 
 namespace {
-
-// Records the statements that write, as the engine starts them.
-class WriteTrace {
-public:
-    explicit WriteTrace(DbConnection &conn) : m_db(conn.handle())
-    {
-        sqlite3_trace_v2(m_db, SQLITE_TRACE_STMT, &WriteTrace::onStatement, this);
-    }
-    ~WriteTrace() { sqlite3_trace_v2(m_db, 0, nullptr, nullptr); }
-    QStringList writes;
-
-private:
-    static int onStatement(unsigned, void *self, void *stmt, void *sql)
-    {
-        const char *text = static_cast<const char *>(sql);
-        // Statements inside a trigger or view program are reported with "--".
-        if (!sqlite3_stmt_readonly(static_cast<sqlite3_stmt *>(stmt)) && !QByteArray(text).startsWith("--"))
-            static_cast<WriteTrace *>(self)->writes << QString::fromUtf8(text);
-        return 0;
-    }
-    sqlite3 *m_db;
-};
 
 QString runValue(DbConnection &conn, const char *name)
 {

@@ -9,6 +9,7 @@ public:
     int dpiX() const override { return m_c.dpiX(); }
     int dpiY() const override { return m_c.dpiY(); }
     int printableHeight() const override { return m_c.printableHeight(); }
+    int printableWidth() const override { return m_c.printableWidth(); }
     void setFont(const QString &f, int p, bool i) override { m_c.setFont(f, p, i); }
     QSize textSize(const QString &t) const override { return m_c.textSize(t); }
     void drawText(int x, int y, const QString &t) override { m_c.drawText(x, y, t); }

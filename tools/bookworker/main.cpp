@@ -8,6 +8,10 @@
 //                               for s seconds; "done <saves> <failed> <median> <p99> <longest>"
 //                               (waits in microseconds, waiting for the book included)
 //   bookworker restore <book> <copy>   the file page's restore of book from copy
+//   bookworker money <book> <bill code> <count> <first cents>
+//                               a money bill window's saves: prints "ready", waits for a
+//                               line on standard input, then count times takes the next
+//                               number and inserts the bill, amounts first cents, +1 ...
 //   bookworker post <book> <Garment|Spares|Food> <sizes> <billID> <carts> [--die-before <SQL start> [--skip <n>]]
 //                               a till's checkouts: carts of three lines (one unit at 9.5, size 1,
 //                               no batch) of the first goods, each booked as checkout books it
@@ -18,6 +22,8 @@
 // --pause-before prints "paused" when that statement of the compaction is about
 // to run and waits for a line on standard input, so a test can act while the
 // compaction holds the book.
+#include "AncDatMoneyRules.h"
+#include "AncDatRules.h"
 #include "BookKills.h"
 #include "DbConnection.h"
 #include "PosMainPost.h"
@@ -119,6 +125,30 @@ int sell(const QString &book, int everyMs, int seconds)
     return 0;
 }
 
+// Bills saved as the money bill window saves them: the number at "新建", the row at "保存".
+int money(const QString &book, const QString &code, int count, int firstCents)
+{
+    DbConnection conn;
+    JetConnString(book).applyTo(conn);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    char line[16];
+    if (!std::fgets(line, sizeof line, stdin))
+        return 2;
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < count; ++i) {
+        TMoneyBill bill;
+        bill.billID = TakeNewBillID(conn, code);
+        bill.dateD = QDate::currentDate();
+        bill.trader = QStringLiteral("客户甲");
+        bill.actMoney = Currency::fromUnits(int64_t(firstCents + i) * (Currency::Scale / 100));
+        InsertMoneyBill(conn, code, bill);
+    }
+    std::printf("done %lld\n", static_cast<long long>(timer.nsecsElapsed() / 1000));
+    return 0;
+}
+
 // Checkouts into one sales bill, as the till books them.
 void postCarts(DbConnection &conn, TIndustry industry, int sizes, int billId, int carts)
 {
@@ -144,6 +174,7 @@ int usage()
                          "[--die-before <SQL start> [--skip <n>]]\n       bookworker compact <book>\n"
                          "       bookworker sell <book> <ms> <s>\n"
                          "       bookworker restore <book> <copy>\n"
+                         "       bookworker money <book> <bill code> <count> <first cents>\n"
                          "       bookworker post <book> <Garment|Spares|Food> <sizes> <billID> <carts> "
                          "[--die-before <SQL start> [--skip <n>]]\n");
     return 2;
@@ -175,6 +206,14 @@ int main(int argc, char **argv)
     if (args.size() == 5 && args[1] == u"sell") {
         try {
             return sell(args[2], std::max(1, args[3].toInt()), args[4].toInt());
+        } catch (const DbError &e) {
+            std::printf("error: %s\n", e.message().toUtf8().constData());
+            return 1;
+        }
+    }
+    if (args.size() == 6 && args[1] == u"money") {
+        try {
+            return money(args[2], args[3], args[4].toInt(), args[5].toInt());
         } catch (const DbError &e) {
             std::printf("error: %s\n", e.message().toUtf8().constData());
             return 1;

@@ -1,0 +1,3 @@
+#include "DatFKD.h"
+
+TFrmDatFKD::TFrmDatFKD(TBookState &book, QWidget *parent) : TFrmAncDatMoney(book, QStringLiteral("FrmDatFKD"), parent) {}

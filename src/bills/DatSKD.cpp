@@ -1,0 +1,3 @@
+#include "DatSKD.h"
+
+TFrmDatSKD::TFrmDatSKD(TBookState &book, QWidget *parent) : TFrmAncDatMoney(book, QStringLiteral("FrmDatSKD"), parent) {}

@@ -1,0 +1,507 @@
+#include "AncQryUnnRules.h"
+
+#include "DbConnection.h"
+#include "DbDdl.h"
+#include "LeftMoney.h"
+#include "TavuDBSQL.h"
+
+namespace {
+
+const QString kText = QStringLiteral("NVARCHAR(255)");
+const QString kMoney = QStringLiteral("MONEY");
+const QString kQty = QStringLiteral("NUMERIC(19,4)");
+const QString kDate = QStringLiteral("SMALLDATETIME");
+
+bool food(TIndustry industry) { return industry == TIndustry::Food; }
+
+bool ticked(const QList<TQryBox> &boxes, const QString &name)
+{
+    for (const TQryBox &b : boxes)
+        if (b.name == name)
+            return b.ticked && b.shown;
+    return false;
+}
+
+QString sizeName(int k) { return SizeColumnName(k); }
+
+QStringList sizeNames(int sizes)
+{
+    QStringList out;
+    for (int k = 1; sizes > 1 && k <= sizes; ++k)
+        out << sizeName(k);
+    return out;
+}
+
+QString joined(const QStringList &parts, const char *sep = ", ") { return parts.join(QLatin1String(sep)); }
+
+// The reference amounts of the goods stock: box, view column, result name, price column.
+struct RefMoney {
+    const char *box, *column, *name, *price;
+};
+constexpr RefMoney kRefMoney[] = {{"QMnew", "newMoney", "进货价金额", "newPrice"},
+                                  {"QMlot", "lotMoney", "批发价金额", "lotPrice"},
+                                  {"QMret", "retMoney", "零售价金额", "retPrice"},
+                                  {"QMset", "setMoney", "标牌价金额", "setPrice"}};
+
+// A goods bill's rows as the stock queries take them: bill, place column, sign.
+struct StockMove {
+    const char *bill, *place;
+    bool subtract;
+};
+constexpr StockMove kMoves[] = {{"JHD", "stock", false}, {"XSD", "stock", true}, {"DBD", "stock", true}, {"DBD", "trader", false}};
+
+QString signedExpr(bool subtract, const QString &expr) { return subtract ? QStringLiteral("0-") + expr : expr; }
+
+// True when a goods bill has a head dated after the day (or none at all): the
+// kept stock is then not the stock at that day.
+bool laterBillsExist(DbConnection &conn, const QDate &day)
+{
+    for (const char *bill : {"JHD", "XSD", "DBD"})
+        if (conn.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE dateD >= :t OR dateD IS NULL LIMIT 1").arg(QLatin1String(bill)),
+                        {{QStringLiteral(":t"), day.addDays(1)}})
+                .isValid())
+            return true;
+    return false;
+}
+
+// What the final statement of the goods stock reads, per row of a TEMP table u.
+struct CargoNeeds {
+    bool sizes = false, act = false;
+    QList<const RefMoney *> refs;
+};
+
+// The goods stock's rows as the view gives them, from the TEMP rows u (cargo,
+// stock, lotDate, qty, sizes, amounts) and the goods register: the final
+// statement groups them as the window asks. The bill rows' sums come in whole
+// ten-thousandths (`units`), which add up exactly from slice to slice.
+QString cargoRows(const QString &unionOfTemps, const CargoNeeds &n, bool units, TIndustry industry, int sizes)
+{
+    const QString qty = units ? QStringLiteral("(u.qty/10000.0)") : QStringLiteral("u.qty");
+    QStringList cols{QStringLiteral("u.cargo AS cargo"), QStringLiteral("u.stock AS stock"), QStringLiteral("u.lotDate AS lotDate"),
+                     qty + QStringLiteral(" AS qty")};
+    if (n.sizes)
+        for (const QString &sz : sizeNames(sizes))
+            cols << QStringLiteral("u.%1 AS %1").arg(sz);
+    if (n.act)
+        cols << QStringLiteral("u.actMoney/10000.0 AS actMoney");
+    for (const RefMoney *r : n.refs) {
+        // Whole quantities: price times stock is the sum of price times each row.
+        // Food's quantities are not whole: their rows were priced one by one.
+        const QString c = QLatin1String(r->column);
+        cols << (units && food(industry) ? QStringLiteral("u.%1 AS %1").arg(c) : QStringLiteral("g.%1*%2 AS %3").arg(QLatin1String(r->price), qty, c));
+    }
+    for (const char *g : {"cgName", "unit", "sizeType", "setPrice", "attr1", "attr2", "attr3", "attr4", "attr5", "attr6"})
+        if (industry == TIndustry::Garment || qstrcmp(g, "sizeType") != 0)
+            cols << QStringLiteral("g.%1 AS %1").arg(QLatin1String(g));
+    return QStringLiteral("(SELECT %1 FROM (%2) u LEFT JOIN tCargo g ON g.cargo = u.cargo) q").arg(joined(cols), unionOfTemps);
+}
+
+// A sum in whole ten-thousandths (values on the four-decimal grid sum exactly).
+QString unitsOf(const QString &sum)
+{
+    return QStringLiteral("CAST(round(%1*10000) AS INTEGER)").arg(sum);
+}
+
+// The bill rows summed per goods, place (and batch) in date slices, one TEMP
+// table per part, one row per key however many slices meet it.
+QList<TQryRunStep> billPassSteps(const TQryCriteria &c, bool byPlace, const CargoNeeds &n, QStringList &tables)
+{
+    QList<TQryRunStep> steps;
+    const int parts = byPlace ? 4 : 2;
+    const bool pricedRows = food(c.industry) && !n.refs.isEmpty();
+    for (int i = 0; i < parts; ++i) {
+        const StockMove &m = kMoves[i];
+        const QString place = QStringLiteral("h.") + QLatin1String(m.place);
+        TQryRunStep s;
+        s.kind = TQryRunStep::Kind::Sliced;
+        s.table = QStringLiteral("unnPart%1").arg(i);
+        s.rangeTable = QLatin1String(m.bill);
+        s.to = c.dateE.addDays(1);
+        QStringList select{QStringLiteral("d.cargo"), place, food(c.industry) ? QStringLiteral("d.lotDate") : QStringLiteral("NULL"),
+                           unitsOf(QStringLiteral("SUM(%1)").arg(signedExpr(m.subtract, QStringLiteral("d.qty"))))};
+        s.columns = {{QStringLiteral("cargo"), kText}, {QStringLiteral("stock"), kText}, {QStringLiteral("lotDate"), kDate},
+                     {QStringLiteral("qty"), QStringLiteral("INT")}};
+        s.keys = {QStringLiteral("cargo"), QStringLiteral("stock")};
+        if (food(c.industry))
+            s.keys << QStringLiteral("lotDate");
+        if (n.sizes)
+            for (const QString &sz : sizeNames(c.sizes)) {
+                select << QStringLiteral("SUM(%1)").arg(signedExpr(m.subtract, QStringLiteral("d.") + sz));
+                s.columns.append({sz, QStringLiteral("INT")});
+            }
+        if (n.act) {
+            select << unitsOf(QStringLiteral("SUM(%1)").arg(signedExpr(m.subtract, QStringLiteral("d.actMoney"))));
+            s.columns.append({QStringLiteral("actMoney"), QStringLiteral("INT")});
+        }
+        if (pricedRows)
+            for (const RefMoney *r : n.refs) {
+                // Per row, as the view prices each row.
+                select << QStringLiteral("SUM(g.%1*(%2))").arg(QLatin1String(r->price), signedExpr(m.subtract, QStringLiteral("d.qty")));
+                s.columns.append({QLatin1String(r->column), QStringLiteral("FLOAT")});
+            }
+        QString where = QStringLiteral("h.dateD >= :s AND h.dateD < :t");
+        if (!c.stock.isEmpty()) {
+            where += QStringLiteral(" AND %1 = :stock").arg(place);
+            s.params.append({QStringLiteral(":stock"), c.stock});
+        }
+        QStringList group{QStringLiteral("d.cargo"), place};
+        if (food(c.industry))
+            group << QStringLiteral("d.lotDate");
+        s.sql = QStringLiteral("SELECT %1 FROM %2 h INNER JOIN %2dtl d ON d.billID = h.billID%3 WHERE %4 GROUP BY %5")
+                    .arg(joined(select), QLatin1String(m.bill),
+                         pricedRows ? QStringLiteral(" LEFT JOIN tCargo g ON g.cargo = d.cargo") : QString(), where, joined(group));
+        tables << QStringLiteral("SELECT * FROM temp.%1").arg(s.table);
+        steps << s;
+    }
+    return steps;
+}
+
+// The kept stock at the end date in one read: today's, or a past day's by the cheaper way.
+TQryRunStep keptStockStep(const TQryCriteria &c, bool sizes, bool past, StockAtDateWay way)
+{
+    const StockScope scope = c.stock.isEmpty() ? StockScope::All : StockScope::Place;
+    const bool lots = ticked(c.groups, QStringLiteral("QGlotDate"));
+    TQryRunStep s;
+    s.kind = TQryRunStep::Kind::Read;
+    s.table = QStringLiteral("unnStock");
+    s.columns = {{QStringLiteral("cargo"), kText}, {QStringLiteral("stock"), kText}, {QStringLiteral("lotDate"), kDate},
+                 {QStringLiteral("qty"), kQty}};
+    QString kept;
+    bool hasLot = food(c.industry);
+    if (past) {
+        kept = SqlStockAtDate(c.industry, c.sizes, scope, way);
+        s.params.append({QStringLiteral(":upTo"), c.dateE});
+    } else if (food(c.industry) && !lots) {
+        kept = SqlStockTotals(c.industry, c.sizes, scope);
+        hasLot = false;
+    } else {
+        kept = SqlStockList(c.industry, c.sizes, scope);
+    }
+    QStringList select{QStringLiteral("k.cargo"), QStringLiteral("k.stock"), hasLot ? QStringLiteral("k.lotDate") : QStringLiteral("NULL"),
+                       QStringLiteral("k.qty")};
+    if (sizes)
+        for (const QString &sz : sizeNames(c.sizes)) {
+            select << QStringLiteral("k.") + sz;
+            s.columns.append({sz, QStringLiteral("INT")});
+        }
+    if (scope == StockScope::Place)
+        s.params.append({QStringLiteral(":stock"), c.stock});
+    s.sql = QStringLiteral("SELECT %1 FROM (%2) k").arg(joined(select), kept);
+    return s;
+}
+
+// The date bounds of a money or goods bill as the lists read them.
+const QString kListDates = QStringLiteral("h.dateD >= :b AND h.dateD < :e");
+
+QString listPart(int part, const QString &billName, const QString &from, const QString &amount, const QString &where,
+                 const QString &group = {})
+{
+    return QStringLiteral("SELECT %1, h.dateD, %2, h.billID, h.proof, %3 FROM %4 WHERE %5 AND %6%7")
+        .arg(QString::number(part), billName, amount, from, where, kListDates, group.isEmpty() ? QString() : QStringLiteral(" GROUP BY ") + group);
+}
+
+TQryRunPlan listPlan(const QString &bookPath, const QString &change, const QString &changeType, const QString &opening,
+                     const QStringList &parts, DbParams params, const QDate &listDate, const QDate &endDate)
+{
+    TQryRunStep s;
+    s.kind = TQryRunStep::Kind::Read;
+    s.table = QStringLiteral("listY");
+    s.columns = {{QStringLiteral("part"), QStringLiteral("INT")}, {QStringLiteral("dateD"), kDate},
+                 {QStringLiteral("billName"), QStringLiteral("NVARCHAR(20)")}, {QStringLiteral("billID"), QStringLiteral("INT")},
+                 {QStringLiteral("proof"), kText}, {QStringLiteral("change"), changeType}};
+    // One statement: the opening value and the rows are read at one moment.
+    s.sql = QStringLiteral("SELECT 0, NULL, NULL, NULL, NULL, (%1)").arg(opening);
+    for (const QString &p : parts)
+        s.sql += QStringLiteral(" UNION ALL ") + p;
+    params.append({QStringLiteral(":b"), listDate.addDays(1)});
+    params.append({QStringLiteral(":e"), endDate.addDays(1)});
+    s.params = params;
+    TQryRunPlan plan;
+    plan.bookPath = bookPath;
+    plan.steps << s;
+    plan.finalSql = QStringLiteral("SELECT dateD AS [日期], billName AS [业务], billID AS [单据号], proof AS [原单号], "
+                                   "change AS %1 FROM temp.listY WHERE part > 0 ORDER BY part, dateD, billID")
+                        .arg(DbDdl::quoteName(change));
+    plan.columnTypes = {{change, changeType}};
+    plan.scalarSql = QStringLiteral("SELECT coalesce(change, 0) FROM temp.listY WHERE part = 0");
+    return plan;
+}
+
+DbValue value(const QVariant &v) { return DbValue::fromVariant(v); }
+
+}  // namespace
+
+QList<TQryBox> AncQryUnnCargoGroupBoxes(const TQryUnnBoxesInput &in)
+{
+    const auto box = [](const char *name, const QString &caption, bool shown = true, bool bold = false) {
+        return TQryBox{QLatin1String(name), caption, false, shown, bold};
+    };
+    QList<TQryBox> out{box("QGcargo", in.colNameCargo, true, true)};
+    for (const int i : {3, 2, 1, 4, 5, 6})
+        out << TQryBox{QStringLiteral("QGattr%1").arg(i), in.attrs[size_t(i - 1)], false, true, false};
+    out << box("QGstock", QStringLiteral("地点"), true, true) << box("QGsetPrice", QStringLiteral("标牌价"), in.useSetPrice)
+        << box("QGlotDate", QStringLiteral("生产批次"), in.industry == TIndustry::Food)
+        << box("QGsizer", QStringLiteral("尺码"), in.industry == TIndustry::Garment);
+    return out;
+}
+
+QList<TQryBox> AncQryUnnCargoMoneyBoxes()
+{
+    return {{QStringLiteral("QMact"), QStringLiteral("按实际单据"), false, true, true},
+            {QStringLiteral("QMnew"), QStringLiteral("按登记进货价"), false, true, false},
+            {QStringLiteral("QMlot"), QStringLiteral("按登记批发价"), false, true, false},
+            {QStringLiteral("QMret"), QStringLiteral("按登记零售价"), false, true, false},
+            {QStringLiteral("QMset"), QStringLiteral("按登记标牌价"), false, true, false}};
+}
+
+bool AncQryUnnByPlace(const TQryCriteria &c)
+{
+    return ticked(c.groups, QStringLiteral("QGstock")) || !c.stock.isEmpty();
+}
+
+TQryAssembly AncQryUnnCargoAssemble(const TQryCriteria &in, DbConnection &conn)
+{
+    TQryCriteria c = in;
+    c.kind = TQrySumKind::Cargo;
+    c.balance = true;
+    c.cargoo = true;
+    c.trader.clear();
+    const bool byPlace = AncQryUnnByPlace(c);
+    c.source = byPlace ? QStringLiteral("qUKCbyDB") : QStringLiteral("qUKCnoDB");
+    c.rangeTable.clear();
+    TQryAssembly a = AncQryAssembleKeys(c);
+    if (!a.refusal.isEmpty())
+        return a;
+
+    // The sums in the statement's order: quantity, the ticked money boxes, the sizes.
+    CargoNeeds n;
+    const bool sizer = a.QChkSizer && c.sizes > 1;
+    a.colQty = int(a.sums.keys.size());
+    a.sums.sums.append({QStringLiteral("qty"), QStringLiteral("数量"), kQty, !c.showZero && !sizer});
+    if (c.rightQ[1]) {
+        if (ticked(c.money, QStringLiteral("QMact"))) {
+            n.act = true;
+            a.colMoney = int(a.sums.keys.size() + a.sums.sums.size());
+            a.sums.sums.append({QStringLiteral("actMoney"), QStringLiteral("库存金额"), kMoney});
+        }
+        for (const RefMoney &r : kRefMoney)
+            if (ticked(c.money, QLatin1String(r.box))) {
+                n.refs << &r;
+                a.sums.sums.append({QLatin1String(r.column), QLatin1String(r.name), kMoney});
+            }
+    }
+    if (sizer) {
+        n.sizes = true;
+        a.colFirstSize = int(a.sums.keys.size() + a.sums.sums.size());
+        for (const QString &sz : sizeNames(c.sizes))
+            a.sums.sums.append({sz, sz, QStringLiteral("INT"), !c.showZero});
+    }
+    AncQryAssembleFinish(a, c);
+
+    // The plan: the kept stock where it gives the same figures, else the bill rows.
+    const bool past = laterBillsExist(conn, c.dateE);
+    const StockAtDateWay way = past ? CheaperStockAtDateWay(conn, c.dateE) : StockAtDateWay::CurrentLessLater;
+    // Without places a goods whose rows are all transfers has no row of its own:
+    // only the bill rows tell it from one whose stock went to 0.
+    const bool fromBills = n.act || (food(c.industry) && !n.refs.isEmpty()) || (!byPlace && c.showZero)
+                           || way == StockAtDateWay::SumUpTo;
+    TQryRunPlan run;
+    run.bookPath = c.bookPath;
+    QStringList temps;
+    if (fromBills) {
+        run.steps = billPassSteps(c, byPlace, n, temps);
+    } else {
+        run.steps << keptStockStep(c, n.sizes, past, way);
+        temps << QStringLiteral("SELECT * FROM temp.unnStock");
+    }
+    TQrySumPlan last = a.sums;
+    last.source = cargoRows(joined(temps, " UNION ALL "), n, fromBills, c.industry, c.sizes);
+    last.from = last.to = QDate();
+    run.finalSql = last.oneStatement();
+    run.finalParams = last.params;
+    run.columnTypes = a.plan.columnTypes;
+    run.displayFormats = a.plan.displayFormats;
+    a.plan = run;
+    return a;
+}
+
+TQryAssembly AncQryUnnMoneyAssemble(const TQryCriteria &in, int moneyType)
+{
+    TQryCriteria c = in;
+    c.kind = TQrySumKind::Money;
+    c.balance = true;
+    c.cargoo = false;
+    c.groups.clear();
+    c.money.clear();
+    const TQryMoneyType t = AncQryMoneyType(moneyType);
+    c.source = t.nameEn;
+    const bool deposits = moneyType != 1 && moneyType != 2;
+    const QString keyCol = deposits ? QStringLiteral("stock") : QStringLiteral("trader");
+    if (deposits)
+        c.trader.clear();
+    else
+        c.stock.clear();
+    const QString pick = deposits ? c.stock : c.trader;
+    TQryAssembly a = AncQryAssembleKeys(c);
+    a.sums.keys.append({keyCol, QStringLiteral("账户"), kText, false, true});
+    a.QStrG = keyCol + u',';
+    a.QGrpCols = 1;
+    (deposits ? a.colStock : a.colTrader) = 0;
+    a.colMoney = 1;
+    a.sums.sums.append({QStringLiteral("actMoney"), QStringLiteral("金额"), kMoney, !c.showZero});
+    AncQryAssembleFinish(a, c);
+
+    // The parts of the balance query summed per account or partner from the
+    // bill tables in date slices; the partners' kinds decide in the final statement.
+    struct Part {
+        const char *bill;
+        QString key, amount, extra, rows;
+        QString rule;   // on the summed key k
+    };
+    const QString notFranchise = QStringLiteral("NOT EXISTS (SELECT 1 FROM tNeter n WHERE n.neter = k AND n.defType = 4)");
+    const QString franchiseOrNone = QStringLiteral("NOT EXISTS (SELECT 1 FROM tNeter n WHERE n.neter = k AND n.defType <> 4)");
+    const QString goodsRows = QStringLiteral(" h INNER JOIN %1dtl d ON d.billID = h.billID");
+    QList<Part> parts;
+    if (deposits) {
+        parts = {{"SKD", QStringLiteral("h.stock"), QStringLiteral("h.actMoney"), {}, {}, {}},
+                 {"FKD", QStringLiteral("h.stock"), QStringLiteral("0-h.actMoney"), {}, {}, {}},
+                 {"SZD", QStringLiteral("h.stock"), QStringLiteral("h.actMoney"), {}, {}, {}}};
+    } else if (moneyType == 1) {
+        parts = {{"JHD", QStringLiteral("h.trader"), QStringLiteral("d.actMoney"), QStringLiteral(" AND h.stock <> h.trader"),
+                  goodsRows.arg(QStringLiteral("JHD")), {}},
+                 {"FKD", QStringLiteral("h.trader"), QStringLiteral("0-h.actMoney"), {}, {}, {}}};
+    } else {
+        parts = {{"XSD", QStringLiteral("h.trader"), QStringLiteral("d.actMoney"), {}, goodsRows.arg(QStringLiteral("XSD")), notFranchise},
+                 {"DBD", QStringLiteral("h.trader"), QStringLiteral("d.actMoney"), {}, goodsRows.arg(QStringLiteral("DBD")), franchiseOrNone},
+                 {"DBD", QStringLiteral("h.stock"), QStringLiteral("0-d.actMoney"), {}, goodsRows.arg(QStringLiteral("DBD")), franchiseOrNone},
+                 {"SKD", QStringLiteral("h.trader"), QStringLiteral("0-h.actMoney"), {}, {}, {}}};
+    }
+    TQryRunPlan run;
+    run.bookPath = c.bookPath;
+    QStringList temps;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const Part &p = parts[i];
+        TQryRunStep s;
+        s.kind = TQryRunStep::Kind::Sliced;
+        s.table = QStringLiteral("unnMoney%1").arg(i);
+        s.rangeTable = QLatin1String(p.bill);
+        s.to = c.dateE.addDays(1);
+        s.columns = {{QStringLiteral("k"), kText}, {QStringLiteral("m"), QStringLiteral("INT")}};
+        s.keys = {QStringLiteral("k")};
+        QString where = QStringLiteral("h.dateD >= :s AND h.dateD < :t") + p.extra;
+        if (!pick.isEmpty()) {
+            where += QStringLiteral(" AND %1 = :pick").arg(p.key);
+            s.params.append({QStringLiteral(":pick"), pick});
+        }
+        s.sql = QStringLiteral("SELECT %1, %2 FROM %3%4 WHERE %5 GROUP BY %1")
+                    .arg(p.key, unitsOf(QStringLiteral("SUM(%1)").arg(p.amount)), QLatin1String(p.bill), p.rows.isEmpty() ? QStringLiteral(" h") : p.rows, where);
+        run.steps << s;
+        temps << QStringLiteral("SELECT k, m FROM temp.%1%2").arg(s.table, p.rule.isEmpty() ? QString() : QStringLiteral(" WHERE ") + p.rule);
+    }
+    run.finalSql = QStringLiteral("SELECT k AS [账户], SUM(m)/10000.0 AS [金额] FROM (%1) GROUP BY k%2 ORDER BY k COLLATE ZH")
+                       .arg(joined(temps, " UNION ALL "), c.showZero ? QString() : QStringLiteral(" HAVING SUM(m)<>0"));
+    run.columnTypes = a.plan.columnTypes;
+    run.displayFormats = a.plan.displayFormats;
+    a.plan = run;
+    return a;
+}
+
+QDate AncQryUnnListDate(const QDate &end)
+{
+    // The first day of the month before, less one day.
+    const QDate first(end.year(), end.month(), 1);
+    return first.addMonths(-1).addDays(-1);
+}
+
+QString AncQryUnnBizText(const QString &billName)
+{
+    static const std::pair<const char *, const char *> names[] = {{"JHD", "进货"}, {"DBD", "调拨"}, {"XSD", "销售"},
+                                                                  {"FKD", "付款"}, {"SZD", "收支"}, {"SKD", "收款"}};
+    for (const auto &[code, text] : names)
+        if (billName == QLatin1String(code))
+            return QString::fromUtf8(text);
+    return billName;
+}
+
+QString AncQryUnnBillCode(const QString &billName)
+{
+    if (billName == QStringLiteral("销售发货"))
+        return QStringLiteral("XSD");
+    if (billName == QStringLiteral("调拨发货"))
+        return QStringLiteral("DBD");
+    for (const char *code : {"JHD", "DBD", "XSD", "FKD", "SZD", "SKD"})
+        if (billName == QLatin1String(code))
+            return billName;
+    return {};
+}
+
+TQryRunPlan AncQryUnnCargoListPlan(TIndustry industry, int sizes, const TQryUnnListKey &key, const QDate &listDate,
+                                   const QDate &endDate, const QString &bookPath)
+{
+    // NULL codes, places and batches are keys as well: compared with IS.
+    const bool lots = key.byLot && food(industry);
+    QString opening = QStringLiteral("SELECT SUM(a.qty) FROM (%1) a WHERE a.stock IS :stock")
+                          .arg(SqlStockAtDate(industry, sizes, StockScope::Goods, StockAtDateWay::CurrentLessLater));
+    if (lots)
+        opening += QStringLiteral(" AND date(a.lotDate) IS date(:lot)");
+    QStringList parts;
+    for (int i = 0; i < 4; ++i) {
+        const StockMove &m = kMoves[i];
+        QString where = QStringLiteral("d.cargo IS :cargo AND h.%1 IS :stock").arg(QLatin1String(m.place));
+        if (lots)
+            where += QStringLiteral(" AND date(d.lotDate) IS date(:lot)");
+        parts << listPart(i + 1, QStringLiteral("'%1'").arg(QLatin1String(m.bill)),
+                          QStringLiteral("%1 h INNER JOIN %1dtl d ON d.billID = h.billID").arg(QLatin1String(m.bill)),
+                          signedExpr(m.subtract, QStringLiteral("d.qty")), where);
+    }
+    DbParams params{{QStringLiteral(":cargo"), value(key.cargo)}, {QStringLiteral(":stock"), value(key.stock)},
+                    {QStringLiteral(":upTo"), listDate}};
+    if (lots)
+        params.append({QStringLiteral(":lot"), value(key.lotDate)});
+    return listPlan(bookPath, QStringLiteral("增减数"), kQty, opening, parts, params, listDate, endDate);
+}
+
+TQryRunPlan AncQryUnnMoneyListPlan(int moneyType, const TQryUnnListKey &key, const QDate &listDate, const QDate &endDate,
+                                   const QString &bookPath)
+{
+    QString opening;
+    QStringList parts;
+    // Up to and including the list date: before :b, the day after it.
+    const auto sum = [](const char *bill, const char *side, const char *sign) {
+        return QStringLiteral("%3coalesce((SELECT SUM(actMoney) FROM %1 WHERE %2 IS :t AND dateD < :b),0)")
+            .arg(QLatin1String(bill), QLatin1String(side), QLatin1String(sign));
+    };
+    if (moneyType == 1 || moneyType == 2) {
+        // The partner's balance as the bill windows show it, NULL partners included.
+        opening = LeftMoneySql(moneyType == 1 ? QStringLiteral("qUYF") : QStringLiteral("qUYS"));
+        opening.replace(QStringLiteral("=:t"), QStringLiteral(" IS :t")).replace(QStringLiteral(":e"), QStringLiteral(":b"));
+    } else {
+        opening = QStringLiteral("SELECT %1 + %2 %3").arg(sum("SKD", "stock", ""), sum("SZD", "stock", ""), sum("FKD", "stock", "- "));
+    }
+    const QString money = QStringLiteral("%1 h");
+    const QString goods = QStringLiteral("%1 h INNER JOIN %1dtl d ON d.billID = h.billID");
+    if (moneyType == 1) {
+        parts << listPart(1, QStringLiteral("'JHD'"), goods.arg(QStringLiteral("JHD")), QStringLiteral("d.actMoney"),
+                          QStringLiteral("h.trader IS :t AND h.stock <> h.trader"))
+              << listPart(2, QStringLiteral("'FKD'"), money.arg(QStringLiteral("FKD")), QStringLiteral("0-h.actMoney"),
+                          QStringLiteral("h.trader IS :t"));
+    } else if (moneyType == 2) {
+        // The deliveries keep the view's rows: one per bill, goods and price.
+        const QString grouped = QStringLiteral("h.billID, h.dateD, h.proof, h.countt, h.pricee, h.acceptt, h.stype, h.staff, d.cargo, d.actPrice");
+        const QString kind = QStringLiteral("EXISTS (SELECT 1 FROM tNeter n WHERE n.neter IS :t AND n.defType %1)");
+        parts << listPart(1, QStringLiteral("'销售发货'"), goods.arg(QStringLiteral("XSD")), QStringLiteral("SUM(d.actMoney)"),
+                          QStringLiteral("h.trader IS :t AND NOT ") + kind.arg(QStringLiteral("= 4")), grouped)
+              << listPart(2, QStringLiteral("'调拨发货'"), goods.arg(QStringLiteral("DBD")), QStringLiteral("SUM(d.actMoney)"),
+                          QStringLiteral("h.trader IS :t AND NOT ") + kind.arg(QStringLiteral("<> 4")), grouped)
+              << listPart(3, QStringLiteral("'调拨退货'"), goods.arg(QStringLiteral("DBD")), QStringLiteral("SUM(0-d.actMoney)"),
+                          QStringLiteral("h.stock IS :t AND NOT ") + kind.arg(QStringLiteral("<> 4")), grouped)
+              << listPart(4, QStringLiteral("'SKD'"), money.arg(QStringLiteral("SKD")), QStringLiteral("0-h.actMoney"),
+                          QStringLiteral("h.trader IS :t"));
+    } else {
+        parts << listPart(1, QStringLiteral("'SKD'"), money.arg(QStringLiteral("SKD")), QStringLiteral("h.actMoney"), QStringLiteral("h.stock IS :t"))
+              << listPart(2, QStringLiteral("'FKD'"), money.arg(QStringLiteral("FKD")), QStringLiteral("0-h.actMoney"), QStringLiteral("h.stock IS :t"))
+              << listPart(3, QStringLiteral("'SZD'"), money.arg(QStringLiteral("SZD")), QStringLiteral("h.actMoney"), QStringLiteral("h.stock IS :t"));
+    }
+    return listPlan(bookPath, QStringLiteral("增减额"), kMoney, opening, parts, {{QStringLiteral(":t"), value(key.stock)}}, listDate,
+                    endDate);
+}
