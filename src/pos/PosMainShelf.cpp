@@ -8,6 +8,8 @@ namespace {
 
 bool isFood(TIndustry industry) { return industry == TIndustry::Food; }
 bool isGarment(TIndustry industry) { return industry == TIndustry::Garment; }
+// The fields are the program's own names: "SZ01" ...
+bool isSizeField(const QString &f) { return f.size() == 4 && f.startsWith(QLatin1String("SZ")); }
 
 // The key the kept stock's pages go by (a goods without a code last).
 const QString kKey = QStringLiteral("ifnull(s.cargo,x'')");
@@ -66,54 +68,86 @@ StockAtDateWay shelfWay(DbConnection &conn, const QDate &upTo)
 
 }  // namespace
 
-QString SqlPosShelf(TIndustry industry, int sizes, StockAtDateWay way, bool after, bool upTo)
+QString SqlKeptStockOfPlace(TIndustry industry, int sizes, StockAtDateWay way, const QStringList &fields,
+                            const QString &where, const QString &orderBy)
 {
-    QStringList cols{QStringLiteral("s.cargo AS cargo")};
+    QStringList cols;
+    for (const QString &f : fields) {
+        if (f == QLatin1String("pyCode"))
+            cols << QStringLiteral("NULL AS pyCode");
+        else if (f == QLatin1String("cargo") || f == QLatin1String("lotDate") || f == QLatin1String("qty") || isSizeField(f))
+            cols << QStringLiteral("s.%1 AS %1").arg(f);
+        else
+            cols << QStringLiteral("c.%1 AS %1").arg(f);
+    }
+    return QStringLiteral("SELECT %1 FROM (%2) s LEFT JOIN tCargo c ON c.cargo = s.cargo%3 ORDER BY %4")
+        .arg(cols.join(QStringLiteral(", ")), SqlStockAtDate(industry, sizes, StockScope::Place, way),
+             where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where, orderBy);
+}
+
+void AddKeptStockField(Dataset &ds, const QString &field, int cargoLen)
+{
+    if (field == QLatin1String("cargo"))
+        ds.addField({field, DbType::Text, cargoLen});
+    else if (field == QLatin1String("lotDate"))
+        ds.addField({field, DbType::Date});
+    else if (field == QLatin1String("cgName"))
+        ds.addField({field, DbType::Text, 30});
+    else if (field == QLatin1String("unit"))
+        ds.addField({field, DbType::Text, 4});
+    else if (field == QLatin1String("sizeType"))
+        ds.addField({field, DbType::Text, 10});
+    else if (field == QLatin1String("pyCode"))
+        ds.addField({field, DbType::Text, 50});
+    else if (field.startsWith(QLatin1String("attr")))
+        ds.addField({field, DbType::Text, 20});
+    else if (isSizeField(field)) {
+        DataFieldDef d(field, DbType::Integer);
+        d.displayFormat = QStringLiteral("#");   // 0 shows empty
+        ds.addField(d);
+    } else   // qty and the prices
+        ds.addField({field, DbType::Currency});
+}
+
+namespace {
+
+QStringList shelfFields(TIndustry industry, int sizes)
+{
+    QStringList fields{QStringLiteral("cargo")};
     if (isFood(industry))
-        cols << QStringLiteral("s.lotDate AS lotDate");
-    cols << QStringLiteral("c.cgName AS cgName") << QStringLiteral("c.unit AS unit") << QStringLiteral("c.retPrice AS retPrice");
+        fields << QStringLiteral("lotDate");
+    fields << QStringLiteral("cgName") << QStringLiteral("unit") << QStringLiteral("retPrice");
     if (isGarment(industry))
         for (int k = 1; k <= sizes; ++k)
-            cols << QStringLiteral("s.%1 AS %1").arg(SizeColumnName(k));
-    cols << QStringLiteral("s.qty AS qty");
+            fields << SizeColumnName(k);
+    fields << QStringLiteral("qty");
     if (isGarment(industry))
-        cols << QStringLiteral("c.sizeType AS sizeType");
-    cols << QStringLiteral("NULL AS pyCode");   // the quick-search codes come after the read
+        fields << QStringLiteral("sizeType");
+    fields << QStringLiteral("pyCode");
     for (int k = 1; k <= 6; ++k)
-        cols << QStringLiteral("c.attr%1 AS attr%1").arg(k);
+        fields << QStringLiteral("attr%1").arg(k);
+    return fields;
+}
+
+}  // namespace
+
+QString SqlPosShelf(TIndustry industry, int sizes, StockAtDateWay way, bool after, bool upTo)
+{
     // A page: the codes after :from, up to and including :to, as the kept stock's pages go.
     QStringList range;
     if (after)
         range << kKey + QStringLiteral(" > :from COLLATE NOCASE");
     if (upTo)
         range << kKey + QStringLiteral(" <= :to COLLATE NOCASE");
-    return QStringLiteral("SELECT %1 FROM (%2) s LEFT JOIN tCargo c ON c.cargo = s.cargo%3 ORDER BY %4 COLLATE NOCASE%5")
-        .arg(cols.join(QStringLiteral(", ")), SqlStockAtDate(industry, sizes, StockScope::Place, way),
-             range.isEmpty() ? QString() : QStringLiteral(" WHERE ") + range.join(QStringLiteral(" AND ")), kKey,
-             isFood(industry) ? QStringLiteral(", s.lotDate") : QString());
+    return SqlKeptStockOfPlace(industry, sizes, way, shelfFields(industry, sizes), range.join(QStringLiteral(" AND ")),
+                               kKey + QStringLiteral(" COLLATE NOCASE") + (isFood(industry) ? QStringLiteral(", s.lotDate") : QString()));
 }
 
 void DefinePosShelfFields(Dataset &tdStock, TIndustry industry, int sizes, int cargoLen)
 {
     tdStock.clearFields();
-    tdStock.addField({QStringLiteral("cargo"), DbType::Text, cargoLen});
-    if (isFood(industry))
-        tdStock.addField({QStringLiteral("lotDate"), DbType::Date});
-    tdStock.addField({QStringLiteral("cgName"), DbType::Text, 30});
-    tdStock.addField({QStringLiteral("unit"), DbType::Text, 4});
-    tdStock.addField({QStringLiteral("retPrice"), DbType::Currency});
-    if (isGarment(industry))
-        for (int k = 1; k <= sizes; ++k) {
-            DataFieldDef d(SizeColumnName(k), DbType::Integer);
-            d.displayFormat = QStringLiteral("#");   // 0 shows empty
-            tdStock.addField(d);
-        }
-    tdStock.addField({QStringLiteral("qty"), DbType::Currency});
-    if (isGarment(industry))
-        tdStock.addField({QStringLiteral("sizeType"), DbType::Text, 10});
-    tdStock.addField({QStringLiteral("pyCode"), DbType::Text, 50});
-    for (int k = 1; k <= 6; ++k)
-        tdStock.addField({QStringLiteral("attr%1").arg(k), DbType::Text, 20});
+    for (const QString &f : shelfFields(industry, sizes))
+        AddKeptStockField(tdStock, f, cargoLen);
     tdStock.setLockType(LockType::BatchOptimistic);
 }
 
@@ -257,19 +291,32 @@ bool TPosShelfFilter::comma()
     return true;
 }
 
-void TPosShelfFilter::apply(Dataset &tdStock, const QString &field) const
+void TPosShelfFilter::apply(Dataset &tdStock, const QString &field) const { FilterByTypedTerms(tdStock, field, FSFilter); }
+
+QStringList TypedTerms(const QString &typed)
 {
-    if (FSFilter.isEmpty()) {
-        ClearShelfFilter(tdStock);
+    const int comma = typed.indexOf(QLatin1Char(','));
+    if (comma < 0)
+        return typed.isEmpty() ? QStringList() : QStringList{typed};
+    QStringList terms{typed.left(comma), typed.mid(comma + 1, 99)};
+    terms.removeAll(QString());
+    return terms;
+}
+
+void FilterByTypedTerms(Dataset &ds, const QString &field, const QString &typed)
+{
+    const QStringList terms = TypedTerms(typed);
+    if (terms.isEmpty()) {
+        ClearShelfFilter(ds);
         return;
     }
-    const int comma = FSFilter.indexOf(QLatin1Char(','));
-    const QString first = comma < 0 ? FSFilter : FSFilter.left(comma);
-    const QString second = comma < 0 ? QString() : FSFilter.mid(comma + 1, 99);
-    const int f = tdStock.FieldByName(field).index();
-    filterBy(tdStock, [f, first, second](Dataset &ds) {
-        const QString v = ds.Fields(f).AsString();
-        return v.contains(first, Qt::CaseInsensitive) && (second.isEmpty() || v.contains(second, Qt::CaseInsensitive));
+    const int f = ds.FieldByName(field).index();
+    filterBy(ds, [f, terms](Dataset &d) {
+        const QString v = d.Fields(f).AsString();
+        for (const QString &t : terms)
+            if (!v.contains(t, Qt::CaseInsensitive))
+                return false;
+        return true;
     });
 }
 

@@ -11,6 +11,25 @@
 #include <QStringList>
 #include <functional>
 
+// The kept stock of :stock up to :upTo joined to the goods register, shared by
+// the till's shelf and the goods bills' stock list: fields taken by name, the
+// stock's own (cargo, lotDate, SZ01.., qty) from the stock, pyCode empty (the
+// quick-search codes come after the read), the others from tCargo. A goods
+// missing from tCargo keeps its rows with those empty. where and orderBy are
+// the program's own texts over s (the stock) and c (the register).
+QString SqlKeptStockOfPlace(TIndustry industry, int sizes, StockAtDateWay way, const QStringList &fields,
+                            const QString &where, const QString &orderBy);
+// Adds a field of those statements to a dataset, typed as the book stores it.
+void AddKeptStockField(Dataset &ds, const QString &field, int cargoLen);
+
+// The terms of a typed filter text: none for an empty text, else the text, or
+// the parts around its first "," (the second at most 99 characters).
+QStringList TypedTerms(const QString &typed);
+// Keeps the rows whose field contains every term of the typed text, literally
+// and without case; removes the filter when there is none. The text never
+// enters a filter text.
+void FilterByTypedTerms(Dataset &ds, const QString &field, const QString &typed);
+
 // The shelf statement: cargo, [lotDate,] cgName, unit, retPrice, [SZ01.., ] qty,
 // [sizeType,] pyCode (empty), attr1..attr6, ordered by cargo (then lotDate), for
 // :stock up to :upTo. A goods missing from tCargo keeps its row with the names

@@ -4,9 +4,78 @@
 // sales, transfers both ways and a bill after the day; Garment books with five
 // sizes in two series and a barcode rule, Food books with batches.
 #include "Clock.h"
+#include "Currency.h"
+#include "Dataset.h"
+#include "DbConnection.h"
+#include "PosMainShelf.h"
 #include "registers/OpenedBook.h"
 
 #include <QDate>
+#include <QVariant>
+
+// A stock cell as text, so that a dataset's rows and a statement's compare
+// (NULL as "~", amounts as numbers, dates without time).
+inline QString StockCellText(const QVariant &v)
+{
+    if (v.isNull())
+        return QStringLiteral("~");
+    if (v.metaType() == QMetaType::fromType<Currency>())
+        return QString::number(double(v.value<Currency>().units()) / Currency::Scale);
+    if (v.metaType() == QMetaType::fromType<QDateTime>())
+        return v.toDateTime().date().toString(Qt::ISODate);
+    if (v.metaType() == QMetaType::fromType<QDate>())
+        return v.toDate().toString(Qt::ISODate);
+    if (v.metaType() == QMetaType::fromType<QString>())
+        return v.toString();
+    return QString::number(v.toDouble());
+}
+
+// A list's rows in its field order, one line each; codes upper-cased, since a
+// goods sold in another case is grouped without it; pyCode only withPyCode.
+inline QStringList StockDatasetLines(Dataset &ds, bool withPyCode = false)
+{
+    QStringList out;
+    for (ds.First(); !ds.Eof(); ds.Next()) {
+        QStringList row;
+        for (int f = 0; f < ds.FieldCount(); ++f) {
+            const QString name = ds.Fields(f).fieldName();
+            if (name == QLatin1String("pyCode") && !withPyCode)
+                continue;
+            const QString v = StockCellText(ds.Fields(f).value());
+            row << (name == QLatin1String("cargo") ? v.toUpper() : v);
+        }
+        out << row.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+// A statement's rows the same way; its first column is the goods code.
+inline QStringList StockStatementLines(DbStatement &st)
+{
+    QStringList out;
+    while (st.next()) {
+        QStringList row;
+        for (int i = 0; i < st.columnCount(); ++i) {
+            const QString t = StockCellText(st.value(i));
+            row << (i == 0 ? t.toUpper() : t);
+        }
+        out << row.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+// Goods rows (code, name) with their quick-search codes, in an opened in-memory
+// dataset with those fields.
+inline void AppendNamedGoods(Dataset &ds, const QList<std::pair<const char *, const char *>> &rows)
+{
+    for (auto [c, n] : rows) {
+        ds.Append();
+        ds.FieldByName(QStringLiteral("cargo")).setAsString(QString::fromUtf8(c));
+        ds.FieldByName(QStringLiteral("cgName")).setAsString(QString::fromUtf8(n));
+        ds.Post();
+    }
+    FillShelfPyCodes(ds);
+}
 
 struct PosBook {
     OpenedBook opened;

@@ -10,40 +10,6 @@
 
 namespace {
 
-QString norm(const QVariant &v)
-{
-    if (v.isNull())
-        return QStringLiteral("~");
-    if (v.metaType() == QMetaType::fromType<Currency>())
-        return QString::number(double(v.value<Currency>().units()) / Currency::Scale);
-    if (v.metaType() == QMetaType::fromType<QDateTime>())
-        return v.toDateTime().date().toString(Qt::ISODate);
-    if (v.metaType() == QMetaType::fromType<QDate>())
-        return v.toDate().toString(Qt::ISODate);
-    if (v.metaType() == QMetaType::fromType<QString>())
-        return v.toString();
-    return QString::number(v.toDouble());
-}
-
-// The shelf's rows, one line each, in the order of the fields; codes upper-cased,
-// since a goods sold in another case is grouped without it.
-QStringList shelfLines(Dataset &ds, bool withPyCode = false)
-{
-    QStringList out;
-    for (ds.First(); !ds.Eof(); ds.Next()) {
-        QStringList row;
-        for (int f = 0; f < ds.FieldCount(); ++f) {
-            const QString name = ds.Fields(f).fieldName();
-            if (name == QLatin1String("pyCode") && !withPyCode)
-                continue;
-            const QString v = norm(ds.Fields(f).value());
-            row << (name == QLatin1String("cargo") ? v.toUpper() : v);
-        }
-        out << row.join(QLatin1Char('|'));
-    }
-    return out;
-}
-
 // The stock as the bills' view gives it, grouped as the shelf lists it.
 QStringList groupedLines(PosBook &pb, const QDate &upTo)
 {
@@ -74,16 +40,7 @@ QStringList groupedLines(PosBook &pb, const QDate &upTo)
                                   .arg(cols.join(QStringLiteral(", ")), group.join(QStringLiteral(", "))));
     st.bind(QStringLiteral(":upTo"), upTo);
     st.bind(QStringLiteral(":stock"), QString::fromUtf8(PosBook::kShop));
-    QStringList out;
-    while (st.next()) {
-        QStringList row;
-        for (int i = 0; i < st.columnCount(); ++i) {
-            const QString t = norm(st.value(i));
-            row << (i == 0 ? t.toUpper() : t);
-        }
-        out << row.join(QLatin1Char('|'));
-    }
-    return out;
+    return StockStatementLines(st);
 }
 
 bool readShelf(PosBook &pb, Dataset &ds, const QDate &upTo, int sliceRows = 2, std::function<bool(int, int)> progress = {})
@@ -136,7 +93,7 @@ private slots:
         Dataset ds;
         QVERIFY(readShelf(pb, ds, upTo));
         const QStringList expected = groupedLines(pb, upTo);
-        QCOMPARE(shelfLines(ds), expected);
+        QCOMPARE(StockDatasetLines(ds), expected);
         QCOMPARE(ds.lockType(), LockType::BatchOptimistic);
         if (upTo == PosBook::day()) {
             // The goods missing from the register keeps its row, names empty.
@@ -173,7 +130,7 @@ private slots:
             return true;
         }));
         QCOMPARE(calls, 2);   // the read began again once
-        QCOMPARE(shelfLines(ds), groupedLines(pb, PosBook::day()));
+        QCOMPARE(StockDatasetLines(ds), groupedLines(pb, PosBook::day()));
         QVERIFY(ds.Locate(QStringLiteral("cargo"), QStringLiteral("X9")));
         QCOMPARE(ds.FieldByName(QStringLiteral("qty")).AsCurrency(), Currency());
 
@@ -181,8 +138,8 @@ private slots:
         other.execute(QStringLiteral("INSERT INTO XSDdtl(billID, cargo, qty) VALUES(90, 'F1', 2)"));
         Dataset again;
         QVERIFY(readShelf(pb, again, PosBook::day(), 1));
-        QCOMPARE(shelfLines(again), groupedLines(pb, PosBook::day()));
-        QVERIFY(shelfLines(again) != shelfLines(ds) || TIndustry(industry) == TIndustry::Garment);
+        QCOMPARE(StockDatasetLines(again), groupedLines(pb, PosBook::day()));
+        QVERIFY(StockDatasetLines(again) != StockDatasetLines(ds) || TIndustry(industry) == TIndustry::Garment);
     }
 
     void cancelClosesTheShelf()
@@ -266,15 +223,8 @@ private slots:
         Dataset ds;
         DefinePosShelfFields(ds, TIndustry::Spares, 0, 20);
         ds.CreateDataSet();
-        const QList<std::pair<const char *, const char *>> rows{{"XL04", "衬衫"}, {"xl-14", "衬衫"}, {"XL05", "红衫"}, {"AB4", "裤"},
-                                                              {"A_B", "帽"}, {"M*1", "帽"}, {"A%B", "帽"}, {"A'B", "帽"}};
-        for (auto [c, n] : rows) {
-            ds.Append();
-            ds.FieldByName(QStringLiteral("cargo")).setAsString(QString::fromUtf8(c));
-            ds.FieldByName(QStringLiteral("cgName")).setAsString(QString::fromUtf8(n));
-            ds.Post();
-        }
-        FillShelfPyCodes(ds);
+        AppendNamedGoods(ds, {{"XL04", "衬衫"}, {"xl-14", "衬衫"}, {"XL05", "红衫"}, {"AB4", "裤"},
+                              {"A_B", "帽"}, {"M*1", "帽"}, {"A%B", "帽"}, {"A'B", "帽"}});
         TPosShelfFilter f;
         for (QChar k : keys) {
             switch (TPosShelfFilter::kindOf(k)) {
