@@ -71,7 +71,7 @@ TFrmAncQryUnn::TFrmAncQryUnn(TBookState &book, const QString &objectName, bool c
     PnlDateBCover = panel(GbCons, "PnlDateBCover", QStringLiteral("#DDDDDD"));
     QWdateB->installEventFilter(this);
     // A list row opens its bill, and the list prints, as the result grid's do.
-    OpenListBill = [this](const QString &code, int id) { AncQryOpenBill(book(), code, id, this); };
+    OpenListBill = [this](const QString &code, int id) { AncQryOpenBill(this->book(), code, id, this); };
     PrintListY = [this](Dataset &list, const QStringList &header) {
         TQryGridPrint print(list);
         DoSetPrintHeader(print);
