@@ -77,7 +77,10 @@ DataGrid::DataGrid(QWidget *parent)
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, m_footer, [this] { m_footer->update(); });
 }
 
-DataGrid::~DataGrid() = default;
+DataGrid::~DataGrid()
+{
+    m_delegate->forgetGrid();
+}
 
 void DataGrid::setDataset(Dataset *dataset)
 {

@@ -186,6 +186,8 @@ void GridDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewI
 
 bool GridDelegate::eventFilter(QObject *object, QEvent *event)
 {
+    if (!m_grid)
+        return QStyledItemDelegate::eventFilter(object, event);
     auto *editor = qobject_cast<QWidget *>(object);
     // A refused key's warning takes the focus for a moment: the edit goes on after it.
     if (editor && event->type() == QEvent::FocusOut && m_grid->keyHookRunning())

@@ -46,6 +46,9 @@ public:
 
     // Set while the grid hands on a key it has already filtered.
     bool keyFiltered = false;
+    // The grid is going: an open editor's last events (focus moving away as the
+    // window closes) must not reach it.
+    void forgetGrid() { m_grid = nullptr; }
 
 protected:
     bool eventFilter(QObject *object, QEvent *event) override;

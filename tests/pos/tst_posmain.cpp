@@ -66,7 +66,7 @@ private slots:
         QCOMPARE(w->option(QStringLiteral("PopOptAttr2"))->text(), QStringLiteral("显示“色号”列"));
         QVERIFY(w->option(QStringLiteral("PopOptAttr1"))->isVisible());
         QVERIFY(w->tool(QStringLiteral("查找中文品名"))->isEnabled());
-        QVERIFY(!w->tool(QStringLiteral("设置小票样式"))->isEnabled());   // its window comes with the ticket settings
+        QVERIFY(w->tool(QStringLiteral("设置小票样式"))->isEnabled());
         // The size titles follow the current row's series.
         QVERIFY(w->tdStock().Locate(QStringLiteral("cargo"), QStringLiteral("G2")));
         QCOMPARE(w->GrdStock->columnTitle(w->GrdStock->columnOfField(QStringLiteral("SZ03"))), QStringLiteral("30"));

@@ -141,10 +141,11 @@ private slots:
 
         // A run made to fail: the message, the panel with its buttons, the criteria, the last result.
         w.AcMainReQuery->trigger();
-        b.state.cnMain.execute(QStringLiteral("DROP VIEW qJHD"));
+        // The purchase sums read the bill tables themselves, not the view.
+        b.state.cnMain.execute(QStringLiteral("DROP TABLE JHDdtl"));
         QVERIFY(!apply(w));
         QCOMPARE(sink.log.size(), 1);
-        QVERIFY(sink.texts().first().contains(QStringLiteral("qJHD")));
+        QVERIFY2(sink.texts().first().contains(QStringLiteral("JHDdtl")), qPrintable(sink.texts().first()));
         QVERIFY(w.PnlPick->isVisible() && w.BtnApply->isVisible() && w.BtnCancel->isVisible());
         QVERIFY(!w.BtnHelp->isVisible() && w.LblApply->text().isEmpty() && !w.PrgApply->isVisible());
         QCOMPARE(w.QWdateB->date(), day("2026-12-05"));
