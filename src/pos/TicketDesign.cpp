@@ -8,6 +8,7 @@
 #include "MessageSink.h"
 #include "MuheHelp.h"
 #include "PosMain.h"
+#include "PrintBillValues.h"
 #include "PrintDesign.h"
 #include "PrintLayoutFile.h"
 #include "ProgramDir.h"
@@ -232,12 +233,8 @@ QWidget *TFrmTicketDesign::buildWide(TBookState &book)
     LblSelect->setFixedHeight(30);
     LblSelect->setAlignment(Qt::AlignCenter);
     LyList = new TLyVList(props);
-    LyList->SysIndustry = book.FIndustry;
-    LyList->SysColNameCargo = book.FColNameCargo;
-    LyList->SysColNameCgName = book.FColNameCgName;
-    LyList->SysCargoOral = book.FCargoOral;
+    static_cast<LayoutBookSettings &>(*LyList) = LayoutSettingsOf(book);
     LyList->SysSizes = book.FSizes;
-    LyList->SysUseDiscount = book.FUseSetPrice;
     LyList->SaveDS = &book.tdPrint;
     LyList->ItemCapName = LblSelect;
     auto *note = new QLabel(QStringLiteral("注意：填写或选择值打回车键后生效"));

@@ -7,6 +7,7 @@
 #include "MakerSite.h"
 #include "MessageSink.h"
 #include "MuheHelp.h"
+#include "PrintBillValues.h"
 #include "PrintLayoutFile.h"
 #include "TavuFunctions.h"
 #include "TavuPrint.h"
@@ -92,12 +93,8 @@ TFrmPrintDesign::TFrmPrintDesign(TBookState &book, QWidget *parent)
     LblSelect->setPalette(yellow);
     LblPropTitle = new QLabel(QStringLiteral("属性值设定"), PnlProperty);
     LyList = new TLyVList(PnlProperty);
-    LyList->SysIndustry = book.FIndustry;
-    LyList->SysColNameCargo = book.FColNameCargo;
-    LyList->SysColNameCgName = book.FColNameCgName;
-    LyList->SysCargoOral = book.FCargoOral;
+    static_cast<LayoutBookSettings &>(*LyList) = LayoutSettingsOf(book);
     LyList->SysSizes = book.FSizes;
-    LyList->SysUseDiscount = book.FUseSetPrice;
     LyList->SaveDS = &book.tdPrint;
     LyList->ItemCapName = LblSelect;
     LblNote = new QLabel(QStringLiteral("注意：填写或选择值打回车键后生效"), PnlProperty);

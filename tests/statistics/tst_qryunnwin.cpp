@@ -4,6 +4,7 @@
 #include "BookState.h"
 #include "Clock.h"
 #include "Dataset.h"
+#include "QryTestWindows.h"
 #include "QryUnnCargo.h"
 #include "QryUnnMoney.h"
 #include "TavuPartsPYComboBox.h"
@@ -25,28 +26,9 @@ using Bill = BookFixture::Bill;
 
 namespace {
 
-QDate day(const char *iso)
-{
-    return QDate::fromString(QLatin1String(iso), Qt::ISODate);
-}
-
-struct Book {
-    BookFixture fx;
-    TBookState state;
-    explicit Book(TIndustry industry) : fx(industry, 2, BookFixture::Opened) {}
-    bool open()
-    {
-        fx.conn.close();
-        if (state.DoOpenDB(fx.path(), false) != TBookState::OpenResult::Opened)
-            return false;
-        state.jobs.stopAll();
-        return true;
-    }
-};
-
 // Places A and B, a customer and a franchise shop; purchases, a transfer of 5
 // from A to B, sales and a receipt.
-bool fill(Book &b)
+bool fillBalances(Book &b)
 {
     if (!b.fx.ok)
         return false;
@@ -61,15 +43,6 @@ bool fill(Book &b)
     });
     fx.run({QStringLiteral("INSERT INTO SKD(billID, dateD, stock, trader, actMoney) VALUES(1, '2026-12-08', '现金', '加盟丙', 5)")});
     return b.open();
-}
-
-bool apply(TFrmAncQry &w)
-{
-    QSignalSpy ended(&w, &TFrmAncQry::queryEnded);
-    w.BtnApply->click();
-    if (ended.isEmpty() && !ended.wait(20000))
-        return false;
-    return ended.first().first().toBool();
 }
 
 // Moves to a row and lets the grid draw it.
@@ -111,13 +84,6 @@ void tick(TFrmAncQry &w, const QStringList &names)
         w.box(n)->setChecked(true);
 }
 
-void shot(QWidget &w, const char *name)
-{
-    const QString dir = qEnvironmentVariable("MH_SHOT_DIR");
-    if (!dir.isEmpty() && QDir().mkpath(dir))
-        w.grab().save(QDir(dir).filePath(QLatin1String(name)));
-}
-
 }  // namespace
 
 class TestQryUnnWin : public QObject {
@@ -130,7 +96,7 @@ private slots:
     void cargoWindow()
     {
         Book b(TIndustry::Garment);
-        QVERIFY(fill(b));
+        QVERIFY(fillBalances(b));
         b.state.FCargoOral = QStringLiteral("货品");
         TFrmQryUnnCargo w(b.state);
         w.resize(900, 600);
@@ -201,7 +167,7 @@ private slots:
     void moneyWindow()
     {
         Book b(TIndustry::Spares);
-        QVERIFY(fill(b));
+        QVERIFY(fillBalances(b));
         TFrmQryUnnMoney w(b.state);
         w.resize(900, 600);
         w.show();
