@@ -17,18 +17,10 @@ TFrmQryYilMoney::TFrmQryYilMoney(TBookState &book, QWidget *parent)
 {
     FQueryIndex = 9;
     FMoneyTyped = true;
-    QWShowZero->hide();
     GbSels->hide();
-    GbSums->hide();
     LblCargo->hide();
     QWCargo->hide();
-    GrdMain->setUsePopHCompQty(false);
-    GrdMain->setUsePopHCompMoney(false);
     DoSetMoneyType(0);
-    connect(this, &TFrmAncQry::queryEnded, this, [this](bool shown) {
-        if (shown)
-            resultShown();
-    });
 }
 
 void TFrmQryYilMoney::showEvent(QShowEvent *event)
@@ -44,6 +36,7 @@ int TFrmQryYilMoney::moneyType() const
 
 TQryAssembly TFrmQryYilMoney::DoBuildSQL(const TQryCriteria &c)
 {
+    rememberCriteria(c);
     return YilMoneyAssemble(c, moneyType());
 }
 
@@ -59,9 +52,10 @@ void TFrmQryYilMoney::DoFillPicks()
     DoReadyPicks(QString(), book().tdBanker, QWStock);
 }
 
-void TFrmQryYilMoney::resultShown()
+void TFrmQryYilMoney::DoFormatResult()
 {
-    // The base formats from column 1 by the field names; the money fields are named by the overview.
+    DoFormatGrid(1, GrdMain->ColumnCount() - 1);
+    // The base tells money columns by their names; these are named by the overview.
     for (int col = 1; col < GrdMain->ColumnCount(); ++col) {
         GridColumn &gc = GrdMain->Column(col);
         gc.displayFormat = gc.footerFormat = book().FMoneyFormat;

@@ -13,12 +13,11 @@ public:
     TQryAssembly DoBuildSQL(const TQryCriteria &c) override;
     void DoLayoutPicks() override;
     void DoFillPicks() override;
+    // Money formats and footers from column 1, every column 30 pixels wider.
+    void DoFormatResult() override;
     // The money type of the radio buttons: 0 deposits, 1 payables, 2 receivables.
     int moneyType() const;
 
 protected:
     void showEvent(QShowEvent *event) override;
-
-private:
-    void resultShown();
 };

@@ -70,6 +70,13 @@ QString keyOf(const QString &text)
 const QString kMoney = QStringLiteral("MONEY");
 const QString kRunMoney = QStringLiteral("actMoney");
 
+Currency currencyOf(const QVariant &v)
+{
+    if (v.isNull())
+        return Currency();
+    return v.metaType() == QMetaType::fromType<Currency>() ? v.value<Currency>() : Currency::fromDouble(v.toDouble());
+}
+
 QList<TYilMoneyRow> rowsOf(const Dataset &ds, int first, int last)
 {
     QList<TYilMoneyRow> out;
@@ -77,7 +84,7 @@ QList<TYilMoneyRow> rowsOf(const Dataset &ds, int first, int last)
     for (int pos = first; pos < last; ++pos) {
         const int row = ds.rowIdAt(pos);
         const QVariant m = ds.valueAt(row, money.index());
-        out.append({ds.valueAt(row, stock.index()), m.isNull() ? Currency() : m.value<Currency>()});
+        out.append({ds.valueAt(row, stock.index()), currencyOf(m)});
     }
     return out;
 }
@@ -97,15 +104,15 @@ QList<TYilMoneyField> YilMoneyFields(int moneyType)
 {
     const QString opening = QStringLiteral("期初余额"), closing = QStringLiteral("期末余额");
     QList<TYilMoneyField> out{
-        {QStringLiteral("stock"), QStringLiteral("tdMainstock"), {QStringLiteral("存款账户"), QStringLiteral("应付账户"), QStringLiteral("应收账户")}},
-        {QStringLiteral("QCmoney"), QStringLiteral("tdMainQCmoney"), {opening, opening, opening}},
-        {QStringLiteral("BaseZmoney"), QStringLiteral("tdMainBaseZmoney"),
+        {QStringLiteral("stock"), {QStringLiteral("存款账户"), QStringLiteral("应付账户"), QStringLiteral("应收账户")}},
+        {QStringLiteral("QCmoney"), {opening, opening, opening}},
+        {QStringLiteral("BaseZmoney"),
          {QStringLiteral("销售收款增加"), QStringLiteral("采购进货增加"), QStringLiteral("销售发货增加")}},
-        {QStringLiteral("BaseJmoney"), QStringLiteral("tdMainBaseJmoney"),
+        {QStringLiteral("BaseJmoney"),
          {QStringLiteral("进货付款减少"), QStringLiteral("采购付款减少"), QStringLiteral("销售收款减少")}}};
     if (deposits(moneyType))
-        out.append({QStringLiteral("SZmoney"), QStringLiteral("tdMainSZmoney"), {QStringLiteral("其它收支增加"), QString(), QString()}});
-    out.append({QStringLiteral("QMmoney"), QStringLiteral("tdMainQMmoney"), {closing, closing, closing}});
+        out.append({QStringLiteral("SZmoney"), {QStringLiteral("其它收支增加"), QString(), QString()}});
+    out.append({QStringLiteral("QMmoney"), {closing, closing, closing}});
     return out;
 }
 
@@ -196,7 +203,7 @@ void YilMoneyDropEmptyRows(Dataset &result)
         bool empty = true;
         for (int f : money) {
             const QVariant v = result.valueAt(row, f);
-            empty = empty && (v.isNull() || v.value<Currency>() == Currency());
+            empty = empty && currencyOf(v) == Currency();
         }
         if (empty) {
             result.setRecNo(pos + 1);

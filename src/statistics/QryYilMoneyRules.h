@@ -14,9 +14,9 @@
 class Dataset;
 class DbConnection;
 
-// A result field: name, component name and its title per money type.
+// A result field: its name and its title per money type.
 struct TYilMoneyField {
-    QString name, component;
+    QString name;
     std::array<QString, 3> titles;   // deposits, payables, receivables
 };
 // The result's fields of a money type (0 deposits, 1 payables, 2 receivables), in order.

@@ -7,6 +7,7 @@
 #include "QryYilMoneyRules.h"
 #include "MessageSink.h"
 
+#include <QDateEdit>
 #include <QRadioButton>
 #include <QTest>
 
@@ -227,9 +228,9 @@ private slots:
             {w.RbYS, {"应收账户", "期初余额", "销售发货增加", "销售收款减少", "期末余额"},
              {"", "89.80", "25.14", "10.20", "106.76"}}};
         for (const auto &[radio, titles, footers] : types) {
-            radio->click();
             if (!w.BtnApply->isVisible())
                 w.AcMainReQueryExecute();
+            radio->click();
             QVERIFY(apply(w));
             QCOMPARE(columnTitles(*w.GrdMain), titles);
             QStringList sums;
