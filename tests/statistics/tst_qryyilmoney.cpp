@@ -94,51 +94,36 @@ private slots:
     // statement names first ("新客" by the increases, "加盟戊" only by the
     // closing); "abc" and "ABC" one row with the first spelling; rows whose
     // sums come to zero exactly are gone, a row with only a balance stays.
+    // 期初 + 增加 - 减少 (+ 其它) = 期末 on every row, except where the views
+    // count a bill on one side only (`gaps`): the purchase whose place is its
+    // supplier (increases, not payables), the sale to a franchise shop
+    // (increases, not receivables) and the transfers to one (receivables, not increases).
     void rowsOfTheMoneyTypes_data()
     {
         QTest::addColumn<int>("type");
         QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QStringList>("gaps");   // key:gap
         QTest::newRow("存款") << 0
-                            << QStringList{"现金|24.85|10.00|10.01||24.84", "银行|-50.05|0.20||35.35|-14.50", "保险箱||||1.11|1.11"};
-        QTest::newRow("应付") << 1 << QStringList{"供甲|50.05|20.02|10.01|60.06", "供乙||7.77||"};
+                            << QStringList{"现金|24.85|10.00|10.01||24.84", "银行|-50.05|0.20||35.35|-14.50", "保险箱||||1.11|1.11"}
+                            << QStringList{};
+        QTest::newRow("应付") << 1 << QStringList{"供甲|50.05|20.02|10.01|60.06", "供乙||7.77||"} << QStringList{"供乙:7.77"};
         QTest::newRow("应收") << 2
                             << QStringList{"abc|-0.10||0.20|-0.30", "客丁|40.00|||40.00", "客乙|49.90||10.00|39.90",
-                                           "加盟丙||15.15||12.12", "新客||9.99||9.99", "加盟戊||||5.05"};
+                                           "加盟丙||15.15||12.12", "新客||9.99||9.99", "加盟戊||||5.05"}
+                            << QStringList{"加盟丙:3.03", "加盟戊:-5.05"};
     }
     void rowsOfTheMoneyTypes()
     {
         QFETCH(int, type);
         QFETCH(QStringList, rows);
-        BookFixture b(TIndustry::Spares, 1, BookFixture::Opened);
-        QVERIFY(b.ok);
-        fillBook(b);
-        const auto ours = runForm(b, type, kBegin, kEnd);
-        QVERIFY(ours);
-        QCOMPARE(lines(*ours), rows);
-        QCOMPARE(lines(*YilMoneyRunStatements(b.conn, type, kBegin, kEnd, {})), rows);
-    }
-
-    // 期初 + 增加 - 减少 (+ 其它) = 期末 on every row, except where the views
-    // count a bill on one side only: the purchase whose place is its supplier
-    // (increases, not payables), the sale to a franchise shop (increases, not
-    // receivables) and the transfers to one (receivables, not increases).
-    void rowIdentity_data()
-    {
-        QTest::addColumn<int>("type");
-        QTest::addColumn<QStringList>("gaps");   // key:gap for rows that do not add up
-        QTest::newRow("存款") << 0 << QStringList{};
-        QTest::newRow("应付") << 1 << QStringList{"供乙:7.77"};
-        QTest::newRow("应收") << 2 << QStringList{"加盟丙:3.03", "加盟戊:-5.05"};
-    }
-    void rowIdentity()
-    {
-        QFETCH(int, type);
         QFETCH(QStringList, gaps);
         BookFixture b(TIndustry::Spares, 1, BookFixture::Opened);
         QVERIFY(b.ok);
         fillBook(b);
         const auto ds = runForm(b, type, kBegin, kEnd);
         QVERIFY(ds);
+        QCOMPARE(lines(*ds), rows);
+        QCOMPARE(lines(*YilMoneyRunStatements(b.conn, type, kBegin, kEnd, {})), rows);
         QStringList found;
         for (int pos = 0; pos < ds->RecordCount(); ++pos) {
             const auto at = [&](const char *field) {
