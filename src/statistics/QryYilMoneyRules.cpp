@@ -267,7 +267,8 @@ TQryAssembly YilMoneyAssemble(const TQryCriteria &c, int moneyType)
         run.steps << AncQryMoneySumStep(QLatin1String(s.table), QLatin1String(s.bill), QLatin1String(s.key),
                                         s.goodsRows ? QStringLiteral("d.actMoney") : QStringLiteral("h.actMoney"), s.goodsRows, {}, pick,
                                         c.dateB, end);
-        parts << QStringLiteral("SELECT %1, k, m/10000.0 FROM temp.%2").arg(i + 1).arg(QLatin1String(s.table));
+        // Grouped again: a keyed TEMP table keeps a NULL key's row per slice.
+        parts << QStringLiteral("SELECT %1, k, SUM(m)/10000.0 FROM temp.%2 GROUP BY k").arg(i + 1).arg(QLatin1String(s.table));
     }
     parts << QStringLiteral("SELECT %1, k, SUM(m)/10000.0 FROM (SELECT k, m FROM qc UNION ALL SELECT k, m FROM mv) GROUP BY k").arg(sums.size() + 1);
     run.finalSql = QStringLiteral("WITH qc AS (SELECT k, SUM(m) AS m FROM (%1) GROUP BY k), mv AS (SELECT k, SUM(m) AS m FROM (%2) GROUP BY k) "

@@ -16,7 +16,8 @@ namespace {
 using Row = BookFixture::BillRow;
 
 // Places A and B, suppliers, customers (one written "abc" before the dates and
-// "ABC" within them), franchise shops; money with two decimals. Before
+// "ABC" within them), franchise shops; money with two decimals; income and
+// expense without an account in two weeks of December. Before
 // 2026-12-01: history; within December: the movements; sums that come to
 // 0.10 + 0.20 - 0.30 and 0.30 - 0.30.
 void fillBook(BookFixture &b)
@@ -44,7 +45,8 @@ void fillBook(BookFixture &b)
                           "(2, '2026-11-09', '现金', 'abc', 0.10), (3, '2026-12-07', '银行', 'ABC', 0.20), "
                           "(4, '2026-12-08', '现金', '客乙', 10.00), (5, '2026-11-10', '零户', '零客', 0.30)"),
            QStringLiteral("INSERT INTO SZD(billID, dateD, stock, trader, actMoney) VALUES(1, '2026-11-10', '现金', NULL, -5.55), "
-                          "(2, '2026-12-09', '银行', NULL, 35.35), (3, '2026-12-31', '保险箱', NULL, 1.11)")});
+                          "(2, '2026-12-09', '银行', NULL, 35.35), (3, '2026-12-31', '保险箱', NULL, 1.11), "
+                          "(4, '2026-11-01', NULL, NULL, 0.50), (5, '2026-12-02', NULL, NULL, 1.00), (6, '2026-12-20', NULL, NULL, 2.00)")});
 }
 
 // Rows as "key|field|field...", sums to the fen, empty where the field is.
@@ -104,7 +106,7 @@ private slots:
         QTest::addColumn<QStringList>("rows");
         QTest::addColumn<QStringList>("gaps");   // key:gap
         QTest::newRow("存款") << 0
-                            << QStringList{"现金|24.85|10.00|10.01||24.84", "银行|-50.05|0.20||35.35|-14.50", "保险箱||||1.11|1.11"}
+                            << QStringList{"|0.50|||3.00|3.50", "现金|24.85|10.00|10.01||24.84", "银行|-50.05|0.20||35.35|-14.50", "保险箱||||1.11|1.11"}
                             << QStringList{};
         QTest::newRow("应付") << 1 << QStringList{"供甲|50.05|20.02|10.01|60.06", "供乙||7.77||"} << QStringList{"供乙:7.77"};
         QTest::newRow("应收") << 2
@@ -208,7 +210,7 @@ private slots:
         w.QWdateE->setDate(kEnd);
         const QList<std::tuple<QRadioButton *, QStringList, QStringList>> types{
             {w.RbYK, {"存款账户", "期初余额", "销售收款增加", "进货付款减少", "其它收支增加", "期末余额"},
-             {"", "-25.20", "10.20", "10.01", "36.46", "11.45"}},
+             {"", "-24.70", "10.20", "10.01", "39.46", "14.95"}},
             {w.RbYF, {"应付账户", "期初余额", "采购进货增加", "采购付款减少", "期末余额"}, {"", "50.05", "27.79", "10.01", "60.06"}},
             {w.RbYS, {"应收账户", "期初余额", "销售发货增加", "销售收款减少", "期末余额"},
              {"", "89.80", "25.14", "10.20", "106.76"}}};
