@@ -163,10 +163,11 @@ void YilMoneyMergeColumn(Dataset &result, const QString &fieldName, const QList<
     const int stock = result.FieldByName(QStringLiteral("stock")).index();
     for (int pos = 0; pos < result.RecordCount(); ++pos) {
         const QVariant v = result.valueAt(result.rowIdAt(pos), stock);
+        const QString key = keyOf(v.toString());
         if (v.isNull())
             nullAt = nullAt.value_or(pos);
-        else
-            at.insert(keyOf(v.toString()), at.value(keyOf(v.toString()), pos));
+        else if (!at.contains(key))
+            at.insert(key, pos);
     }
     DataField &field = result.FieldByName(fieldName);
     for (const TYilMoneyRow &r : rows) {
