@@ -133,6 +133,14 @@ struct TQryRunJob::Runner {
         return sql + QStringLiteral(" ON CONFLICT(%1) DO UPDATE SET %2").arg(keys.join(u','), sets.join(QStringLiteral(", ")));
     }
 
+    bool fewRows(const TQryRunStep &s)
+    {
+        if (s.fewRowsSql.isEmpty())
+            return false;
+        const QString sql = QStringLiteral("SELECT count(*) FROM (%1 LIMIT %2)").arg(s.fewRowsSql).arg(kQryFewRows + 1);
+        return conn.scalar(sql, s.fewRowsParams).toLongLong() <= kQryFewRows;
+    }
+
     void runSliced(const TQryRunStep &s, QDate from, QDate to)
     {
         if (!from.isValid() || !to.isValid() || from >= to)
@@ -140,6 +148,8 @@ struct TQryRunJob::Runner {
         DbStatement ins(conn, insertInto(s));
         const int is = ins.parameterIndex(QStringLiteral(":s")), it = ins.parameterIndex(QStringLiteral(":t"));
         int days = plan.sliceDays > 0 ? plan.sliceDays : kFirstSliceDays;
+        if (plan.sliceDays <= 0 && fewRows(s))
+            days = int(from.daysTo(to));
         for (QDate d = from; d < to && !job.stopRequested();) {
             const QDate e = std::min(d.addDays(days), to);
             ins.reset();

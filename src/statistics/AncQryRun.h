@@ -48,7 +48,15 @@ struct TQryRunStep {
     // from its dates, so a whole history costs one look at its date index.
     QDate from, to;
     QString rangeTable;
+    // Sliced: a statement giving the rows the step reads, such as the rows of a
+    // few goods ("" for none). When they are few the whole range is one read,
+    // which an index other than the date's makes as short as one slice.
+    QString fewRowsSql;
+    DbParams fewRowsParams;
 };
+
+// Rows a Sliced step may read at once when its fewRowsSql finds no more.
+inline constexpr int kQryFewRows = 20000;
 
 struct TQryRunPlan {
     QString bookPath;

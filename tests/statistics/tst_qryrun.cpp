@@ -385,6 +385,39 @@ private slots:
         QTest::qWait(50);
     }
 
+    // A sliced step whose rows are few is one read with the same rows; more
+    // rows than the limit keep the slices.
+    void fewRowsReadAtOnce_data()
+    {
+        QTest::addColumn<QString>("fewRows");
+        QTest::addColumn<bool>("oneRead");
+        QTest::newRow("one goods") << "SELECT 1 FROM XSDdtl WHERE cargo = :cg" << true;
+        QTest::newRow("over the limit") << QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c WHERE x<%1) "
+                                                          "SELECT x FROM c WHERE :cg IS NOT NULL").arg(kQryFewRows + 1)
+                                        << false;
+    }
+
+    void fewRowsReadAtOnce()
+    {
+        QFETCH(QString, fewRows);
+        QFETCH(bool, oneRead);
+        BookFixture fx(TIndustry::Spares, 1, BookFixture::Opened);
+        QVERIFY(fx.ok);
+        fx.addBills(bookBills(false));
+        TQrySumPlan p = sales({key("trader", "购货客户", "NVARCHAR(20)")});
+        p.where = QStringLiteral("cargo = :cg");
+        p.params = {{QStringLiteral(":cg"), QStringLiteral("g1")}};
+        TQryRunPlan plan = p.plan(fx.path());
+        plan.steps[0].fewRowsSql = fewRows;
+        plan.steps[0].fewRowsParams = p.params;
+        TBookJobs jobs;
+        TQryRun run(jobs);
+        QCOMPARE(runToEnd(run, plan), QStringLiteral("finished"));
+        const QList<QStringList> sliced = texts(*run.result(), 1);
+        QCOMPARE(sliced, (QList<QStringList>{{"ab01", "5", "0.3"}, {"cd02", "5", "7"}, {"ef03", "1", "12.3456"}}));
+        QCOMPARE(run.stats().slices == 1, oneRead);
+    }
+
     // Exec steps work on TEMP tables; the book itself is refused to them.
     void execSteps()
     {
