@@ -201,9 +201,8 @@ struct RunResult {
     std::shared_ptr<Dataset> result;
 };
 
-RunResult runOurs(TBookJobs &jobs, const TQryRunPlan &plan)
+RunResult runOn(TQryRun &run, const TQryRunPlan &plan)
 {
-    TQryRun run(jobs);
     RunResult out;
     QEventLoop loop;
     QObject::connect(&run, &TQryRun::finished, &loop, &QEventLoop::quit);
@@ -221,6 +220,12 @@ RunResult runOurs(TBookJobs &jobs, const TQryRunPlan &plan)
     out.ok = bool(out.result);
     out.stats = run.stats();
     return out;
+}
+
+RunResult runOurs(TBookJobs &jobs, const TQryRunPlan &plan)
+{
+    TQryRun run(jobs);
+    return runOn(run, plan);
 }
 
 // Rows as comparable text: keys folded, numbers in ten-thousandths.
@@ -492,12 +497,15 @@ int benchLists(TBookJobs &jobs, const BookOf &b, sqlite3 *bare, int keys)
     }
     QRandomGenerator rng(59);
     std::vector<double> ms;
+    // As the window runs its lists: one after another on one kept connection.
+    TQryRun listRun(jobs);
+    listRun.setKeepConnection(true);
     for (int i = 0; i < keys && !goods.empty(); ++i) {
         const auto &[cargo, stock] = goods[rng.bounded(quint32(goods.size()))];
         TQryUnnListKey key;
         key.cargo = cargo;
         key.stock = stock;
-        const RunResult r = runOurs(jobs, AncQryUnnCargoListPlan(b.industry, b.sizes, key, listDate, end, b.path));
+        const RunResult r = runOn(listRun, AncQryUnnCargoListPlan(b.industry, b.sizes, key, listDate, end, b.path));
         if (!r.ok) {
             std::printf("  list failed: %s\n", qPrintable(r.error));
             return 1;
@@ -520,7 +528,7 @@ int benchLists(TBookJobs &jobs, const BookOf &b, sqlite3 *bare, int keys)
     for (const QString &c : customers) {
         TQryUnnListKey key;
         key.stock = c;
-        const RunResult r = runOurs(jobs, AncQryUnnMoneyListPlan(2, key, listDate, end, b.path));
+        const RunResult r = runOn(listRun, AncQryUnnMoneyListPlan(2, key, listDate, end, b.path));
         if (!r.ok) {
             std::printf("  list failed: %s\n", qPrintable(r.error));
             return 1;

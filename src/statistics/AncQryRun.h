@@ -90,12 +90,21 @@ struct TQryRunStats {
 // Next slice length: aimed at about a third of the 0.25 s a read may hold the book.
 int NextSliceDays(int days, double lastSliceMs);
 
+// A connection that one run after another may use, one at a time: its schema
+// read and its page cache filled once, for short runs such as a list of one row.
+struct TQryRunKeptConnection {
+    std::mutex lock;
+    DbConnection conn;
+    QString bookPath;
+};
+
 // The plan on its own thread and connection. Closing the book stops it
 // (TBookJobs); a stop interrupts the statement under way.
 class TQryRunJob : public TBookJob {
     Q_OBJECT
 public:
-    TQryRunJob(TQryRunPlan plan, quint64 bookId = 0);
+    // With `kept`, the run uses that connection when no other run holds it.
+    TQryRunJob(TQryRunPlan plan, quint64 bookId = 0, std::shared_ptr<TQryRunKeptConnection> kept = {});
 
 signals:
     // Emitted on the job's thread; TQryRun receives them queued.
@@ -109,7 +118,9 @@ protected:
 
 private:
     struct Runner;
+    void runOn(DbConnection &conn, bool reused);
     TQryRunPlan m_plan;
+    std::shared_ptr<TQryRunKeptConnection> m_kept;
     std::mutex m_handleLock;   // the handle is interrupted from the UI thread
     sqlite3 *m_handle = nullptr;
 };
@@ -127,6 +138,9 @@ public:
     // Stops the run under way: no result, no error; the last result stays.
     void cancel();
     bool running() const { return m_live; }
+    // Runs keep one connection open between them (closed with this object):
+    // for many short runs, where opening a connection is most of the time.
+    void setKeepConnection(bool keep);
 
     std::shared_ptr<Dataset> result() const { return m_result; }
     // The longest display text of each result column (for fitting the columns).
@@ -149,4 +163,5 @@ private:
     std::shared_ptr<Dataset> m_result;
     QStringList m_longest;
     TQryRunStats m_stats;
+    std::shared_ptr<TQryRunKeptConnection> m_kept;
 };

@@ -418,6 +418,42 @@ private slots:
         QCOMPARE(run.stats().slices == 1, oneRead);
     }
 
+    // Runs on a kept connection: each starts without the TEMP tables of the
+    // one before, sees what was saved meanwhile, and a failed run leaves it usable.
+    void keptConnection()
+    {
+        BookFixture fx(TIndustry::Spares, 1, BookFixture::Opened);
+        QVERIFY(fx.ok);
+        fx.addBills(bookBills(false));
+        TQryRunStep read;
+        read.kind = TQryRunStep::Kind::Read;
+        read.table = QStringLiteral("goods");
+        read.columns = {{QStringLiteral("cargo"), QStringLiteral("NVARCHAR(20)")}, {QStringLiteral("qty"), QStringLiteral("NUMERIC(19,4)")}};
+        read.sql = QStringLiteral("SELECT cargo, SUM(qty) FROM XSDdtl GROUP BY cargo");
+        TQryRunPlan plan;
+        plan.bookPath = fx.path();
+        plan.steps = {read};
+        plan.finalSql = QStringLiteral("SELECT cargo AS 货号, qty AS 数量 FROM goods ORDER BY cargo");
+        TBookJobs jobs;
+        TQryRun run(jobs);
+        run.setKeepConnection(true);
+        const QList<QStringList> first{{"G1", "11"}, {"G2", "5"}, {"G3", "-4"}};
+        QCOMPARE(runToEnd(run, plan), QStringLiteral("finished"));
+        QCOMPARE(texts(*run.result(), 0), first);
+        QCOMPARE(runToEnd(run, plan), QStringLiteral("finished"));
+        QCOMPARE(texts(*run.result(), 0), first);
+
+        fx.conn.execute(QStringLiteral("UPDATE XSDdtl SET qty = qty + 1 WHERE cargo = 'G2'"));
+        QCOMPARE(runToEnd(run, plan), QStringLiteral("finished"));
+        QCOMPARE(texts(*run.result(), 0), (QList<QStringList>{{"G1", "11"}, {"G2", "7"}, {"G3", "-4"}}));
+
+        TQryRunPlan broken = plan;
+        broken.finalSql = QStringLiteral("SELECT nothing FROM goods");
+        QVERIFY(runToEnd(run, broken).startsWith(QStringLiteral("failed: ")));
+        QCOMPARE(runToEnd(run, plan), QStringLiteral("finished"));
+        QCOMPARE(texts(*run.result(), 0).size(), 3);
+    }
+
     // Exec steps work on TEMP tables; the book itself is refused to them.
     void execSteps()
     {
