@@ -95,6 +95,17 @@ TQryRunStep longRead()
     return s;
 }
 
+// The sold quantity per goods into the TEMP table goods.
+TQryRunStep goodsRead()
+{
+    TQryRunStep read;
+    read.kind = TQryRunStep::Kind::Read;
+    read.table = QStringLiteral("goods");
+    read.columns = {{QStringLiteral("cargo"), QStringLiteral("NVARCHAR(20)")}, {QStringLiteral("qty"), QStringLiteral("NUMERIC(19,4)")}};
+    read.sql = QStringLiteral("SELECT cargo, SUM(qty) FROM XSDdtl GROUP BY cargo");
+    return read;
+}
+
 }  // namespace
 
 class TestQryRun : public QObject {
@@ -425,11 +436,7 @@ private slots:
         BookFixture fx(TIndustry::Spares, 1, BookFixture::Opened);
         QVERIFY(fx.ok);
         fx.addBills(bookBills(false));
-        TQryRunStep read;
-        read.kind = TQryRunStep::Kind::Read;
-        read.table = QStringLiteral("goods");
-        read.columns = {{QStringLiteral("cargo"), QStringLiteral("NVARCHAR(20)")}, {QStringLiteral("qty"), QStringLiteral("NUMERIC(19,4)")}};
-        read.sql = QStringLiteral("SELECT cargo, SUM(qty) FROM XSDdtl GROUP BY cargo");
+        const TQryRunStep read = goodsRead();
         TQryRunPlan plan;
         plan.bookPath = fx.path();
         plan.steps = {read};
@@ -460,11 +467,7 @@ private slots:
         BookFixture fx(TIndustry::Spares, 1, BookFixture::Opened);
         QVERIFY(fx.ok);
         fx.addBills(bookBills(false));
-        TQryRunStep read;
-        read.kind = TQryRunStep::Kind::Read;
-        read.table = QStringLiteral("goods");
-        read.columns = {{QStringLiteral("cargo"), QStringLiteral("NVARCHAR(20)")}, {QStringLiteral("qty"), QStringLiteral("NUMERIC(19,4)")}};
-        read.sql = QStringLiteral("SELECT cargo, SUM(qty) FROM XSDdtl GROUP BY cargo");
+        const TQryRunStep read = goodsRead();
         TQryRunStep exec;
         exec.kind = TQryRunStep::Kind::Exec;
         exec.sql = QStringLiteral("UPDATE goods SET qty = qty * 2 WHERE cargo = :c");
