@@ -13,10 +13,12 @@
 //             the end of the job (connection closed).
 // The till writes: run it on a copy of a bench book.
 //
+//   --sql     prints each case's plan: its steps and the final statement.
+//
 //   --lists   times the reconciliation lists (random goods-place keys, every
 //             customer's receivables against the views' statements).
 //
-//   statbench <book> [--case NAME] [--runs N] [--check] [--writer] [--cancel] [--lists]
+//   statbench <book> [--case NAME] [--runs N] [--check] [--writer] [--cancel] [--lists] [--sql]
 //
 // The printed result, without a book: a result of ROWS rows and 12 columns
 // laid out on a recording canvas (A4), with the progress reports per page;
@@ -574,14 +576,14 @@ int main(int argc, char *argv[])
     if (!args.isEmpty() && args[0] == u"--print")
         return printBench(args.mid(1));
     if (args.isEmpty() || args[0].startsWith(u'-')) {
-        std::fprintf(stderr, "usage: statbench <book> [--case NAME] [--runs N] [--check] [--writer] [--cancel] [--lists]\n"
+        std::fprintf(stderr, "usage: statbench <book> [--case NAME] [--runs N] [--check] [--writer] [--cancel] [--lists] [--sql]\n"
                              "       statbench --print [--rows ROWS] [--runs N]\n");
         return 2;
     }
     const QString book = args.takeFirst();
     QString only;
     int runs = 5;
-    bool check = false, writer = false, cancel = false, lists = false;
+    bool check = false, writer = false, cancel = false, lists = false, sql = false;
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == u"--case" && i + 1 < args.size())
             only = args[++i];
@@ -595,6 +597,8 @@ int main(int argc, char *argv[])
             cancel = true;
         else if (args[i] == u"--lists")
             lists = true;
+        else if (args[i] == u"--sql")
+            sql = true;
         else {
             std::fprintf(stderr, "statbench: unknown option %s\n", qPrintable(args[i]));
             return 2;
@@ -662,6 +666,11 @@ int main(int argc, char *argv[])
             oneSql = sums.oneStatement();
             oneParams = sums.oneStatementParams();
             std::printf("%s: %s\n", c.name, c.what);
+        }
+        if (sql) {
+            for (const TQryRunStep &s : plan.steps)
+                std::printf("  step %s: %s\n", qPrintable(s.table), qPrintable(s.sql));
+            std::printf("  final: %s\n", qPrintable(plan.finalSql));
         }
         const RunResult warm = runOurs(jobs, plan);
         if (!warm.ok) {

@@ -273,8 +273,18 @@ TQryRunPlan AncQryCargoRunPlan(const TQryCriteria &c, const TQryAssembly &a)
     out.finalSql = QStringLiteral("SELECT %1 FROM %2 AS i").arg(outerSelect.join(QStringLiteral(", ")), sums);
     if (joinGoods)
         out.finalSql += QStringLiteral(" LEFT OUTER JOIN temp.%1 AS g ON i.cg = g.cargo").arg(kGoods);
-    if (!outerKeys.isEmpty())
-        out.finalSql += QStringLiteral(" GROUP BY %1 ORDER BY %2").arg(outerKeys.join(QStringLiteral(", ")), orderKeys.join(QStringLiteral(", ")));
+    if (!outerKeys.isEmpty()) {
+        // With every inner key among the window's, a group is one inner row and
+        // its goods columns follow from the code: grouped by the inner keys alone.
+        QStringList innerKeys;
+        for (qsizetype i = 0; i < innerGroup.size(); ++i)
+            innerKeys << QStringLiteral("i.") + inner.columns[i].name;
+        bool coarser = false;
+        for (const QString &k : innerKeys)
+            coarser = coarser || !outerKeys.contains(k);
+        out.finalSql += QStringLiteral(" GROUP BY %1 ORDER BY %2")
+                            .arg((coarser ? outerKeys : innerKeys).join(QStringLiteral(", ")), orderKeys.join(QStringLiteral(", ")));
+    }
     out.finalParams.clear();
     return out;
 }
