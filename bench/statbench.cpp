@@ -13,10 +13,12 @@
 //             the end of the job (connection closed).
 // The till writes: run it on a copy of a bench book.
 //
+//   --sql     prints each case's plan: its steps and the final statement.
+//
 //   --lists   times the reconciliation lists (random goods-place keys, every
 //             customer's receivables against the views' statements).
 //
-//   statbench <book> [--case NAME] [--runs N] [--check] [--writer] [--cancel] [--lists]
+//   statbench <book> [--case NAME] [--runs N] [--check] [--writer] [--cancel] [--lists] [--sql]
 //
 // The printed result, without a book: a result of ROWS rows and 12 columns
 // laid out on a recording canvas (A4), with the progress reports per page;
@@ -221,9 +223,8 @@ struct RunResult {
     std::shared_ptr<Dataset> result;
 };
 
-RunResult runOurs(TBookJobs &jobs, const TQryRunPlan &plan)
+RunResult runOn(TQryRun &run, const TQryRunPlan &plan)
 {
-    TQryRun run(jobs);
     RunResult out;
     QEventLoop loop;
     QObject::connect(&run, &TQryRun::finished, &loop, &QEventLoop::quit);
@@ -241,6 +242,12 @@ RunResult runOurs(TBookJobs &jobs, const TQryRunPlan &plan)
     out.ok = bool(out.result);
     out.stats = run.stats();
     return out;
+}
+
+RunResult runOurs(TBookJobs &jobs, const TQryRunPlan &plan)
+{
+    TQryRun run(jobs);
+    return runOn(run, plan);
 }
 
 // Rows as comparable text: keys folded, numbers in ten-thousandths.
@@ -537,12 +544,15 @@ int benchLists(TBookJobs &jobs, const BookOf &b, sqlite3 *bare, int keys)
     }
     QRandomGenerator rng(59);
     std::vector<double> ms;
+    // As the window runs its lists: one after another on one kept connection.
+    TQryRun listRun(jobs);
+    listRun.setKeepConnection(true);
     for (int i = 0; i < keys && !goods.empty(); ++i) {
         const auto &[cargo, stock] = goods[rng.bounded(quint32(goods.size()))];
         TQryUnnListKey key;
         key.cargo = cargo;
         key.stock = stock;
-        const RunResult r = runOurs(jobs, AncQryUnnCargoListPlan(b.industry, b.sizes, key, listDate, end, b.path));
+        const RunResult r = runOn(listRun, AncQryUnnCargoListPlan(b.industry, b.sizes, key, listDate, end, b.path));
         if (!r.ok) {
             std::printf("  list failed: %s\n", qPrintable(r.error));
             return 1;
@@ -565,7 +575,7 @@ int benchLists(TBookJobs &jobs, const BookOf &b, sqlite3 *bare, int keys)
     for (const QString &c : customers) {
         TQryUnnListKey key;
         key.stock = c;
-        const RunResult r = runOurs(jobs, AncQryUnnMoneyListPlan(2, key, listDate, end, b.path));
+        const RunResult r = runOn(listRun, AncQryUnnMoneyListPlan(2, key, listDate, end, b.path));
         if (!r.ok) {
             std::printf("  list failed: %s\n", qPrintable(r.error));
             return 1;
@@ -611,14 +621,14 @@ int main(int argc, char *argv[])
     if (!args.isEmpty() && args[0] == u"--print")
         return printBench(args.mid(1));
     if (args.isEmpty() || args[0].startsWith(u'-')) {
-        std::fprintf(stderr, "usage: statbench <book> [--case NAME] [--runs N] [--check] [--writer] [--cancel] [--lists]\n"
+        std::fprintf(stderr, "usage: statbench <book> [--case NAME] [--runs N] [--check] [--writer] [--cancel] [--lists] [--sql]\n"
                              "       statbench --print [--rows ROWS] [--runs N]\n");
         return 2;
     }
     const QString book = args.takeFirst();
     QString only;
     int runs = 5;
-    bool check = false, writer = false, cancel = false, lists = false;
+    bool check = false, writer = false, cancel = false, lists = false, sql = false;
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == u"--case" && i + 1 < args.size())
             only = args[++i];
@@ -632,6 +642,8 @@ int main(int argc, char *argv[])
             cancel = true;
         else if (args[i] == u"--lists")
             lists = true;
+        else if (args[i] == u"--sql")
+            sql = true;
         else {
             std::fprintf(stderr, "statbench: unknown option %s\n", qPrintable(args[i]));
             return 2;
@@ -699,6 +711,11 @@ int main(int argc, char *argv[])
             oneSql = sums.oneStatement();
             oneParams = sums.oneStatementParams();
             std::printf("%s: %s\n", c.name, c.what);
+        }
+        if (sql) {
+            for (const TQryRunStep &s : plan.steps)
+                std::printf("  step %s: %s\n", qPrintable(s.table), qPrintable(s.sql));
+            std::printf("  final: %s\n", qPrintable(plan.finalSql));
         }
         const RunResult warm = runOurs(jobs, plan);
         if (!warm.ok) {

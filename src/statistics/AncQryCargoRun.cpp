@@ -166,9 +166,12 @@ TQryRunPlan AncQryCargoRunPlan(const TQryCriteria &c, const TQryAssembly &a)
             return {};
         }
     }
+    const bool oneRead = p.from.isValid() && p.from.daysTo(p.to) <= kQryOneReadDays;
     if (needCode) {
         innerSelect << rows + QStringLiteral(".cargo");
-        innerGroup << rows + QStringLiteral(".cargo");
+        // Slices are summed again by the code without case, so a slice may
+        // group it as stored, which sorts faster.
+        innerGroup << rows + (oneRead ? QStringLiteral(".cargo") : QStringLiteral(".cargo COLLATE BINARY"));
         inner.columns.append({QStringLiteral("cg"), QStringLiteral("NVARCHAR(255)")});
     }
     innerSelect << QStringLiteral("SUM(%1.qty)").arg(rows) << QStringLiteral("SUM(%1.actMoney)").arg(rows);
@@ -212,7 +215,7 @@ TQryRunPlan AncQryCargoRunPlan(const TQryCriteria &c, const TQryAssembly &a)
     if (!innerGroup.isEmpty())
         inner.sql += QStringLiteral(" GROUP BY ") + innerGroup.join(QStringLiteral(", "));
     inner.params = params;
-    if (p.from.isValid() && p.from.daysTo(p.to) <= kQryOneReadDays) {
+    if (oneRead) {
         inner.kind = TQryRunStep::Kind::Read;
         inner.params.append({QStringLiteral(":s"), p.from});
         inner.params.append({QStringLiteral(":t"), p.to});
@@ -221,6 +224,11 @@ TQryRunPlan AncQryCargoRunPlan(const TQryCriteria &c, const TQryAssembly &a)
         inner.from = p.from;
         inner.to = p.to;
         inner.rangeTable = head;
+        if (!goodsCond.isEmpty()) {
+            // A few goods' rows come faster by the goods index in one read.
+            inner.fewRowsSql = QStringLiteral("SELECT 1 FROM %1 WHERE %2").arg(rows, goodsCond);
+            inner.fewRowsParams = goodsParams;
+        }
     }
 
     TQryRunPlan out = a.plan;
@@ -237,20 +245,46 @@ TQryRunPlan AncQryCargoRunPlan(const TQryCriteria &c, const TQryAssembly &a)
         goods.columns.append({QStringLiteral("cargo"), QStringLiteral("NVARCHAR(255)")});
         for (const QString &col : goodsColumns)
             goods.columns.append({col, col.endsWith(QStringLiteral("Price")) ? kMoney : QStringLiteral("NVARCHAR(255)")});
-        goods.sql = QStringLiteral("SELECT cargo, %1 FROM tCargo").arg(goodsColumns.join(QStringLiteral(", ")));
-        if (!goodsCond.isEmpty())
-            goods.sql += QStringLiteral(" WHERE ") + goodsCond;
+        // Always a WHERE: the keyed insert's ON CONFLICT would read as a join's ON.
+        goods.sql = QStringLiteral("SELECT cargo, %1 FROM tCargo WHERE %2")
+                        .arg(goodsColumns.join(QStringLiteral(", ")), goodsCond.isEmpty() ? QStringLiteral("true") : goodsCond);
         goods.params = goodsParams;
+        goods.keys = {QStringLiteral("cargo")};   // the register's key: each group finds its goods by it
         out.steps.append(goods);
     }
 
     for (qsizetype i = 0; i < p.sums.size(); ++i)
         outerSelect << QStringLiteral("SUM(%1) AS %2").arg(outerSums[i], DbDdl::quoteName(p.sums[i].name));
-    out.finalSql = QStringLiteral("SELECT %1 FROM temp.%2 AS i").arg(outerSelect.join(QStringLiteral(", ")), kSums);
+    // Slices leave a row per key and slice: summed by the inner keys first, so
+    // that the goods are looked up and the rows regrouped once per key.
+    QString sums = QStringLiteral("temp.") + kSums;
+    if (inner.kind == TQryRunStep::Kind::Sliced && !innerGroup.isEmpty()) {
+        QStringList keys, summed;
+        // The key columns come first, one per inner grouping term.
+        for (qsizetype i = 0; i < inner.columns.size(); ++i) {
+            const QString &name = inner.columns[i].name;
+            if (i < innerGroup.size())
+                keys << name;
+            else
+                summed << QStringLiteral("SUM(%1) AS %1").arg(name);
+        }
+        sums = QStringLiteral("(SELECT %1, %2 FROM temp.%3 GROUP BY %1)").arg(keys.join(QStringLiteral(", ")), summed.join(QStringLiteral(", ")), kSums);
+    }
+    out.finalSql = QStringLiteral("SELECT %1 FROM %2 AS i").arg(outerSelect.join(QStringLiteral(", ")), sums);
     if (joinGoods)
         out.finalSql += QStringLiteral(" LEFT OUTER JOIN temp.%1 AS g ON i.cg = g.cargo").arg(kGoods);
-    if (!outerKeys.isEmpty())
-        out.finalSql += QStringLiteral(" GROUP BY %1 ORDER BY %2").arg(outerKeys.join(QStringLiteral(", ")), orderKeys.join(QStringLiteral(", ")));
+    if (!outerKeys.isEmpty()) {
+        // With every inner key among the window's, a group is one inner row and
+        // its goods columns follow from the code: grouped by the inner keys alone.
+        QStringList innerKeys;
+        for (qsizetype i = 0; i < innerGroup.size(); ++i)
+            innerKeys << QStringLiteral("i.") + inner.columns[i].name;
+        bool coarser = false;
+        for (const QString &k : innerKeys)
+            coarser = coarser || !outerKeys.contains(k);
+        out.finalSql += QStringLiteral(" GROUP BY %1 ORDER BY %2")
+                            .arg((coarser ? outerKeys : innerKeys).join(QStringLiteral(", ")), orderKeys.join(QStringLiteral(", ")));
+    }
     out.finalParams.clear();
     return out;
 }

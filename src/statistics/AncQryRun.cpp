@@ -133,6 +133,14 @@ struct TQryRunJob::Runner {
         return sql + QStringLiteral(" ON CONFLICT(%1) DO UPDATE SET %2").arg(keys.join(u','), sets.join(QStringLiteral(", ")));
     }
 
+    bool fewRows(const TQryRunStep &s)
+    {
+        if (s.fewRowsSql.isEmpty())
+            return false;
+        const QString sql = QStringLiteral("SELECT count(*) FROM (%1 LIMIT %2)").arg(s.fewRowsSql).arg(kQryFewRows + 1);
+        return conn.scalar(sql, s.fewRowsParams).toLongLong() <= kQryFewRows;
+    }
+
     void runSliced(const TQryRunStep &s, QDate from, QDate to)
     {
         if (!from.isValid() || !to.isValid() || from >= to)
@@ -140,6 +148,8 @@ struct TQryRunJob::Runner {
         DbStatement ins(conn, insertInto(s));
         const int is = ins.parameterIndex(QStringLiteral(":s")), it = ins.parameterIndex(QStringLiteral(":t"));
         int days = plan.sliceDays > 0 ? plan.sliceDays : kFirstSliceDays;
+        if (plan.sliceDays <= 0 && fewRows(s))
+            days = int(from.daysTo(to));
         for (QDate d = from; d < to && !job.stopRequested();) {
             const QDate e = std::min(d.addDays(days), to);
             ins.reset();
@@ -208,7 +218,10 @@ struct TQryRunJob::Runner {
     }
 };
 
-TQryRunJob::TQryRunJob(TQryRunPlan plan, quint64 bookId) : TBookJob(plan.bookPath, bookId), m_plan(std::move(plan)) {}
+TQryRunJob::TQryRunJob(TQryRunPlan plan, quint64 bookId, std::shared_ptr<TQryRunKeptConnection> kept)
+    : TBookJob(plan.bookPath, bookId), m_plan(std::move(plan)), m_kept(std::move(kept))
+{
+}
 
 void TQryRunJob::onStopRequested()
 {
@@ -238,11 +251,41 @@ QStringList longestTexts(const Dataset &ds)
 
 void TQryRunJob::run()
 {
+    // The kept connection serves plans of the default busy wait, when free.
+    if (m_kept && m_plan.busyTimeoutMs <= 0) {
+        std::unique_lock<std::mutex> held(m_kept->lock, std::try_to_lock);
+        if (held.owns_lock()) {
+            bool reused = m_kept->conn.isOpen() && m_kept->bookPath == FDBFile;
+            if (!reused && m_kept->conn.isOpen())
+                m_kept->conn.close();
+            m_kept->bookPath = FDBFile;
+            runOn(m_kept->conn, reused);
+            return;
+        }
+    }
+    DbConnection conn;
+    runOn(conn, false);
+}
+
+void TQryRunJob::runOn(DbConnection &conn, bool reused)
+{
     QElapsedTimer timer;
     timer.start();
-    DbConnection conn;
+    const bool kept = m_kept && &conn == &m_kept->conn;
     try {
-        JetConnString(FDBFile).applyTo(conn);
+        if (reused) {
+            // The TEMP tables of the run before go first.
+            QStringList tables;
+            {
+                DbStatement st(conn, QStringLiteral("SELECT name FROM temp.sqlite_master WHERE type = 'table'"));
+                while (st.next())
+                    tables << st.value(0).toString();
+            }
+            for (const QString &t : tables)
+                conn.execute(QStringLiteral("DROP TABLE temp.%1").arg(DbDdl::quoteName(t)));
+        } else {
+            JetConnString(FDBFile).applyTo(conn);
+        }
         if (m_plan.busyTimeoutMs > 0)
             conn.setBusyTimeout(m_plan.busyTimeoutMs);
         sqlite3 *handle = conn.handle();
@@ -255,7 +298,8 @@ void TQryRunJob::run()
         {
             const std::lock_guard<std::mutex> g(m_handleLock);
             m_handle = nullptr;
-            conn.close();   // its TEMP tables go with it
+            if (!kept)
+                conn.close();   // its TEMP tables go with it
         }
         if (!result || stopRequested())
             return;
@@ -267,7 +311,7 @@ void TQryRunJob::run()
         {
             const std::lock_guard<std::mutex> g(m_handleLock);
             m_handle = nullptr;
-            conn.close();
+            conn.close();   // a kept one too: the next run opens it afresh
         }
         if (!stopRequested())   // an interrupted statement is a cancel, not an error
             emit failedWith(std::make_shared<const DbError>(e));
@@ -286,7 +330,7 @@ void TQryRun::start(TQryRunPlan plan)
     cancel();
     if (!m_jobs)
         return;
-    auto *job = new TQryRunJob(std::move(plan), m_bookId);
+    auto *job = new TQryRunJob(std::move(plan), m_bookId, m_kept);
     // Signals of an earlier run still queued are told apart by the serial.
     const quint64 serial = ++m_serial;
     m_job = job;
@@ -320,6 +364,14 @@ void TQryRun::start(TQryRunPlan plan)
         emit stopped();
     });
     m_jobs->start(job);
+}
+
+void TQryRun::setKeepConnection(bool keep)
+{
+    if (keep && !m_kept)
+        m_kept = std::make_shared<TQryRunKeptConnection>();
+    else if (!keep)
+        m_kept.reset();   // a run still holding it closes it when it ends
 }
 
 void TQryRun::cancel()

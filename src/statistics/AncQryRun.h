@@ -49,7 +49,15 @@ struct TQryRunStep {
     // from its dates, so a whole history costs one look at its date index.
     QDate from, to;
     QString rangeTable;
+    // Sliced: a statement giving the rows the step reads, such as the rows of a
+    // few goods ("" for none). When they are few the whole range is one read,
+    // which an index other than the date's makes as short as one slice.
+    QString fewRowsSql;
+    DbParams fewRowsParams;
 };
+
+// Rows a Sliced step may read at once when its fewRowsSql finds no more.
+inline constexpr int kQryFewRows = 20000;
 
 struct TQryRunPlan {
     QString bookPath;
@@ -86,12 +94,21 @@ struct TQryRunStats {
 // Next slice length: aimed at about a third of the 0.25 s a read may hold the book.
 int NextSliceDays(int days, double lastSliceMs);
 
+// A connection that one run after another may use, one at a time: its schema
+// read and its page cache filled once, for short runs such as a list of one row.
+struct TQryRunKeptConnection {
+    std::mutex lock;
+    DbConnection conn;
+    QString bookPath;
+};
+
 // The plan on its own thread and connection. Closing the book stops it
 // (TBookJobs); a stop interrupts the statement under way.
 class TQryRunJob : public TBookJob {
     Q_OBJECT
 public:
-    TQryRunJob(TQryRunPlan plan, quint64 bookId = 0);
+    // With `kept`, the run uses that connection when no other run holds it.
+    TQryRunJob(TQryRunPlan plan, quint64 bookId = 0, std::shared_ptr<TQryRunKeptConnection> kept = {});
 
 signals:
     // Emitted on the job's thread; TQryRun receives them queued.
@@ -105,7 +122,9 @@ protected:
 
 private:
     struct Runner;
+    void runOn(DbConnection &conn, bool reused);
     TQryRunPlan m_plan;
+    std::shared_ptr<TQryRunKeptConnection> m_kept;
     std::mutex m_handleLock;   // the handle is interrupted from the UI thread
     sqlite3 *m_handle = nullptr;
 };
@@ -123,6 +142,9 @@ public:
     // Stops the run under way: no result, no error; the last result stays.
     void cancel();
     bool running() const { return m_live; }
+    // Runs keep one connection open between them (closed with this object):
+    // for many short runs, where opening a connection is most of the time.
+    void setKeepConnection(bool keep);
 
     std::shared_ptr<Dataset> result() const { return m_result; }
     // The longest display text of each result column (for fitting the columns).
@@ -145,4 +167,5 @@ private:
     std::shared_ptr<Dataset> m_result;
     QStringList m_longest;
     TQryRunStats m_stats;
+    std::shared_ptr<TQryRunKeptConnection> m_kept;
 };

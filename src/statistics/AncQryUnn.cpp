@@ -93,6 +93,7 @@ TFrmAncQryUnn::TFrmAncQryUnn(TBookState &book, const QString &objectName, bool c
     ListYDate->setDate(AncQryUnnListDate(QWdateE->date()));
 
     m_listRun = std::make_unique<TQryRun>(book.jobs, book.FBookId);
+    m_listRun->setKeepConnection(true);   // one row's list after another: the opening would be most of each
     connect(m_listRun.get(), &TQryRun::finished, this, &TFrmAncQryUnn::listYFinished);
     connect(m_listRun.get(), &TQryRun::failed, this, [this](const DbError &e) {
         RunAction([&] { throw e; }, this);

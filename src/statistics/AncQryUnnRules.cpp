@@ -64,6 +64,22 @@ bool laterBillsExist(DbConnection &conn, const QDate &day)
     return false;
 }
 
+const QString kGoods = QStringLiteral("unnGoods");
+
+QStringList goodsColumns(TIndustry industry)
+{
+    QStringList out{QStringLiteral("cgName"), QStringLiteral("unit")};
+    if (industry == TIndustry::Garment)
+        out << QStringLiteral("sizeType");
+    out << QStringLiteral("setPrice");
+    for (int i = 1; i <= 6; ++i)
+        out << QStringLiteral("attr%1").arg(i);
+    for (const RefMoney &r : kRefMoney)
+        if (qstrcmp(r.price, "setPrice") != 0)
+            out << QLatin1String(r.price);
+    return out;
+}
+
 // What the final statement of the goods stock reads, per row of a TEMP table u.
 struct CargoNeeds {
     bool sizes = false, act = false;
@@ -72,28 +88,44 @@ struct CargoNeeds {
 
 // The goods stock's rows as the view gives them, from the TEMP rows u (cargo,
 // stock, lotDate, qty, sizes, amounts) and the goods register: the final
-// statement groups them as the window asks. The bill rows' sums come in whole
-// ten-thousandths (`units`), which add up exactly from slice to slice.
-QString cargoRows(const QString &unionOfTemps, const CargoNeeds &n, bool units, TIndustry industry, int sizes)
+// statement groups them as the window asks. `billRows`: u comes from the bill
+// rows, Food's reference amounts priced there.
+QString cargoRows(const QString &unionOfTemps, const CargoNeeds &n, bool billRows, TIndustry industry, int sizes)
 {
-    const QString qty = units ? QStringLiteral("(u.qty/10000.0)") : QStringLiteral("u.qty");
+    const QString qty = QStringLiteral("u.qty");
     QStringList cols{QStringLiteral("u.cargo AS cargo"), QStringLiteral("u.stock AS stock"), QStringLiteral("u.lotDate AS lotDate"),
                      qty + QStringLiteral(" AS qty")};
     if (n.sizes)
         for (const QString &sz : sizeNames(sizes))
             cols << QStringLiteral("u.%1 AS %1").arg(sz);
     if (n.act)
-        cols << QStringLiteral("u.actMoney/10000.0 AS actMoney");
+        cols << QStringLiteral("u.actMoney AS actMoney");
     for (const RefMoney *r : n.refs) {
         // Whole quantities: price times stock is the sum of price times each row.
         // Food's quantities are not whole: their rows were priced one by one.
         const QString c = QLatin1String(r->column);
-        cols << (units && food(industry) ? QStringLiteral("u.%1 AS %1").arg(c) : QStringLiteral("g.%1*%2 AS %3").arg(QLatin1String(r->price), qty, c));
+        cols << (billRows && food(industry) ? QStringLiteral("u.%1 AS %1").arg(c) : QStringLiteral("g.%1*%2 AS %3").arg(QLatin1String(r->price), qty, c));
     }
-    for (const char *g : {"cgName", "unit", "sizeType", "setPrice", "attr1", "attr2", "attr3", "attr4", "attr5", "attr6"})
-        if (industry == TIndustry::Garment || qstrcmp(g, "sizeType") != 0)
-            cols << QStringLiteral("g.%1 AS %1").arg(QLatin1String(g));
-    return QStringLiteral("(SELECT %1 FROM (%2) u LEFT JOIN tCargo g ON g.cargo = u.cargo) q").arg(joined(cols), unionOfTemps);
+    for (const QString &g : goodsColumns(industry))
+        if (!g.endsWith(QStringLiteral("Price")) || g == u"setPrice")
+            cols << QStringLiteral("g.%1 AS %1").arg(g);
+    return QStringLiteral("(SELECT %1 FROM (%2) u LEFT JOIN temp.%3 g ON g.cargo = u.cargo) q").arg(joined(cols), unionOfTemps, kGoods);
+}
+
+// The register's columns the final statement may show or price by, read into
+// the job's TEMP space: the final statement then holds no lock on the book.
+TQryRunStep goodsCopyStep(TIndustry industry)
+{
+    TQryRunStep s;
+    s.kind = TQryRunStep::Kind::Read;
+    s.table = kGoods;
+    s.columns = {{QStringLiteral("cargo"), kText}};
+    for (const QString &g : goodsColumns(industry))
+        s.columns.append({g, g.endsWith(QStringLiteral("Price")) ? kMoney : kText});
+    s.keys = {QStringLiteral("cargo")};
+    // Always a WHERE: the keyed insert's ON CONFLICT would read as a join's ON.
+    s.sql = QStringLiteral("SELECT cargo, %1 FROM tCargo WHERE true").arg(joined(goodsColumns(industry)));
+    return s;
 }
 
 // A sum in whole ten-thousandths (values on the four-decimal grid sum exactly).
@@ -102,8 +134,9 @@ QString unitsOf(const QString &sum)
     return QStringLiteral("CAST(round(%1*10000) AS INTEGER)").arg(sum);
 }
 
-// The bill rows summed per goods, place (and batch) in date slices, one TEMP
-// table per part, one row per key however many slices meet it.
+// The bill rows of each part copied in date slices, one TEMP table per part
+// (signed, Food's priced one by one): the final statement sums them once, by
+// the same exact sum as the view, so no slice sorts.
 QList<TQryRunStep> billPassSteps(const TQryCriteria &c, bool byPlace, const CargoNeeds &n, QStringList &tables)
 {
     QList<TQryRunStep> steps;
@@ -118,25 +151,22 @@ QList<TQryRunStep> billPassSteps(const TQryCriteria &c, bool byPlace, const Carg
         s.rangeTable = QLatin1String(m.bill);
         s.to = c.dateE.addDays(1);
         QStringList select{QStringLiteral("d.cargo"), place, food(c.industry) ? QStringLiteral("d.lotDate") : QStringLiteral("NULL"),
-                           unitsOf(QStringLiteral("SUM(%1)").arg(signedExpr(m.subtract, QStringLiteral("d.qty"))))};
+                           signedExpr(m.subtract, QStringLiteral("d.qty"))};
         s.columns = {{QStringLiteral("cargo"), kText}, {QStringLiteral("stock"), kText}, {QStringLiteral("lotDate"), kDate},
-                     {QStringLiteral("qty"), QStringLiteral("INT")}};
-        s.keys = {QStringLiteral("cargo"), QStringLiteral("stock")};
-        if (food(c.industry))
-            s.keys << QStringLiteral("lotDate");
+                     {QStringLiteral("qty"), kQty}};
         if (n.sizes)
             for (const QString &sz : sizeNames(c.sizes)) {
-                select << QStringLiteral("SUM(%1)").arg(signedExpr(m.subtract, QStringLiteral("d.") + sz));
+                select << signedExpr(m.subtract, QStringLiteral("d.") + sz);
                 s.columns.append({sz, QStringLiteral("INT")});
             }
         if (n.act) {
-            select << unitsOf(QStringLiteral("SUM(%1)").arg(signedExpr(m.subtract, QStringLiteral("d.actMoney"))));
-            s.columns.append({QStringLiteral("actMoney"), QStringLiteral("INT")});
+            select << signedExpr(m.subtract, QStringLiteral("d.actMoney"));
+            s.columns.append({QStringLiteral("actMoney"), kMoney});
         }
         if (pricedRows)
             for (const RefMoney *r : n.refs) {
                 // Per row, as the view prices each row.
-                select << QStringLiteral("SUM(g.%1*(%2))").arg(QLatin1String(r->price), signedExpr(m.subtract, QStringLiteral("d.qty")));
+                select << QStringLiteral("g.%1*(%2)").arg(QLatin1String(r->price), signedExpr(m.subtract, QStringLiteral("d.qty")));
                 s.columns.append({QLatin1String(r->column), QStringLiteral("FLOAT")});
             }
         QString where = QStringLiteral("h.dateD >= :s AND h.dateD < :t");
@@ -144,12 +174,9 @@ QList<TQryRunStep> billPassSteps(const TQryCriteria &c, bool byPlace, const Carg
             where += QStringLiteral(" AND %1 = :stock").arg(place);
             s.params.append({QStringLiteral(":stock"), c.stock});
         }
-        QStringList group{QStringLiteral("d.cargo"), place};
-        if (food(c.industry))
-            group << QStringLiteral("d.lotDate");
-        s.sql = QStringLiteral("SELECT %1 FROM %2 h INNER JOIN %2dtl d ON d.billID = h.billID%3 WHERE %4 GROUP BY %5")
+        s.sql = QStringLiteral("SELECT %1 FROM %2 h INNER JOIN %2dtl d ON d.billID = h.billID%3 WHERE %4")
                     .arg(joined(select), QLatin1String(m.bill),
-                         pricedRows ? QStringLiteral(" LEFT JOIN tCargo g ON g.cargo = d.cargo") : QString(), where, joined(group));
+                         pricedRows ? QStringLiteral(" LEFT JOIN tCargo g ON g.cargo = d.cargo") : QString(), where);
         tables << QStringLiteral("SELECT * FROM temp.%1").arg(s.table);
         steps << s;
     }
@@ -310,10 +337,17 @@ TQryAssembly AncQryUnnCargoAssemble(const TQryCriteria &in, DbConnection &conn)
     QStringList temps;
     if (fromBills) {
         run.steps = billPassSteps(c, byPlace, n, temps);
+        // One row per key of the parts' slices before the goods are looked up.
+        QStringList summed;
+        for (const TQryRunColumn &col : run.steps.constFirst().columns.mid(3))
+            summed << QStringLiteral("SUM(%1) AS %1").arg(col.name);
+        temps = {QStringLiteral("SELECT cargo, stock, lotDate, %1 FROM (%2) GROUP BY cargo, stock, lotDate")
+                     .arg(joined(summed), joined(temps, " UNION ALL "))};
     } else {
         run.steps << keptStockStep(c, n.sizes, past, way);
         temps << QStringLiteral("SELECT * FROM temp.unnStock");
     }
+    run.steps << goodsCopyStep(c.industry);
     TQrySumPlan last = a.sums;
     last.source = cargoRows(joined(temps, " UNION ALL "), n, fromBills, c.industry, c.sizes);
     last.from = last.to = QDate();

@@ -95,6 +95,17 @@ TQryRunStep longRead()
     return s;
 }
 
+// The sold quantity per goods into the TEMP table goods.
+TQryRunStep goodsRead()
+{
+    TQryRunStep read;
+    read.kind = TQryRunStep::Kind::Read;
+    read.table = QStringLiteral("goods");
+    read.columns = {{QStringLiteral("cargo"), QStringLiteral("NVARCHAR(20)")}, {QStringLiteral("qty"), QStringLiteral("NUMERIC(19,4)")}};
+    read.sql = QStringLiteral("SELECT cargo, SUM(qty) FROM XSDdtl GROUP BY cargo");
+    return read;
+}
+
 }  // namespace
 
 class TestQryRun : public QObject {
@@ -385,17 +396,78 @@ private slots:
         QTest::qWait(50);
     }
 
+    // A sliced step whose rows are few is one read with the same rows; more
+    // rows than the limit keep the slices.
+    void fewRowsReadAtOnce_data()
+    {
+        QTest::addColumn<QString>("fewRows");
+        QTest::addColumn<bool>("oneRead");
+        QTest::newRow("one goods") << "SELECT 1 FROM XSDdtl WHERE cargo = :cg" << true;
+        QTest::newRow("over the limit") << QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c WHERE x<%1) "
+                                                          "SELECT x FROM c WHERE :cg IS NOT NULL").arg(kQryFewRows + 1)
+                                        << false;
+    }
+
+    void fewRowsReadAtOnce()
+    {
+        QFETCH(QString, fewRows);
+        QFETCH(bool, oneRead);
+        BookFixture fx(TIndustry::Spares, 1, BookFixture::Opened);
+        QVERIFY(fx.ok);
+        fx.addBills(bookBills(false));
+        TQrySumPlan p = sales({key("trader", "购货客户", "NVARCHAR(20)")});
+        p.where = QStringLiteral("cargo = :cg");
+        p.params = {{QStringLiteral(":cg"), QStringLiteral("g1")}};
+        TQryRunPlan plan = p.plan(fx.path());
+        plan.steps[0].fewRowsSql = fewRows;
+        plan.steps[0].fewRowsParams = p.params;
+        TBookJobs jobs;
+        TQryRun run(jobs);
+        QCOMPARE(runToEnd(run, plan), QStringLiteral("finished"));
+        const QList<QStringList> sliced = texts(*run.result(), 1);
+        QCOMPARE(sliced, (QList<QStringList>{{"ab01", "5", "0.3"}, {"cd02", "5", "7"}, {"ef03", "1", "12.3456"}}));
+        QCOMPARE(run.stats().slices == 1, oneRead);
+    }
+
+    // Runs on a kept connection: each starts without the TEMP tables of the
+    // one before, sees what was saved meanwhile, and a failed run leaves it usable.
+    void keptConnection()
+    {
+        BookFixture fx(TIndustry::Spares, 1, BookFixture::Opened);
+        QVERIFY(fx.ok);
+        fx.addBills(bookBills(false));
+        const TQryRunStep read = goodsRead();
+        TQryRunPlan plan;
+        plan.bookPath = fx.path();
+        plan.steps = {read};
+        plan.finalSql = QStringLiteral("SELECT cargo AS 货号, qty AS 数量 FROM goods ORDER BY cargo");
+        TBookJobs jobs;
+        TQryRun run(jobs);
+        run.setKeepConnection(true);
+        const QList<QStringList> first{{"G1", "11"}, {"G2", "5"}, {"G3", "-4"}};
+        QCOMPARE(runToEnd(run, plan), QStringLiteral("finished"));
+        QCOMPARE(texts(*run.result(), 0), first);
+        QCOMPARE(runToEnd(run, plan), QStringLiteral("finished"));
+        QCOMPARE(texts(*run.result(), 0), first);
+
+        fx.conn.execute(QStringLiteral("UPDATE XSDdtl SET qty = qty + 1 WHERE cargo = 'G2'"));
+        QCOMPARE(runToEnd(run, plan), QStringLiteral("finished"));
+        QCOMPARE(texts(*run.result(), 0), (QList<QStringList>{{"G1", "11"}, {"G2", "7"}, {"G3", "-4"}}));
+
+        TQryRunPlan broken = plan;
+        broken.finalSql = QStringLiteral("SELECT nothing FROM goods");
+        QVERIFY(runToEnd(run, broken).startsWith(QStringLiteral("failed: ")));
+        QCOMPARE(runToEnd(run, plan), QStringLiteral("finished"));
+        QCOMPARE(texts(*run.result(), 0).size(), 3);
+    }
+
     // Exec steps work on TEMP tables; the book itself is refused to them.
     void execSteps()
     {
         BookFixture fx(TIndustry::Spares, 1, BookFixture::Opened);
         QVERIFY(fx.ok);
         fx.addBills(bookBills(false));
-        TQryRunStep read;
-        read.kind = TQryRunStep::Kind::Read;
-        read.table = QStringLiteral("goods");
-        read.columns = {{QStringLiteral("cargo"), QStringLiteral("NVARCHAR(20)")}, {QStringLiteral("qty"), QStringLiteral("NUMERIC(19,4)")}};
-        read.sql = QStringLiteral("SELECT cargo, SUM(qty) FROM XSDdtl GROUP BY cargo");
+        const TQryRunStep read = goodsRead();
         TQryRunStep exec;
         exec.kind = TQryRunStep::Kind::Exec;
         exec.sql = QStringLiteral("UPDATE goods SET qty = qty * 2 WHERE cargo = :c");
