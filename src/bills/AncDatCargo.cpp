@@ -627,7 +627,7 @@ void TFrmAncDatCargo::EvtGrdBodyOnKeyPress(QChar &key)
 {
     if (!editing() || key.isNull())
         return;
-    const int col = GrdBody->SelectedIndex();
+    const int col = typingColumn();
     if (col < 0)
         return;
     if (col == 0 && !popAllowLowerCase->isChecked() && key >= u'a' && key <= u'z') {

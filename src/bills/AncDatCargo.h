@@ -195,6 +195,9 @@ private:
 
     // --- goods entry (AncDatCargoEntryForm.cpp) ---
     void makeEntryParts();
+    // The column a typed key goes to: the selected one, or the goods code when
+    // the key starts the first row of an empty body.
+    int typingColumn() const;
     // Before the widgets go: no more events through the entry's filter, the shared goods list unfiltered.
     void dropEntryParts();
     void makeAttachmentArea();
@@ -224,5 +227,6 @@ private:
     QLabel *m_stockNotice = nullptr;
     bool m_cargoFiltered = false;
     bool m_hintVisible = false;
+    bool m_typingStartsRow = false;
     // --- end of goods entry ---
 };

@@ -37,6 +37,7 @@
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -121,6 +122,7 @@ void TFrmAncDatCargo::makeEntryParts()
             }
             if (watched == this)
                 return false;
+            m_typingStartsRow = false;
             if (k->key() == Qt::Key_Backspace && editing() && GrdBody->SelectedIndex() == 0) {
                 guardAction(this, [this] { cargoCodeTyped(QLatin1Char('\b')); });
                 return false;
@@ -155,8 +157,13 @@ void TFrmAncDatCargo::makeEntryParts()
             // A cell editor opens: its keys come here first, before the grid's own filter
             // (installed again once the editor is made, this filter goes first).
             if (watched == GrdBody->viewport())
-                if (auto *w = qobject_cast<QWidget *>(static_cast<QChildEvent *>(event)->child()))
+                if (auto *w = qobject_cast<QWidget *>(static_cast<QChildEvent *>(event)->child())) {
                     w->installEventFilter(m_entryFilter);
+                    // The first key of a row shows the panel before the row's cell exists.
+                    if (event->type() == QEvent::ChildPolished && PnlCargo && PnlCargo->isVisible())
+                        placeCargoPanel(QRect(CargoPanelPos(GrdBody->CargoRect(), PnlBody->height(), PnlCargo->height()),
+                                              PnlCargo->size()));
+                }
             return false;
         default:
             return false;
@@ -278,6 +285,7 @@ void TFrmAncDatCargo::BtnAttPickClick()
             DbfStock->showPopup();
             return;
         }
+        DoOpenStockList(place);
         PgcAtt->setCurrentWidget(TabPick);
         // Only the title row of the head stays.
         PnlHead->resize(PnlHead->width(), LblBillName->geometry().bottom() + 1);
@@ -357,6 +365,8 @@ void TFrmAncDatCargo::entryEditModeChanged(bool)
 {
     if (!PgcAtt)
         return;
+    FUniqueBarcodes.clear();
+    DoHideCargoPanel();
     PgcAtt->setCurrentIndex(0);
     DoFoldAttPages();
 }
@@ -453,15 +463,26 @@ void TFrmAncDatCargo::saveCargoPanelWidths()
         throw FileWriteError(error);
 }
 
+int TFrmAncDatCargo::typingColumn() const
+{
+    const int col = GrdBody->SelectedIndex();
+    return col < 0 && tdBody.Active() && tdBody.IsEmpty() ? 0 : col;
+}
+
 void TFrmAncDatCargo::cargoCodeTyped(QChar key)
 {
-    if (!PnlCargo || key.isNull() || !editing() || GrdBody->SelectedIndex() != 0)
+    if (!PnlCargo || key.isNull() || !editing() || typingColumn() != 0)
         return;
     if (!FInput.typed(key) || !FInput.refilters())
         return;
     Dataset &goods = book().tdCargo;
     FInput.apply(goods);
     m_cargoFiltered = true;
+    // The key starts the body's first row next: the scroll to it keeps the panel.
+    if (tdBody.IsEmpty() && !m_typingStartsRow) {
+        m_typingStartsRow = true;
+        QTimer::singleShot(0, this, [this] { m_typingStartsRow = false; });
+    }
     const int rows = goods.RecordCount();
     LblCargoInputHint->setText(CargoInputHint(rows > 0, LblCargoInputHint->text(), book().FCargoOral));
     m_hintVisible = CargoHintVisible(FUseInputHintt, rows > 0);
@@ -572,6 +593,8 @@ void TFrmAncDatCargo::registerTypedCargo()
 
 void TFrmAncDatCargo::DoHideCargoPanel()
 {
+    if (m_typingStartsRow && tdBody.State() == DatasetState::Insert)
+        return;
     FInput.clear();
     if (!PnlCargo)
         return;
