@@ -357,7 +357,7 @@ void TFrmAncDatCargo::layoutEntryParts()
     if (GrdCargo)
         FCargoPanelRow = CargoPanelRowLimit(PnlBody->height(), GrdCargo->DefaultRowHeight());
     // The tabs lie under the bar: the pages' own area starts below them.
-    EdtScan->move(std::max((TabScan->width() - EdtScan->width()) / 2, 0), 0);
+    EdtScan->move(std::max((TabScan->width() - EdtScan->width()) / 2, 0), 4);
     layoutStockList();
 }
 

@@ -95,6 +95,21 @@ class TestAncDatCargoEntryForm : public QObject {
         QTest::keyClicks(w.EdtScan, barcode);
         QTest::keyClick(w.EdtScan, end);
     }
+    // A sales bill being edited on the shop's book with the stock list of 门店一 open.
+    std::unique_ptr<TFrmAncDatCargo> stockWindow(TIndustry industry)
+    {
+        if (!m_p.open(industry))
+            return nullptr;
+        m_p.run({"INSERT INTO tNeter(neter, defType) VALUES('门店一', 1), ('门店二', 1), ('空店', 1)"});
+        auto w = window("XSD", &m_p.book());
+        if (!w)
+            return nullptr;
+        w->DoRefreshHeadRegList();
+        w->AcMainNewBillExecute();
+        choosePlace(*w, QStringLiteral("门店一"));
+        w->BtnAttPick->click();
+        return w;
+    }
     static QStringList bodyLines(TFrmAncDatCargo &w, const QStringList &fields)
     {
         QStringList out;
@@ -509,14 +524,8 @@ private slots:
     {
         QFETCH(int, industry);
         QFETCH(QStringList, columns);
-        QVERIFY(m_p.open(TIndustry(industry)));
-        m_p.run({"INSERT INTO tNeter(neter, defType) VALUES('门店一', 1), ('门店二', 1)"});
-        auto w = window("XSD", &m_p.book());
+        auto w = stockWindow(TIndustry(industry));
         QVERIFY(w);
-        w->DoRefreshHeadRegList();
-        w->AcMainNewBillExecute();
-        choosePlace(*w, QStringLiteral("门店一"));
-        w->BtnAttPick->click();
         QCOMPARE(messages(), QStringList{});
         QVERIFY(w->stockListOpen());
         QCOMPARE(w->GrdStock->dataset(), w->tdStock.get());
@@ -566,14 +575,8 @@ private slots:
     // Adding from the list, a table of the trades and the column selected.
     void addFromTheStockList()
     {
-        QVERIFY(m_p.open(TIndustry::Garment));
-        m_p.run({"INSERT INTO tNeter(neter, defType) VALUES('门店一', 1), ('空店', 1)"});
-        auto w = window("XSD", &m_p.book());
+        auto w = stockWindow(TIndustry::Garment);
         QVERIFY(w);
-        w->DoRefreshHeadRegList();
-        w->AcMainNewBillExecute();
-        choosePlace(*w, QStringLiteral("门店一"));
-        w->BtnAttPick->click();
         Dataset &st = *w->tdStock;
         const QStringList fields{"cargo", "SZ01", "SZ02", "SZ03", "qty"};
         QVERIFY(st.Locate("cargo", "G1", false));
@@ -604,14 +607,8 @@ private slots:
     // Food books: a batch not yet in the body goes to the row of its goods.
     void addBatchFromTheStockList()
     {
-        QVERIFY(m_p.open(TIndustry::Food));
-        m_p.run({"INSERT INTO tNeter(neter, defType) VALUES('门店一', 1)"});
-        auto w = window("XSD", &m_p.book());
+        auto w = stockWindow(TIndustry::Food);
         QVERIFY(w);
-        w->DoRefreshHeadRegList();
-        w->AcMainNewBillExecute();
-        choosePlace(*w, QStringLiteral("门店一"));
-        w->BtnAttPick->click();
         Dataset &st = *w->tdStock;
         QVERIFY(st.Locate("cargo;lotDate", QVariantList{"F1", QDate(2026, 1, 1)}, false));
         w->DoAddStockItem();
@@ -620,6 +617,53 @@ private slots:
         QVERIFY(st.Locate("cargo", "F2", false));
         w->DoAddStockItem();
         QCOMPARE(bodyLines(*w, {"cargo", "lotDate", "qty"}), (QStringList{"F1|2026-01-01|2", "F2|2026-03-09|1"}));
+    }
+
+    void screenshots()
+    {
+        const QString dir = qEnvironmentVariable("MH_SHOTS");
+        if (dir.isEmpty())
+            QSKIP("MH_SHOTS not set");
+        QVERIFY(m_p.open(TIndustry::Garment));
+        LoadBarcodeRules(m_p.book().tdSize);
+        m_p.run({"INSERT INTO tNeter(neter, defType) VALUES('门店一', 1)",
+                 "UPDATE tCargo SET pyCode = cargo || cgName"});
+        m_p.book().tdCargo.Requery();
+        auto w = window("XSD", &m_p.book());
+        QVERIFY(w);
+        w->resize(1100, 620);
+        w->DoRefreshHeadRegList();
+        w->AcMainNewBillExecute();
+        // The panel under the cell with its first hint.
+        typeCode(*w, "g");
+        QApplication::processEvents();
+        QVERIFY(w->grab().save(dir + "/entry-panel-under.png"));
+        QTest::keyClick(keyTarget(*w), Qt::Key_Return);
+        // Rows down to the lower half: the panel above the cell.
+        for (int i = 0; i < 8; ++i) {
+            w->tdBody.Append();
+            w->tdBody.FieldByName("cargo").setAsString(i % 2 ? "G2" : "B12");
+            w->tdBody.FieldByName("SZ01").setAsInteger(1);
+            w->tdBody.Post();
+        }
+        w->tdBody.Append();
+        typeCode(*w, "g");
+        typeKeys(*w->GrdBody, "z");
+        QApplication::processEvents();
+        QVERIFY(w->grab().save(dir + "/entry-panel-above.png"));
+        QTest::keyClick(keyTarget(*w), Qt::Key_Escape);
+        w->DoHideCargoPanel();
+        w->BtnAttScan->click();
+        scan(*w, "G1-M-0001");
+        w->EdtScan->setText("AB12-L-00");
+        QApplication::processEvents();
+        QVERIFY(w->grab().save(dir + "/entry-scan.png"));
+        choosePlace(*w, QStringLiteral("门店一"));
+        w->BtnAttPick->click();
+        w->tdStock->Locate("cargo", "G2", false);
+        w->GrdStock->setFocus();
+        QApplication::processEvents();
+        QVERIFY(w->grab().save(dir + "/entry-stock-garment.png"));
     }
 };
 
