@@ -664,7 +664,7 @@ int runStock(const QStringList &args)
         sqlite3_finalize(st);
         return msSince(t);
     };
-    std::vector<double> b, ours, ratio;
+    std::vector<double> b, ours, ratio, codes;
     qint64 rows = 0;
     int shown = 0;
     for (int run = 0; run < runs; ++run) {
@@ -676,6 +676,10 @@ int runStock(const QStringList &args)
             ReadCargoStockList(book.cnMain, list, read);
             to = msSince(t);
             shown = list.RecordCount();
+            // The share of the quick-search codes: filled once more.
+            t.restart();
+            FillShelfPyCodes(list);
+            codes.push_back(msSince(t));
         };
         if (run % 2 == 0) {
             tb = bareRead(rows);
@@ -691,6 +695,7 @@ int runStock(const QStringList &args)
     std::printf("book %s, place %s, %lld rows (list %d)\n", qPrintable(args[1]), qPrintable(place), rows, shown);
     print("list statement, bare sqlite3", b);
     print("window's read (dataset, codes)", ours);
+    print("  of it the quick-search codes", codes);
     const Spread r = spread(ratio);
     std::printf("  %-34s median %9.2f x  (min %9.2f, max %9.2f)\n", "ratio ours / bare", r.median, r.min, r.max);
     if (args.contains(QLatin1String("--view"))) {
