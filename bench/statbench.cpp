@@ -30,6 +30,7 @@
 #include "AncQrySumPlan.h"
 #include "../tests/statistics/QryTestCriteria.h"
 #include "AncQryUnnRules.h"
+#include "QryYilCargoRules.h"
 #include "BenchSpread.h"
 #include "Dataset.h"
 #include "DbTransaction.h"
@@ -68,6 +69,8 @@ struct Case {
     std::function<TQrySumPlan()> build;
     // Or a window's assembly: its plan, and its statement over the views as the one statement.
     std::function<TQryAssembly(const BookOf &)> assemble = {};
+    // Or a series of statements in place of the one statement: its result rows and time.
+    std::function<QStringList(const BookOf &, double &ms)> series = {};
 };
 
 TQrySumColumn column(const char *expr, const char *name, const char *type)
@@ -155,6 +158,53 @@ TQryAssembly paymentsByYearMonth(const BookOf &b)
 
 const QStringList kGoodsSums{"QGcargo", "QMact", "QMway1", "QMway2"};
 
+QStringList rowsOf(const Dataset &ds);
+
+// The goods overview over the month up to the last bill day, these boxes ticked.
+TQryCriteria overviewCriteria(const BookOf &b, const QStringList &ticked)
+{
+    TQryCriteria c = stockCriteria(b, 0, {});
+    c.dateB = kLast.addMonths(-1).addDays(1);
+    c.dateE = kLast;
+    c.moneyFormat = QStringLiteral("0.00");
+    TQryUnnBoxesInput in;
+    in.industry = b.industry;
+    in.useSetPrice = true;
+    in.colNameCargo = c.colNameCargo;
+    c.groups = QryYilCargoGroupBoxes(in);
+    for (TQryBox &box : c.groups)
+        box.ticked = ticked.contains(box.name);
+    return c;
+}
+
+QList<TQryYilSizeSeries> sizeSeries(const BookOf &b)
+{
+    Dataset ds(b.conn);
+    ds.Open(QStringLiteral("SELECT * FROM sysSizeType ORDER BY sizeType"));
+    return QryYilSizeSeriesOf(ds, b.industry == TIndustry::Garment ? b.sizes : 0);
+}
+
+std::function<TQryAssembly(const BookOf &)> overview(const QStringList &ticked)
+{
+    return [ticked](const BookOf &b) { return QryYilCargoAssemble(overviewCriteria(b, ticked), *b.conn, sizeSeries(b)); };
+}
+
+// The overview's series of statements, one at a time on a connection of its own.
+std::function<QStringList(const BookOf &, double &)> overviewSeries(const QStringList &ticked)
+{
+    return [ticked](const BookOf &b, double &ms) {
+        QElapsedTimer t;
+        t.start();
+        DbConnection conn;
+        conn.open(b.path);
+        Dataset ds(&conn);
+        TQryYilCargoSeries(overviewCriteria(b, ticked), sizeSeries(b)).run(conn, ds);
+        const QStringList rows = rowsOf(ds);
+        ms = double(t.nsecsElapsed()) / 1e6;
+        return rows;
+    };
+}
+
 const Case kCases[] = {
     {"sales-by-year", "销售统计 by 年份, whole history, sliced", salesByYear},
     {"stock-goods-place", "库存统计 today by goods and 地点", {},
@@ -183,6 +233,13 @@ const Case kCases[] = {
     {"purchase-1y-range-goods", "进货统计, one year, range C0001%, by goods", {},
      [](const BookOf &b) { return goodsSums(b, "qJHD", 365, {"QGcargo", "QMact"}, QStringLiteral("C0001%")); }},
     {"payments-10y-year-month", "付款统计, ten years by 年份 and 月份", {}, paymentsByYearMonth},
+    {"overview-place-goods", "进销存一览, the last month by 地点 and goods", {}, overview({"QGstock", "QGcargo"}),
+     overviewSeries({"QGstock", "QGcargo"})},
+    {"overview-goods", "进销存一览, the last month by goods", {}, overview({"QGcargo"}), overviewSeries({"QGcargo"})},
+    {"overview-goods-sizes", "进销存一览, the last month by goods and 尺码 (Garment)", {}, overview({"QGcargo", "QGsizer"}),
+     overviewSeries({"QGcargo", "QGsizer"})},
+    {"overview-batches", "进销存一览, the last month by goods and 生产批次 (Food)", {}, overview({"QGcargo", "QGlotDate"}),
+     overviewSeries({"QGcargo", "QGlotDate"})},
 };
 
 double peakRssMb()
@@ -675,9 +732,14 @@ int main(int argc, char *argv[])
             longest.push_back(r.stats.longestReadMs);
             slices.push_back(r.stats.slices);
             if (check) {
-                wholeMs.push_back(runOurs(jobs, whole).ms);
                 double ms = 0;
-                const QStringList theirs = runBare(bare, oneSql, oneParams, ms);
+                QStringList theirs;
+                if (c.series) {
+                    theirs = c.series(book_, ms);
+                } else {
+                    wholeMs.push_back(runOurs(jobs, whole).ms);
+                    theirs = runBare(bare, oneSql, oneParams, ms);
+                }
                 bareMs.push_back(ms);
                 const QStringList ours = r.ok ? rowsOf(*r.result) : QStringList();
                 if (ours != theirs) {
@@ -696,8 +758,9 @@ int main(int argc, char *argv[])
         printSpread("longest read", longest, "ms");
         printSpread("slices", slices, "");
         if (check) {
-            printSpread("one statement, ours", wholeMs, "ms");
-            printSpread("bare one statement", bareMs, "ms");
+            if (!wholeMs.empty())
+                printSpread("one statement, ours", wholeMs, "ms");
+            printSpread(c.series ? "the series of statements" : "bare one statement", bareMs, "ms");
             std::printf("  ratio ours/bare (medians) %.2f\n", spread(total).median / spread(bareMs).median);
         }
         if (writer) {
