@@ -96,8 +96,8 @@ QList<ResultColumn> resultColumns(const TQryCriteria &c)
     QList<ResultColumn> sums;
     static const char *const titles[] = {"期初", "进货", "调入", "调出", "销售"};
     for (const int i : qtyIndexes(places))
-        sums.append({QryYilQtyColName(i), QString::fromUtf8(titles[i]), QString::fromUtf8(titles[i]), qty});
-    sums.append({QryYilQtyColName(5), QStringLiteral("期末"), QStringLiteral("期末"), qty});
+        sums.append({TQryYilCargoSeries::GetQtyColName(i), QString::fromUtf8(titles[i]), QString::fromUtf8(titles[i]), qty});
+    sums.append({TQryYilCargoSeries::GetQtyColName(5), QStringLiteral("期末"), QStringLiteral("期末"), qty});
     sums.append({QStringLiteral("ondays"), QStringLiteral("库存可售天数"), QStringLiteral("库存可售天数"), kInt});
     // Captions are user text: an empty or repeated one is renamed after its column; the title stays.
     QSet<QString> used;
@@ -188,7 +188,7 @@ bool QryYilPlacesMode(const TQryCriteria &c)
     return ticked(c, QStringLiteral("QGstock")) || !c.stock.isEmpty();
 }
 
-QString QryYilQtyColName(int index)
+QString TQryYilCargoSeries::GetQtyColName(int index)
 {
     static const char *const names[] = {"QCqty", "JHqty", "DRqty", "DCqty", "XSqty", "QMqty"};
     return index >= 0 && index < 6 ? QLatin1String(names[index]) : QString();
@@ -312,8 +312,8 @@ QStringList TQryYilCargoSeries::DoAddQtyColumns() const
     QStringList defs;
     for (const int i : qtyIndexes(m_places))
         if (i > 0)
-            defs << DbDdl::columnDef(QryYilQtyColName(i), qtyType());
-    defs << DbDdl::columnDef(QryYilQtyColName(5), qtyType());
+            defs << DbDdl::columnDef(TQryYilCargoSeries::GetQtyColName(i), qtyType());
+    defs << DbDdl::columnDef(TQryYilCargoSeries::GetQtyColName(5), qtyType());
     return defs;
 }
 
@@ -331,7 +331,7 @@ TQryYilStatement TQryYilCargoSeries::DoBuildMoveSQL(int kind, int size) const
         select << QString::number(size);
     }
     for (const int i : qtyIndexes(m_places)) {
-        names << QryYilQtyColName(i);
+        names << TQryYilCargoSeries::GetQtyColName(i);
         select << (i == kKinds[kind].col ? total : QStringLiteral("0"));
     }
     names.removeAll(QString());
@@ -349,10 +349,10 @@ QString TQryYilCargoSeries::DoBuildSumSQL() const
     keys.removeAll(QString());
     QStringList names = keys, select = keys;
     for (const int i : qtyIndexes(m_places)) {
-        names << QryYilQtyColName(i);
-        select << QStringLiteral("SUM(tmpQC.%1)").arg(QryYilQtyColName(i));
+        names << TQryYilCargoSeries::GetQtyColName(i);
+        select << QStringLiteral("SUM(tmpQC.%1)").arg(TQryYilCargoSeries::GetQtyColName(i));
     }
-    names << QryYilQtyColName(5);
+    names << TQryYilCargoSeries::GetQtyColName(5);
     select << QStringLiteral("0");
     const QString k = keys.join(u',');
     return QStringLiteral("INSERT INTO temp.tmpJXC (%1) SELECT %2 FROM temp.tmpQC%3")
@@ -441,7 +441,7 @@ void TQryYilCargoSeries::run(DbConnection &conn, Dataset &result) const
     QStringList zero;
     for (const int i : qtyIndexes(m_places))
         if (i > 0)
-            zero << QryYilQtyColName(i) + QStringLiteral("=0");
+            zero << TQryYilCargoSeries::GetQtyColName(i) + QStringLiteral("=0");
     conn.execute(QStringLiteral("UPDATE temp.tmpQC SET ") + zero.join(QStringLiteral(", ")));
     for (int n = 1; n <= sizeRuns; ++n)
         for (const int kind : {1, 2, 3, 4}) {
@@ -748,7 +748,7 @@ TQryAssembly QryYilCargoAssemble(const TQryCriteria &c, DbConnection &conn, cons
         } else {
             v = slot(k, 0);
         }
-        rowCols << QStringLiteral("%1 AS %2").arg(qtyOf(v), QryYilQtyColName(k));
+        rowCols << QStringLiteral("%1 AS %2").arg(qtyOf(v), TQryYilCargoSeries::GetQtyColName(k));
         nonZero << v + QStringLiteral("<>0");
         qtyParts << (k == 0 || k == 1 || k == 2 ? QStringLiteral("+") : QStringLiteral("-")) + v;
     }

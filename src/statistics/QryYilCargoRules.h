@@ -21,8 +21,6 @@ QList<TQryBox> QryYilCargoGroupBoxes(const TQryUnnBoxesInput &in);
 QString QryYilCargoSel(const TQryCriteria &c);
 // Transfers count: the place box ticked or a place chosen.
 bool QryYilPlacesMode(const TQryCriteria &c);
-// Quantity columns by index: 0 opening ... 5 closing.
-QString QryYilQtyColName(int index);
 // Whole days from the begin to the end date (a one-day range gives 0).
 int QryYilDays(const TQryCriteria &c);
 
@@ -44,6 +42,8 @@ class TQryYilCargoSeries {
 public:
     TQryYilCargoSeries(const TQryCriteria &c, QList<TQryYilSizeSeries> series);
 
+    // Quantity columns by index: 0 opening, 1 purchases, 2 transfers in, 3 out, 4 sales, 5 closing.
+    static QString GetQtyColName(int index);
     // Movement kinds: 0 opening, 1 purchases, 2 transfers in, 3 transfers out, 4 sales.
     TQryYilStatement DoBuildOpeningSQL(int size) const;
     QStringList DoAddQtyColumns() const;   // the column definitions added to tmpQC
