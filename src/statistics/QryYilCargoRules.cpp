@@ -699,17 +699,35 @@ TQryAssembly QryYilCargoAssemble(const TQryCriteria &c, DbConnection &conn, cons
     }
     for (const TQryRunStep &st : plan.steps)
         temps << QStringLiteral("SELECT * FROM temp.%1").arg(st.table);
+    // The goods' columns in a short read of their own: the final statement then
+    // reads TEMP tables only and holds no lock of the book while the result is made.
+    const bool g = garment(c);
+    TQryRunStep goods;
+    goods.kind = TQryRunStep::Kind::Read;
+    goods.table = QStringLiteral("yilGoods");
+    goods.keys = {QStringLiteral("cargo")};
+    QStringList goodsCols;
+    for (const char *col : {"cargo", "cgName", "unit", "sizeType", "setPrice", "attr1", "attr2", "attr3", "attr4", "attr5", "attr6"}) {
+        const QString name = QLatin1String(col);
+        goods.columns.append({name, name == QLatin1String("setPrice") ? kMoney : kText});
+        // Only garment books register a size series.
+        goodsCols << (name == QLatin1String("sizeType") && !g ? QStringLiteral("NULL") : name);
+    }
+    // "WHERE" keeps the upsert's ON from reading as a join.
+    goods.sql = QStringLiteral("SELECT %1 FROM tCargo WHERE 1").arg(goodsCols.join(QStringLiteral(", ")));
+    plan.steps << goods;
 
     // Per grouping (and size): the sums of the keys, then one row per size.
-    const bool g = garment(c);
     const QString sel = QryYilCargoSel(c);
     QStringList keyExprs, keyNames;
+    bool goodsKeys = false;   // a grouping column of the register: the keys join the goods
     for (const KeyColumn &k : keyOrder()) {
         const QString col = QLatin1String(k.column);
         if (!sel.contains(col + u','))
             continue;
         const bool fromRows = col == QLatin1String("stock") || col == QLatin1String("cargo") || col == QLatin1String("lotDate");
         keyExprs << (fromRows ? QStringLiteral("u.") : QStringLiteral("g.")) + col;
+        goodsKeys = goodsKeys || !fromRows;
         keyNames << col;
     }
     QStringList sums, keyed;
@@ -718,9 +736,9 @@ TQryAssembly QryYilCargoAssemble(const TQryCriteria &c, DbConnection &conn, cons
     for (const int n : s.sizeNos())
         for (const int k : s.kinds)
             sums << QStringLiteral("SUM(u.%1) AS %1").arg(slot(k, n));
-    const QString grouped = QStringLiteral("SELECT %1, %2 FROM (%3) u LEFT JOIN tCargo g ON g.cargo = u.cargo GROUP BY %4")
+    const QString grouped = QStringLiteral("SELECT %1, %2 FROM (%3) u%4 GROUP BY %5")
                                 .arg(keyed.join(QStringLiteral(", ")), sums.join(QStringLiteral(", ")), temps.join(QStringLiteral(" UNION ALL ")),
-                                     keyExprs.join(u','));
+                                     goodsKeys ? QStringLiteral(" LEFT JOIN temp.yilGoods g ON g.cargo = u.cargo") : QString(), keyExprs.join(u','));
     // One row per size: the size's sums under the quantity names.
     // Sizes are whole numbers; quantities come in ten-thousandths.
     const auto qtyOf = [&](const QString &v) {
@@ -764,7 +782,7 @@ TQryAssembly QryYilCargoAssemble(const TQryCriteria &c, DbConnection &conn, cons
         info << QStringLiteral("b.cgName AS cgName") << QStringLiteral("b.unit AS unit");
         if (setPriceInfo(c))
             info << QStringLiteral("b.setPrice AS setPrice");
-        joins += QStringLiteral(" LEFT JOIN tCargo b ON b.cargo = r.cargo");
+        joins += QStringLiteral(" LEFT JOIN temp.yilGoods b ON b.cargo = r.cargo");
     }
     if (s.sizes) {
         info << QStringLiteral("n.sizeName AS sizeName");
