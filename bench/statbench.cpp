@@ -31,6 +31,7 @@
 #include "../tests/statistics/QryTestCriteria.h"
 #include "AncQryUnnRules.h"
 #include "QryYilCargoRules.h"
+#include "QryYilMoneyRules.h"
 #include "BenchSpread.h"
 #include "Dataset.h"
 #include "DbTransaction.h"
@@ -69,6 +70,8 @@ struct Case {
     std::function<TQrySumPlan()> build;
     // Or a window's assembly: its plan, and its statement over the views as the one statement.
     std::function<TQryAssembly(const BookOf &)> assemble = {};
+    // Or the statements whose rows the result merges by key: checked against them, merged here.
+    std::function<QList<TYilMoneyStatement>()> statements = {};
     // Or a series of statements in place of the one statement: its result rows and time.
     std::function<QStringList(const BookOf &, double &ms)> series = {};
 };
@@ -184,7 +187,7 @@ QList<TQryYilSizeSeries> sizeSeries(const BookOf &b)
     return QryYilSizeSeriesOf(ds, b.industry == TIndustry::Garment ? b.sizes : 0);
 }
 
-std::function<TQryAssembly(const BookOf &)> overview(const QStringList &ticked)
+std::function<TQryAssembly(const BookOf &)> goodsOverview(const QStringList &ticked)
 {
     return [ticked](const BookOf &b) { return QryYilCargoAssemble(overviewCriteria(b, ticked), *b.conn, sizeSeries(b)); };
 }
@@ -203,6 +206,17 @@ std::function<QStringList(const BookOf &, double &)> overviewSeries(const QStrin
         ms = double(t.nsecsElapsed()) / 1e6;
         return rows;
     };
+}
+
+// The money overview of the month up to the bench books' last bill day.
+const QDate kMonthBegin = kLast.addMonths(-1).addDays(1);
+TQryAssembly overview(const BookOf &b, int type)
+{
+    TQryCriteria c;
+    c.dateB = kMonthBegin;
+    c.dateE = kLast;
+    c.bookPath = b.path;
+    return YilMoneyAssemble(c, type);
 }
 
 const Case kCases[] = {
@@ -233,12 +247,18 @@ const Case kCases[] = {
     {"purchase-1y-range-goods", "进货统计, one year, range C0001%, by goods", {},
      [](const BookOf &b) { return goodsSums(b, "qJHD", 365, {"QGcargo", "QMact"}, QStringLiteral("C0001%")); }},
     {"payments-10y-year-month", "付款统计, ten years by 年份 and 月份", {}, paymentsByYearMonth},
-    {"overview-place-goods", "进销存一览, the last month by 地点 and goods", {}, overview({"QGstock", "QGcargo"}),
+    {"overview-ys-month", "钱款进销存一览 应收, one month", {}, [](const BookOf &b) { return overview(b, 2); },
+     [] { return YilMoneyStatements(2, kMonthBegin, kLast, {}); }},
+    {"overview-yf-month", "钱款进销存一览 应付, one month", {}, [](const BookOf &b) { return overview(b, 1); },
+     [] { return YilMoneyStatements(1, kMonthBegin, kLast, {}); }},
+    {"overview-yk-month", "钱款进销存一览 存款, one month", {}, [](const BookOf &b) { return overview(b, 0); },
+     [] { return YilMoneyStatements(0, kMonthBegin, kLast, {}); }},
+    {"overview-place-goods", "进销存一览, the last month by 地点 and goods", {}, goodsOverview({"QGstock", "QGcargo"}), {},
      overviewSeries({"QGstock", "QGcargo"})},
-    {"overview-goods", "进销存一览, the last month by goods", {}, overview({"QGcargo"}), overviewSeries({"QGcargo"})},
-    {"overview-goods-sizes", "进销存一览, the last month by goods and 尺码 (Garment)", {}, overview({"QGcargo", "QGsizer"}),
+    {"overview-goods", "进销存一览, the last month by goods", {}, goodsOverview({"QGcargo"}), {}, overviewSeries({"QGcargo"})},
+    {"overview-goods-sizes", "进销存一览, the last month by goods and 尺码 (Garment)", {}, goodsOverview({"QGcargo", "QGsizer"}), {},
      overviewSeries({"QGcargo", "QGsizer"})},
-    {"overview-batches", "进销存一览, the last month by goods and 生产批次 (Food)", {}, overview({"QGcargo", "QGlotDate"}),
+    {"overview-batches", "进销存一览, the last month by goods and 生产批次 (Food)", {}, goodsOverview({"QGcargo", "QGlotDate"}), {},
      overviewSeries({"QGcargo", "QGlotDate"})},
 };
 
@@ -366,6 +386,31 @@ QStringList runBare(sqlite3 *db, QString sql, const DbParams &params, double &ms
     sqlite3_finalize(st);
     out.sort();
     ms = double(t.nsecsElapsed()) / 1e6;
+    return out;
+}
+
+// Statements merged by key as the overview merges them: one column per
+// statement, a sum of 0 left empty, rows with nothing left out.
+QStringList runBareMerged(sqlite3 *db, const QList<TYilMoneyStatement> &statements, double &ms)
+{
+    ms = 0;
+    QHash<QString, QStringList> rows;
+    for (qsizetype i = 0; i < statements.size(); ++i) {
+        double one = 0;
+        for (const QString &line : runBare(db, statements[i].sql, statements[i].params, one)) {
+            QStringList &cells = rows[line.section(u'|', 0, 0)];
+            cells.resize(statements.size(), QStringLiteral("NULL"));
+            const QString m = line.section(u'|', 1, 1);
+            if (m != u'0')
+                cells[i] = m;
+        }
+        ms += one;
+    }
+    QStringList out;
+    for (auto it = rows.cbegin(); it != rows.cend(); ++it)
+        if (it.value().count(QStringLiteral("NULL")) < it.value().size())
+            out << it.key() + u'|' + it.value().join(u'|');
+    out.sort();
     return out;
 }
 
@@ -734,7 +779,9 @@ int main(int argc, char *argv[])
             if (check) {
                 double ms = 0;
                 QStringList theirs;
-                if (c.series) {
+                if (c.statements) {
+                    theirs = runBareMerged(bare, c.statements(), ms);
+                } else if (c.series) {
                     theirs = c.series(book_, ms);
                 } else {
                     wholeMs.push_back(runOurs(jobs, whole).ms);
@@ -760,7 +807,7 @@ int main(int argc, char *argv[])
         if (check) {
             if (!wholeMs.empty())
                 printSpread("one statement, ours", wholeMs, "ms");
-            printSpread(c.series ? "the series of statements" : "bare one statement", bareMs, "ms");
+            printSpread(c.series ? "the series of statements" : c.statements ? "bare statements" : "bare one statement", bareMs, "ms");
             std::printf("  ratio ours/bare (medians) %.2f\n", spread(total).median / spread(bareMs).median);
         }
         if (writer) {

@@ -10,6 +10,7 @@
 #include "QryUnnCargo.h"
 #include "QryUnnMoney.h"
 #include "QryYilCargo.h"
+#include "QryYilMoney.h"
 #include "PrintLayoutFile.h"
 #include "RegCargo.h"
 #include "RegNeter.h"
@@ -50,6 +51,8 @@ void FillFormRegistry(TFormRegistry &registry)
     registry.registerChild(QStringLiteral("TFrmQryUnnMoney"), [](QWidget *) { return new TFrmQryUnnMoney(FrmMain->book); });
     // The goods overview.
     registry.registerChild(QStringLiteral("TFrmQryYilCargo"), [](QWidget *) { return new TFrmQryYilCargo(FrmMain->book); });
+    // The money overview.
+    registry.registerChild(QStringLiteral("TFrmQryYilMoney"), [](QWidget *) { return new TFrmQryYilMoney(FrmMain->book); });
 }
 
 void PrepareBookState(TBookState &book)
