@@ -32,6 +32,7 @@
 #include "AncQrySumPlan.h"
 #include "../tests/statistics/QryTestCriteria.h"
 #include "AncQryUnnRules.h"
+#include "QryYilCargoRules.h"
 #include "QryYilMoneyRules.h"
 #include "BenchSpread.h"
 #include "Dataset.h"
@@ -73,6 +74,8 @@ struct Case {
     std::function<TQryAssembly(const BookOf &)> assemble = {};
     // Or the statements whose rows the result merges by key: checked against them, merged here.
     std::function<QList<TYilMoneyStatement>()> statements = {};
+    // Or a series of statements in place of the one statement: its result rows and time.
+    std::function<QStringList(const BookOf &, double &ms)> series = {};
 };
 
 TQrySumColumn column(const char *expr, const char *name, const char *type)
@@ -160,6 +163,53 @@ TQryAssembly paymentsByYearMonth(const BookOf &b)
 
 const QStringList kGoodsSums{"QGcargo", "QMact", "QMway1", "QMway2"};
 
+QStringList rowsOf(const Dataset &ds);
+
+// The goods overview over the month up to the last bill day, these boxes ticked.
+TQryCriteria overviewCriteria(const BookOf &b, const QStringList &ticked)
+{
+    TQryCriteria c = stockCriteria(b, 0, {});
+    c.dateB = kLast.addMonths(-1).addDays(1);
+    c.dateE = kLast;
+    c.moneyFormat = QStringLiteral("0.00");
+    TQryUnnBoxesInput in;
+    in.industry = b.industry;
+    in.useSetPrice = true;
+    in.colNameCargo = c.colNameCargo;
+    c.groups = QryYilCargoGroupBoxes(in);
+    for (TQryBox &box : c.groups)
+        box.ticked = ticked.contains(box.name);
+    return c;
+}
+
+QList<TQryYilSizeSeries> sizeSeries(const BookOf &b)
+{
+    Dataset ds(b.conn);
+    ds.Open(QStringLiteral("SELECT * FROM sysSizeType ORDER BY sizeType"));
+    return QryYilSizeSeriesOf(ds, b.industry == TIndustry::Garment ? b.sizes : 0);
+}
+
+std::function<TQryAssembly(const BookOf &)> goodsOverview(const QStringList &ticked)
+{
+    return [ticked](const BookOf &b) { return QryYilCargoAssemble(overviewCriteria(b, ticked), *b.conn, sizeSeries(b)); };
+}
+
+// The overview's series of statements, one at a time on a connection of its own.
+std::function<QStringList(const BookOf &, double &)> overviewSeries(const QStringList &ticked)
+{
+    return [ticked](const BookOf &b, double &ms) {
+        QElapsedTimer t;
+        t.start();
+        DbConnection conn;
+        conn.open(b.path);
+        Dataset ds(&conn);
+        TQryYilCargoSeries(overviewCriteria(b, ticked), sizeSeries(b)).run(conn, ds);
+        const QStringList rows = rowsOf(ds);
+        ms = double(t.nsecsElapsed()) / 1e6;
+        return rows;
+    };
+}
+
 // The money overview of the month up to the bench books' last bill day.
 const QDate kMonthBegin = kLast.addMonths(-1).addDays(1);
 TQryAssembly overview(const BookOf &b, int type)
@@ -205,6 +255,13 @@ const Case kCases[] = {
      [] { return YilMoneyStatements(1, kMonthBegin, kLast, {}); }},
     {"overview-yk-month", "钱款进销存一览 存款, one month", {}, [](const BookOf &b) { return overview(b, 0); },
      [] { return YilMoneyStatements(0, kMonthBegin, kLast, {}); }},
+    {"overview-place-goods", "进销存一览, the last month by 地点 and goods", {}, goodsOverview({"QGstock", "QGcargo"}), {},
+     overviewSeries({"QGstock", "QGcargo"})},
+    {"overview-goods", "进销存一览, the last month by goods", {}, goodsOverview({"QGcargo"}), {}, overviewSeries({"QGcargo"})},
+    {"overview-goods-sizes", "进销存一览, the last month by goods and 尺码 (Garment)", {}, goodsOverview({"QGcargo", "QGsizer"}), {},
+     overviewSeries({"QGcargo", "QGsizer"})},
+    {"overview-batches", "进销存一览, the last month by goods and 生产批次 (Food)", {}, goodsOverview({"QGcargo", "QGlotDate"}), {},
+     overviewSeries({"QGcargo", "QGlotDate"})},
 };
 
 double peakRssMb()
@@ -741,6 +798,8 @@ int main(int argc, char *argv[])
                 QStringList theirs;
                 if (c.statements) {
                     theirs = runBareMerged(bare, c.statements(), ms);
+                } else if (c.series) {
+                    theirs = c.series(book_, ms);
                 } else {
                     wholeMs.push_back(runOurs(jobs, whole).ms);
                     theirs = runBare(bare, oneSql, oneParams, ms);
@@ -763,8 +822,9 @@ int main(int argc, char *argv[])
         printSpread("longest read", longest, "ms");
         printSpread("slices", slices, "");
         if (check) {
-            printSpread("one statement, ours", wholeMs, "ms");
-            printSpread(c.statements ? "bare statements" : "bare one statement", bareMs, "ms");
+            if (!wholeMs.empty())
+                printSpread("one statement, ours", wholeMs, "ms");
+            printSpread(c.series ? "the series of statements" : c.statements ? "bare statements" : "bare one statement", bareMs, "ms");
             std::printf("  ratio ours/bare (medians) %.2f\n", spread(total).median / spread(bareMs).median);
         }
         if (writer) {

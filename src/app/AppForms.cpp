@@ -9,6 +9,7 @@
 #include "ModLogin.h"
 #include "QryUnnCargo.h"
 #include "QryUnnMoney.h"
+#include "QryYilCargo.h"
 #include "QryYilMoney.h"
 #include "PrintLayoutFile.h"
 #include "RegCargo.h"
@@ -48,6 +49,8 @@ void FillFormRegistry(TFormRegistry &registry)
     // The balances at a date.
     registry.registerChild(QStringLiteral("TFrmQryUnnCargo"), [](QWidget *) { return new TFrmQryUnnCargo(FrmMain->book); });
     registry.registerChild(QStringLiteral("TFrmQryUnnMoney"), [](QWidget *) { return new TFrmQryUnnMoney(FrmMain->book); });
+    // The goods overview.
+    registry.registerChild(QStringLiteral("TFrmQryYilCargo"), [](QWidget *) { return new TFrmQryYilCargo(FrmMain->book); });
     // The money overview.
     registry.registerChild(QStringLiteral("TFrmQryYilMoney"), [](QWidget *) { return new TFrmQryYilMoney(FrmMain->book); });
 }

@@ -1042,6 +1042,9 @@ private slots:
             m_main->action(QLatin1String(w.action))->trigger();
             auto *form = dynamic_cast<TFrmAncQry *>(m_main->form(formClass));
             QVERIFY2(form, w.formClass);
+            // The goods overview runs only with a grouping ticked.
+            if (formClass == QLatin1String("TFrmQryYilCargo"))
+                form->box(QStringLiteral("QGcargo"))->setChecked(true);
             QSignalSpy ended(form, &TFrmAncQry::queryEnded);
             form->BtnApply->click();
             QVERIFY2(!ended.isEmpty() || ended.wait(20000), w.formClass);
