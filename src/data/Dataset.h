@@ -269,6 +269,11 @@ public:
     bool fieldChanged(int rowId, int field) const;
     // Sets a stored value without events (an identity the book gave).
     void setStoredValue(int rowId, int field, const QVariant &v);
+    // Sets a stored field of every live row to valueOf(rowId), without events
+    // per row (a column the program derives after reading, as quick-search
+    // codes); the views are told once. A text equal to the row before's is
+    // kept once.
+    void setStoredValues(int field, const std::function<QVariant(int rowId)> &valueOf);
     std::vector<int> pendingRows() const;
 
     // Used by the fields.
@@ -287,6 +292,8 @@ private:
     QVariant fieldValue(int field, int row) const override { return valueAt(row, field); }
 
     void openWith(const QList<DataFieldDef> &defs);
+    void nameField(const QString &name, int index);
+    void forgetFieldNames();
     // Marks a written batch's rows as read from the book.
     void acceptBatch(const std::vector<int> &rows, const std::vector<DatasetFill> &fills);
     void finishOpen();
@@ -330,6 +337,7 @@ private:
 
     std::vector<std::unique_ptr<DataField>> m_fields;
     QHash<QString, int> m_fieldByName;   // folded name -> index
+    QHash<QString, int> m_fieldByExactName;   // name as made -> index
     std::vector<int> m_storeIndex;       // field -> column, -1 for lookup fields
     bool m_persistentFields = false;
     std::vector<DatasetColumn> m_columns;

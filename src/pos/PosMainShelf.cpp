@@ -154,13 +154,9 @@ void DefinePosShelfFields(Dataset &tdStock, TIndustry industry, int sizes, int c
 bool ReadPosShelf(DbConnection &conn, Dataset &tdStock, const PosShelfRead &read)
 {
     const StockAtDateWay way = shelfWay(conn, read.upTo);
-    const int pageRows = std::max(1, read.sliceRows);
-    const DbParams place{{QStringLiteral(":stock"), read.place}};
-    const int keys = conn.scalar(QStringLiteral("SELECT count(*) FROM tStockQty q INNER JOIN tStockPlace p ON p.placeNo = q.placeNo "
-                                                "WHERE p.stock = :stock"),
-                                 place)
-                         .toInt();
-    const int total = keys / pageRows + 1;
+    const int pageGoods = std::max(1, read.sliceGoods);
+    const int goods = conn.scalar(QStringLiteral("SELECT count(*) FROM tCargo")).toInt();
+    const int total = goods / pageGoods + 1;
     ReadThrough through(tdStock, conn);
     // A commit of another computer between two pages starts the shelf again; a
     // book that keeps changing is then read on in pages all the same: one long
@@ -176,14 +172,17 @@ bool ReadPosShelf(DbConnection &conn, Dataset &tdStock, const PosShelfRead &read
             return false;
         }
         PageRead tr(conn);
-        DbParams endParams = place;
+        // A page ends at a register code: finding it walks the register's
+        // codes, not every place's stock rows.
+        DbParams endParams{{QStringLiteral(":rows"), DbValue(pageGoods - 1)}};
         if (page > 0)
             endParams.append({QStringLiteral(":from"), DbValue::fromVariant(from)});
-        endParams.append({QStringLiteral(":rows"), DbValue(pageRows - 1)});
-        const QVariant to = conn.scalar(SqlStockPageEnd(read.industry, StockScope::Place, false, page > 0), endParams);
-        DbParams params = endParams;
-        params.removeLast();
-        params.append({QStringLiteral(":upTo"), DbValue(read.upTo)});
+        const QVariant to = conn.scalar(QStringLiteral("SELECT cargo FROM tCargo%1 ORDER BY cargo COLLATE NOCASE LIMIT 1 OFFSET :rows")
+                                            .arg(page > 0 ? QStringLiteral(" WHERE cargo > :from COLLATE NOCASE") : QString()),
+                                        endParams);
+        DbParams params{{QStringLiteral(":stock"), read.place}, {QStringLiteral(":upTo"), DbValue(read.upTo)}};
+        if (page > 0)
+            params.append({QStringLiteral(":from"), DbValue::fromVariant(from)});
         if (!to.isNull())
             params.append({QStringLiteral(":to"), DbValue::fromVariant(to)});
         tdStock.AppendQuery(SqlPosShelf(read.industry, read.sizes, way, page > 0, !to.isNull()), params);
@@ -212,9 +211,7 @@ void FillShelfPyCodes(Dataset &tdStock)
     const int py = tdStock.FieldByName(QStringLiteral("pyCode")).index();
     QString lastCargo, lastName, code;
     bool any = false;
-    // Row by row as the current row, so that each stored value finds its row at once.
-    for (tdStock.First(); !tdStock.Eof(); tdStock.Next()) {
-        const int row = tdStock.rowIdAt(tdStock.currentPos());
+    tdStock.setStoredValues(py, [&](int row) {
         const QString c = tdStock.valueAt(row, cargo).toString();
         const QString n = tdStock.valueAt(row, name).toString();
         if (!any || c != lastCargo || n != lastName) {
@@ -223,8 +220,8 @@ void FillShelfPyCodes(Dataset &tdStock)
             lastName = n;
             any = true;
         }
-        tdStock.setStoredValue(row, py, code);
-    }
+        return QVariant(code);
+    });
     tdStock.First();
 }
 

@@ -43,7 +43,7 @@ QStringList groupedLines(PosBook &pb, const QDate &upTo)
     return StockStatementLines(st);
 }
 
-bool readShelf(PosBook &pb, Dataset &ds, const QDate &upTo, int sliceRows = 2, std::function<bool(int, int)> progress = {})
+bool readShelf(PosBook &pb, Dataset &ds, const QDate &upTo, int sliceGoods = 2, std::function<bool(int, int)> progress = {})
 {
     DefinePosShelfFields(ds, pb.book().FIndustry, pb.book().FSizes, pb.book().FCargoLen);
     PosShelfRead read;
@@ -51,7 +51,7 @@ bool readShelf(PosBook &pb, Dataset &ds, const QDate &upTo, int sliceRows = 2, s
     read.sizes = pb.book().FSizes;
     read.place = QString::fromUtf8(PosBook::kShop);
     read.upTo = upTo;
-    read.sliceRows = sliceRows;
+    read.sliceGoods = sliceGoods;
     read.progress = std::move(progress);
     const bool ok = ReadPosShelf(pb.conn(), ds, read);
     if (ok)
