@@ -418,6 +418,16 @@ QString Dataset::textAt(int rowId, int field) const
     return m_fields[size_t(field)]->Text();
 }
 
+QStringView Dataset::storedTextAt(int rowId, int field) const
+{
+    if (rowId < 0 || rowId >= int(m_status.size()) || field < 0 || field >= FieldCount())
+        return {};
+    const int s = storeIndex(field);
+    if (s < 0 || !m_columns[size_t(s)].usesText() || m_columns[size_t(s)].isNull(rowId))
+        return {};
+    return m_columns[size_t(s)].rawText(rowId);
+}
+
 QVariant Dataset::originalValueAt(int rowId, int field) const
 {
     const int s = storeIndex(field);
@@ -463,21 +473,22 @@ void Dataset::setStoredValues(int field, const std::function<QVariant(int rowId)
     const DbType type = fieldType(field);
     const QString caption = m_fields[size_t(field)]->displayLabel();
     int last = -1;
-    QVariant lastValue;
+    QString lastText;
     for (int id : m_base) {
         const RowStatus st = m_status[size_t(id)];
         if (st == RowStatus::Deleted || st == RowStatus::Discarded)
             continue;
-        QVariant v = convertFieldValue(type, valueOf(id), caption);
-        if (last >= 0 && col.usesText() && v.typeId() == QMetaType::QString && lastValue.typeId() == QMetaType::QString &&
-            v.toString() == lastValue.toString())
+        const QVariant v = convertFieldValue(type, valueOf(id), caption);
+        const bool text = col.usesText() && v.typeId() == QMetaType::QString;
+        const QString t = text ? v.toString() : QString();
+        if (text && last >= 0 && !col.isNull(last) && (t.isSharedWith(lastText) || t == lastText))
             col.shareText(id, last);
         else
             col.set(id, v);
         if (editing() && id == m_editRow)
             m_buffer[size_t(field)] = v;
-        last = id;
-        lastValue = std::move(v);
+        last = text ? id : -1;
+        lastText = t;
     }
     notify(DatasetChange::Reset);
 }

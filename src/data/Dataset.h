@@ -135,6 +135,9 @@ public:
     // they count as read, not as changes; the views are told of the new rows.
     // The command text stays that of the open. Throws DbError.
     void AppendQuery(const QString &sql, const DbParams &params = {});
+    // The same with a statement the caller prepared and bound (pages of one
+    // read share their statements); it is run to its end and reset.
+    void AppendQuery(DbStatement &st);
     void Close();
     bool Active() const { return m_state != DatasetState::Inactive; }
     DatasetState State() const { return m_state; }
@@ -263,6 +266,10 @@ public:
     QVariant valueAt(int rowId, int field) const;
     QString displayTextAt(int rowId, int field) const;
     QString textAt(int rowId, int field) const;
+    // The stored text of a text field without a copy (empty for null, for
+    // other types and for computed fields; an edit in progress is not seen);
+    // valid until the dataset changes.
+    QStringView storedTextAt(int rowId, int field) const;
     RowStatus rowStatus(int rowId) const { return m_status[size_t(rowId)]; }
     // The value read from the book, before this session's changes.
     QVariant originalValueAt(int rowId, int field) const;
@@ -292,6 +299,8 @@ private:
     QVariant fieldValue(int field, int row) const override { return valueAt(row, field); }
 
     void openWith(const QList<DataFieldDef> &defs);
+    // Runs `read`, which appends stored rows, then shows them.
+    void appendRows(const std::function<void()> &read);
     void nameField(const QString &name, int index);
     void forgetFieldNames();
     // Marks a written batch's rows as read from the book.

@@ -611,9 +611,14 @@ public:
     static void loadMore(Dataset &ds, const QString &sql, const DbParams &params)
     {
         DbStatement st(*ds.m_conn, sql);
+        st.bindAll(params);
+        loadMore(ds, st);
+    }
+
+    static void loadMore(Dataset &ds, DbStatement &st)
+    {
         for (const auto &[column, declType] : ds.m_columnTypes)
             st.declareColumnType(column, declType);
-        st.bindAll(params);
         const int n = st.columnCount();
         QList<DataFieldDef> defs;
         std::vector<int> fieldOf(static_cast<size_t>(n), -1);
@@ -720,9 +725,25 @@ void Dataset::AppendQuery(const QString &sql, const DbParams &params)
     CheckBrowseMode();
     if (!m_conn)
         throw DbError(DbError::Generic, QStringLiteral("数据集没有连接，无法读取。"));
+    appendRows([&] { DatasetSqlLoader::loadMore(*this, sql, params); });
+}
+
+void Dataset::AppendQuery(DbStatement &st)
+{
+    checkActive();
+    CheckBrowseMode();
+    struct Reset {
+        DbStatement &st;
+        ~Reset() { st.reset(); }
+    } reset{st};
+    appendRows([&] { DatasetSqlLoader::loadMore(*this, st); });
+}
+
+void Dataset::appendRows(const std::function<void()> &read)
+{
     const int first = int(m_status.size());
     const int shown = RecordCount();
-    DatasetSqlLoader::loadMore(*this, sql, params);
+    read();
     const int added = int(m_status.size()) - first;
     if (added == 0)
         return;

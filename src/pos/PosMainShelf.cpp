@@ -4,6 +4,8 @@
 #include "StockListRead.h"
 #include "TavuBasePyCode.h"
 
+#include <memory>
+
 namespace {
 
 bool isFood(TIndustry industry) { return industry == TIndustry::Food; }
@@ -163,6 +165,15 @@ bool ReadPosShelf(DbConnection &conn, Dataset &tdStock, const PosShelfRead &read
     // read would hold every other computer's save (the shelf is a snapshot that
     // the next sale elsewhere outdates anyway).
     tdStock.CreateDataSet();
+    // The pages' statements, prepared once each: a page ends at a register
+    // code (finding it walks the register's codes, not every place's stock
+    // rows); the first page has no start, the last no end.
+    std::unique_ptr<DbStatement> ends[2], pages[2][2];
+    auto prepared = [&](std::unique_ptr<DbStatement> &slot, auto sql) -> DbStatement & {
+        if (!slot)
+            slot = std::make_unique<DbStatement>(conn, sql());
+        return *slot;
+    };
     qint64 version = 0;
     int restarts = 0;
     QVariant from;
@@ -172,20 +183,25 @@ bool ReadPosShelf(DbConnection &conn, Dataset &tdStock, const PosShelfRead &read
             return false;
         }
         PageRead tr(conn);
-        // A page ends at a register code: finding it walks the register's
-        // codes, not every place's stock rows.
-        DbParams endParams{{QStringLiteral(":rows"), DbValue(pageGoods - 1)}};
-        if (page > 0)
-            endParams.append({QStringLiteral(":from"), DbValue::fromVariant(from)});
-        const QVariant to = conn.scalar(QStringLiteral("SELECT cargo FROM tCargo%1 ORDER BY cargo COLLATE NOCASE LIMIT 1 OFFSET :rows")
-                                            .arg(page > 0 ? QStringLiteral(" WHERE cargo > :from COLLATE NOCASE") : QString()),
-                                        endParams);
-        DbParams params{{QStringLiteral(":stock"), read.place}, {QStringLiteral(":upTo"), DbValue(read.upTo)}};
-        if (page > 0)
-            params.append({QStringLiteral(":from"), DbValue::fromVariant(from)});
-        if (!to.isNull())
-            params.append({QStringLiteral(":to"), DbValue::fromVariant(to)});
-        tdStock.AppendQuery(SqlPosShelf(read.industry, read.sizes, way, page > 0, !to.isNull()), params);
+        const bool after = page > 0;
+        DbStatement &end = prepared(ends[after], [&] {
+            return QStringLiteral("SELECT cargo FROM tCargo%1 ORDER BY cargo COLLATE NOCASE LIMIT 1 OFFSET :rows")
+                .arg(after ? QStringLiteral(" WHERE cargo > :from COLLATE NOCASE") : QString());
+        });
+        end.bind(QStringLiteral(":rows"), DbValue(pageGoods - 1));
+        if (after)
+            end.bind(QStringLiteral(":from"), DbValue::fromVariant(from));
+        const QVariant to = end.next() ? end.value(0) : QVariant();
+        end.reset();
+        const bool upTo = !to.isNull();
+        DbStatement &rows = prepared(pages[after][upTo], [&] { return SqlPosShelf(read.industry, read.sizes, way, after, upTo); });
+        rows.bind(QStringLiteral(":stock"), read.place);
+        rows.bind(QStringLiteral(":upTo"), DbValue(read.upTo));
+        if (after)
+            rows.bind(QStringLiteral(":from"), DbValue::fromVariant(from));
+        if (upTo)
+            rows.bind(QStringLiteral(":to"), DbValue::fromVariant(to));
+        tdStock.AppendQuery(rows);
         // Taken after the page's reads, under their lock: the state they read.
         const qint64 v = tr.version();
         tr.end();
@@ -212,12 +228,12 @@ void FillShelfPyCodes(Dataset &tdStock)
     QString lastCargo, lastName, code;
     bool any = false;
     tdStock.setStoredValues(py, [&](int row) {
-        const QString c = tdStock.valueAt(row, cargo).toString();
-        const QString n = tdStock.valueAt(row, name).toString();
+        const QStringView c = tdStock.storedTextAt(row, cargo);
+        const QStringView n = tdStock.storedTextAt(row, name);
         if (!any || c != lastCargo || n != lastName) {
-            code = CargoPyCode(c, n);
-            lastCargo = c;
-            lastName = n;
+            lastCargo = c.toString();
+            lastName = n.toString();
+            code = CargoPyCode(lastCargo, lastName);
             any = true;
         }
         return QVariant(code);
