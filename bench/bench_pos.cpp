@@ -19,6 +19,7 @@
 #include "BookState.h"
 #include "Clock.h"
 #include "DbTransaction.h"
+#include "HeapTuning.h"
 #include "MessageSink.h"
 #include "ModPosBack.h"
 #include "PosMainCart.h"
@@ -336,6 +337,7 @@ int benchReturnDialog(TBookState &book, int runs)
 
 int main(int argc, char **argv)
 {
+    KeepHeapUntrimmed();   // as the program starts
     QApplication app(argc, argv);
     QStringList args = app.arguments();
     if (args.size() < 2) {

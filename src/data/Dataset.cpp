@@ -16,6 +16,24 @@ QString folded(const QString &s)
     return s.toCaseFolded();
 }
 
+// A lookup key as keys compare (folded), into `out`: an ASCII key, the usual
+// code, is folded into out's own buffer, so probing allocates nothing.
+void foldKey(QStringView text, QString &out)
+{
+    const char16_t *p = text.utf16();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (p[i] >= 0x80) {
+            out = text.toString().toCaseFolded();
+            return;
+        }
+    }
+    out.resize(n);
+    char16_t *o = reinterpret_cast<char16_t *>(out.data());
+    for (qsizetype i = 0; i < n; ++i)
+        o[i] = p[i] >= u'A' && p[i] <= u'Z' ? char16_t(p[i] + 32) : p[i];
+}
+
 // Restores a member on scope exit (fields read another row while painting or computing).
 template <typename T>
 class Restore {
@@ -70,7 +88,7 @@ DataField &Dataset::addField(const DataFieldDef &def)
     m_persistentFields = true;
     const int index = int(m_fields.size());
     m_fields.push_back(std::make_unique<DataField>(this, index, def));
-    m_fieldByName.insert(folded(def.name), index);
+    nameField(def.name, index);
     return *m_fields.back();
 }
 
@@ -79,12 +97,28 @@ void Dataset::clearFields()
     if (Active())
         Close();
     m_fields.clear();
-    m_fieldByName.clear();
+    forgetFieldNames();
     m_persistentFields = false;
+}
+
+void Dataset::nameField(const QString &name, int index)
+{
+    m_fieldByName.insert(folded(name), index);
+    m_fieldByExactName.insert(name, index);
+}
+
+void Dataset::forgetFieldNames()
+{
+    m_fieldByName.clear();
+    m_fieldByExactName.clear();
 }
 
 DataField *Dataset::FindField(const QString &name) const
 {
+    // Code names a field as it was made: found without folding (no allocation per call).
+    const auto exact = m_fieldByExactName.constFind(name);
+    if (exact != m_fieldByExactName.cend())
+        return m_fields[size_t(*exact)].get();
     const auto it = m_fieldByName.constFind(folded(name));
     return it == m_fieldByName.cend() ? nullptr : m_fields[size_t(*it)].get();
 }
@@ -144,7 +178,7 @@ void Dataset::openWith(const QList<DataFieldDef> &defs)
 {
     if (!m_persistentFields) {
         m_fields.clear();
-        m_fieldByName.clear();
+        forgetFieldNames();
         for (const DataFieldDef &d : defs) {
             QString name = d.name;
             // A query may repeat a name ("SELECT *, cargo"): later ones get a suffix.
@@ -154,7 +188,7 @@ void Dataset::openWith(const QList<DataFieldDef> &defs)
             def.name = name;
             const int index = int(m_fields.size());
             m_fields.push_back(std::make_unique<DataField>(this, index, def));
-            m_fieldByName.insert(folded(name), index);
+            nameField(name, index);
         }
     }
     m_storeIndex.assign(m_fields.size(), -1);
@@ -261,7 +295,7 @@ void Dataset::closeForReopen()
     m_sort = DatasetSort();
     if (!m_persistentFields) {
         m_fields.clear();
-        m_fieldByName.clear();
+        forgetFieldNames();
     }
 }
 
@@ -384,6 +418,16 @@ QString Dataset::textAt(int rowId, int field) const
     return m_fields[size_t(field)]->Text();
 }
 
+QStringView Dataset::storedTextAt(int rowId, int field) const
+{
+    if (rowId < 0 || rowId >= int(m_status.size()) || field < 0 || field >= FieldCount())
+        return {};
+    const int s = storeIndex(field);
+    if (s < 0 || !m_columns[size_t(s)].usesText() || m_columns[size_t(s)].isNull(rowId))
+        return {};
+    return m_columns[size_t(s)].rawText(rowId);
+}
+
 QVariant Dataset::originalValueAt(int rowId, int field) const
 {
     const int s = storeIndex(field);
@@ -418,6 +462,35 @@ void Dataset::setStoredValue(int rowId, int field, const QVariant &v)
     const int pos = positionOfRow(rowId);
     if (pos >= 0)
         notify(DatasetChange::RowChanged, pos, 1);
+}
+
+void Dataset::setStoredValues(int field, const std::function<QVariant(int rowId)> &valueOf)
+{
+    const int s = storeIndex(field);
+    if (s < 0 || m_base.empty())
+        return;
+    DatasetColumn &col = m_columns[size_t(s)];
+    const DbType type = fieldType(field);
+    const QString caption = m_fields[size_t(field)]->displayLabel();
+    int last = -1;
+    QString lastText;
+    for (int id : m_base) {
+        const RowStatus st = m_status[size_t(id)];
+        if (st == RowStatus::Deleted || st == RowStatus::Discarded)
+            continue;
+        const QVariant v = convertFieldValue(type, valueOf(id), caption);
+        const bool text = col.usesText() && v.typeId() == QMetaType::QString;
+        const QString t = text ? v.toString() : QString();
+        if (text && last >= 0 && !col.isNull(last) && (t.isSharedWith(lastText) || t == lastText))
+            col.shareText(id, last);
+        else
+            col.set(id, v);
+        if (editing() && id == m_editRow)
+            m_buffer[size_t(field)] = v;
+        last = text ? id : -1;
+        lastText = t;
+    }
+    notify(DatasetChange::Reset);
 }
 
 void Dataset::setFieldValue(int field, const QVariant &v)
@@ -756,23 +829,32 @@ int Dataset::LookupRow(const QString &keyField, const QVariant &keyValue) const
     auto it = m_lookupIndex.find(key->index());
     if (it == m_lookupIndex.end()) {
         QHash<QString, int> index;
+        index.reserve(qsizetype(m_base.size()));
+        const int s = storeIndex(key->index());
+        const DatasetColumn *texts = s >= 0 && m_columns[size_t(s)].usesText() ? &m_columns[size_t(s)] : nullptr;
+        QString text;
         for (int id : m_base) {
             const RowStatus st = m_status[size_t(id)];
             if (st == RowStatus::Deleted || st == RowStatus::Discarded)
                 continue;
-            const int s = storeIndex(key->index());
-            const QVariant v = s >= 0 ? m_columns[size_t(s)].get(id) : valueAt(id, key->index());
-            if (v.isNull())
-                continue;
-            const QString text = folded(fieldValueText(key->dataType(), v));
+            if (texts) {
+                if (texts->isNull(id))
+                    continue;
+                foldKey(texts->rawText(id), text);
+            } else {
+                const QVariant v = s >= 0 ? m_columns[size_t(s)].get(id) : valueAt(id, key->index());
+                if (v.isNull())
+                    continue;
+                foldKey(fieldValueText(key->dataType(), v), text);
+            }
             if (!index.contains(text))
                 index.insert(text, id);
         }
         it = m_lookupIndex.insert(key->index(), index);
     }
-    QString text;
+    static thread_local QString text;
     try {
-        text = folded(fieldValueText(key->dataType(), convertFieldValue(key->dataType(), keyValue, keyField)));
+        foldKey(fieldValueText(key->dataType(), convertFieldValue(key->dataType(), keyValue, keyField)), text);
     } catch (const DbError &) {
         return -1;
     }

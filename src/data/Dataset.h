@@ -135,6 +135,9 @@ public:
     // they count as read, not as changes; the views are told of the new rows.
     // The command text stays that of the open. Throws DbError.
     void AppendQuery(const QString &sql, const DbParams &params = {});
+    // The same with a statement the caller prepared and bound (pages of one
+    // read share their statements); it is run to its end and reset.
+    void AppendQuery(DbStatement &st);
     void Close();
     bool Active() const { return m_state != DatasetState::Inactive; }
     DatasetState State() const { return m_state; }
@@ -263,12 +266,21 @@ public:
     QVariant valueAt(int rowId, int field) const;
     QString displayTextAt(int rowId, int field) const;
     QString textAt(int rowId, int field) const;
+    // The stored text of a text field without a copy (empty for null, for
+    // other types and for computed fields; an edit in progress is not seen);
+    // valid until the dataset changes.
+    QStringView storedTextAt(int rowId, int field) const;
     RowStatus rowStatus(int rowId) const { return m_status[size_t(rowId)]; }
     // The value read from the book, before this session's changes.
     QVariant originalValueAt(int rowId, int field) const;
     bool fieldChanged(int rowId, int field) const;
     // Sets a stored value without events (an identity the book gave).
     void setStoredValue(int rowId, int field, const QVariant &v);
+    // Sets a stored field of every live row to valueOf(rowId), without events
+    // per row (a column the program derives after reading, as quick-search
+    // codes); the views are told once. A text equal to the row before's is
+    // kept once.
+    void setStoredValues(int field, const std::function<QVariant(int rowId)> &valueOf);
     std::vector<int> pendingRows() const;
 
     // Used by the fields.
@@ -287,6 +299,10 @@ private:
     QVariant fieldValue(int field, int row) const override { return valueAt(row, field); }
 
     void openWith(const QList<DataFieldDef> &defs);
+    // Runs `read`, which appends stored rows, then shows them.
+    void appendRows(const std::function<void()> &read);
+    void nameField(const QString &name, int index);
+    void forgetFieldNames();
     // Marks a written batch's rows as read from the book.
     void acceptBatch(const std::vector<int> &rows, const std::vector<DatasetFill> &fills);
     void finishOpen();
@@ -330,6 +346,7 @@ private:
 
     std::vector<std::unique_ptr<DataField>> m_fields;
     QHash<QString, int> m_fieldByName;   // folded name -> index
+    QHash<QString, int> m_fieldByExactName;   // name as made -> index
     std::vector<int> m_storeIndex;       // field -> column, -1 for lookup fields
     bool m_persistentFields = false;
     std::vector<DatasetColumn> m_columns;

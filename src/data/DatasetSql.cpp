@@ -70,17 +70,7 @@ public:
             if (!taken)
                 m_columns.push_back({i, d.originColumn, d.type});
         }
-        QStringList keys = ds.keyFields();
-        if (keys.isEmpty())
-            keys = primaryKey();
-        for (const QString &k : keys) {
-            const auto it = std::find_if(m_columns.begin(), m_columns.end(),
-                                         [&](const Column &c) { return c.name.compare(k, Qt::CaseInsensitive) == 0; });
-            if (it == m_columns.end())
-                m_missingKey = k;
-            else
-                m_keys.push_back(*it);
-        }
+        m_givenKeys = ds.keyFields();
     }
 
     QString table() const { return m_table; }
@@ -176,10 +166,28 @@ private:
         return keys;
     }
 
-    void checkTable() const
+    // The key is looked up at the first write: most datasets are only read.
+    void resolveKeys()
+    {
+        if (m_keysResolved)
+            return;
+        const QStringList keys = m_givenKeys.isEmpty() ? primaryKey() : m_givenKeys;
+        for (const QString &k : keys) {
+            const auto it = std::find_if(m_columns.begin(), m_columns.end(),
+                                         [&](const Column &c) { return c.name.compare(k, Qt::CaseInsensitive) == 0; });
+            if (it == m_columns.end())
+                m_missingKey = k;
+            else
+                m_keys.push_back(*it);
+        }
+        m_keysResolved = true;
+    }
+
+    void checkTable()
     {
         if (m_table.isEmpty() || m_columns.empty())
             throw DbError(DbError::Generic, QStringLiteral("该数据集没有可以保存到的表。"));
+        resolveKeys();
         // Without the whole key (a grouped query, say) a row of the table cannot be told.
         if (!m_missingKey.isEmpty())
             throw DbError(DbError::Generic, QStringLiteral("查询结果中没有表“%1”的关键字段“%2”，无法保存。")
@@ -386,6 +394,8 @@ private:
     DbConnection &m_conn;
     QString m_table;
     std::vector<Column> m_columns;
+    QStringList m_givenKeys;
+    bool m_keysResolved = false;
     std::vector<Column> m_keys;
     QString m_missingKey;
     std::map<QByteArray, std::unique_ptr<DbStatement>> m_prepared;
@@ -520,6 +530,17 @@ private:
         int rows = 0;
         while (st.next()) {
             for (const Reader &r : readers) {
+                if (r.type == DbType::Text || r.type == DbType::Null) {
+                    // One call for a text; NULL storage gives no pointer (an empty blob neither).
+                    const char *p = reinterpret_cast<const char *>(sqlite3_column_text(h, r.col));
+                    if (p)
+                        r.dst->appendUtf8(p, sqlite3_column_bytes(h, r.col));
+                    else if (sqlite3_column_type(h, r.col) == SQLITE_NULL)
+                        r.dst->appendNull();
+                    else
+                        r.dst->appendUtf8(nullptr, 0);
+                    continue;
+                }
                 const int storage = sqlite3_column_type(h, r.col);
                 if (storage == SQLITE_NULL) {
                     r.dst->appendNull();
@@ -527,11 +548,8 @@ private:
                 }
                 switch (r.type) {
                 case DbType::Null:
-                case DbType::Text: {
-                    const char *p = reinterpret_cast<const char *>(sqlite3_column_text(h, r.col));
-                    r.dst->appendUtf8(p, sqlite3_column_bytes(h, r.col));
-                    continue;
-                }
+                case DbType::Text:
+                    break;   // read above
                 case DbType::Integer:
                 case DbType::AutoInc:
                     r.dst->appendInt(sqlite3_column_int64(h, r.col));
@@ -593,9 +611,14 @@ public:
     static void loadMore(Dataset &ds, const QString &sql, const DbParams &params)
     {
         DbStatement st(*ds.m_conn, sql);
+        st.bindAll(params);
+        loadMore(ds, st);
+    }
+
+    static void loadMore(Dataset &ds, DbStatement &st)
+    {
         for (const auto &[column, declType] : ds.m_columnTypes)
             st.declareColumnType(column, declType);
-        st.bindAll(params);
         const int n = st.columnCount();
         QList<DataFieldDef> defs;
         std::vector<int> fieldOf(static_cast<size_t>(n), -1);
@@ -702,9 +725,25 @@ void Dataset::AppendQuery(const QString &sql, const DbParams &params)
     CheckBrowseMode();
     if (!m_conn)
         throw DbError(DbError::Generic, QStringLiteral("数据集没有连接，无法读取。"));
+    appendRows([&] { DatasetSqlLoader::loadMore(*this, sql, params); });
+}
+
+void Dataset::AppendQuery(DbStatement &st)
+{
+    checkActive();
+    CheckBrowseMode();
+    struct Reset {
+        DbStatement &st;
+        ~Reset() { st.reset(); }
+    } reset{st};
+    appendRows([&] { DatasetSqlLoader::loadMore(*this, st); });
+}
+
+void Dataset::appendRows(const std::function<void()> &read)
+{
     const int first = int(m_status.size());
     const int shown = RecordCount();
-    DatasetSqlLoader::loadMore(*this, sql, params);
+    read();
     const int added = int(m_status.size()) - first;
     if (added == 0)
         return;

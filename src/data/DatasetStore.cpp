@@ -90,8 +90,18 @@ void DatasetColumn::appendUtf8(const char *p, qsizetype n)
             units = reinterpret_cast<char16_t *>(utf8.appendToBuffer(reinterpret_cast<QChar *>(out), QByteArrayView(p, n))) - out;
         }
         span.length = quint32(units);
-        if (m_used != ChunkSize)
+        if (m_used != ChunkSize) {
             m_used -= quint32(n) - span.length;
+            // The same text as the row before (a goods' name on each of its
+            // batches) is kept once.
+            if (const size_t last = m_text.size(); last > 0 && !m_null[last - 1]) {
+                const Span &prev = m_text[last - 1];
+                if (prev.length == span.length && rawText(int(last - 1)) == QStringView(out, units)) {
+                    m_used -= span.length;
+                    span = prev;
+                }
+            }
+        }
     }
     m_text.push_back(span);
     m_null.push_back(0);
@@ -156,6 +166,12 @@ void DatasetColumn::setRawText(int row, QStringView v)
 {
     m_text[size_t(row)] = store(v);
     m_null[size_t(row)] = 0;
+}
+
+void DatasetColumn::shareText(int row, int from)
+{
+    m_text[size_t(row)] = m_text[size_t(from)];
+    m_null[size_t(row)] = m_null[size_t(from)];
 }
 
 qint64 DatasetColumn::encodeDateTime(const QDate &d, const QTime &t)

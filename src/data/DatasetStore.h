@@ -80,6 +80,9 @@ public:
     void setRawInt(int row, qint64 v);
     void setRawReal(int row, double v);
     void setRawText(int row, QStringView v);
+    // Row `row` takes the text row `from` holds: texts are never changed in
+    // place, so the two rows may share it.
+    void shareText(int row, int from);
     bool usesText() const { return m_type == DbType::Text || m_type == DbType::Null; }
 
     // Dates and date-times are kept as milliseconds from the Julian day origin,

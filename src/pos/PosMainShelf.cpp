@@ -4,6 +4,8 @@
 #include "StockListRead.h"
 #include "TavuBasePyCode.h"
 
+#include <memory>
+
 namespace {
 
 bool isFood(TIndustry industry) { return industry == TIndustry::Food; }
@@ -154,19 +156,24 @@ void DefinePosShelfFields(Dataset &tdStock, TIndustry industry, int sizes, int c
 bool ReadPosShelf(DbConnection &conn, Dataset &tdStock, const PosShelfRead &read)
 {
     const StockAtDateWay way = shelfWay(conn, read.upTo);
-    const int pageRows = std::max(1, read.sliceRows);
-    const DbParams place{{QStringLiteral(":stock"), read.place}};
-    const int keys = conn.scalar(QStringLiteral("SELECT count(*) FROM tStockQty q INNER JOIN tStockPlace p ON p.placeNo = q.placeNo "
-                                                "WHERE p.stock = :stock"),
-                                 place)
-                         .toInt();
-    const int total = keys / pageRows + 1;
+    const int pageGoods = std::max(1, read.sliceGoods);
+    const int goods = conn.scalar(QStringLiteral("SELECT count(*) FROM tCargo")).toInt();
+    const int total = goods / pageGoods + 1;
     ReadThrough through(tdStock, conn);
     // A commit of another computer between two pages starts the shelf again; a
     // book that keeps changing is then read on in pages all the same: one long
     // read would hold every other computer's save (the shelf is a snapshot that
     // the next sale elsewhere outdates anyway).
     tdStock.CreateDataSet();
+    // The pages' statements, prepared once each: a page ends at a register
+    // code (finding it walks the register's codes, not every place's stock
+    // rows); the first page has no start, the last no end.
+    std::unique_ptr<DbStatement> ends[2], pages[2][2];
+    auto prepared = [&](std::unique_ptr<DbStatement> &slot, auto sql) -> DbStatement & {
+        if (!slot)
+            slot = std::make_unique<DbStatement>(conn, sql());
+        return *slot;
+    };
     qint64 version = 0;
     int restarts = 0;
     QVariant from;
@@ -176,17 +183,25 @@ bool ReadPosShelf(DbConnection &conn, Dataset &tdStock, const PosShelfRead &read
             return false;
         }
         PageRead tr(conn);
-        DbParams endParams = place;
-        if (page > 0)
-            endParams.append({QStringLiteral(":from"), DbValue::fromVariant(from)});
-        endParams.append({QStringLiteral(":rows"), DbValue(pageRows - 1)});
-        const QVariant to = conn.scalar(SqlStockPageEnd(read.industry, StockScope::Place, false, page > 0), endParams);
-        DbParams params = endParams;
-        params.removeLast();
-        params.append({QStringLiteral(":upTo"), DbValue(read.upTo)});
-        if (!to.isNull())
-            params.append({QStringLiteral(":to"), DbValue::fromVariant(to)});
-        tdStock.AppendQuery(SqlPosShelf(read.industry, read.sizes, way, page > 0, !to.isNull()), params);
+        const bool after = page > 0;
+        DbStatement &end = prepared(ends[after], [&] {
+            return QStringLiteral("SELECT cargo FROM tCargo%1 ORDER BY cargo COLLATE NOCASE LIMIT 1 OFFSET :rows")
+                .arg(after ? QStringLiteral(" WHERE cargo > :from COLLATE NOCASE") : QString());
+        });
+        end.bind(QStringLiteral(":rows"), DbValue(pageGoods - 1));
+        if (after)
+            end.bind(QStringLiteral(":from"), DbValue::fromVariant(from));
+        const QVariant to = end.next() ? end.value(0) : QVariant();
+        end.reset();
+        const bool upTo = !to.isNull();
+        DbStatement &rows = prepared(pages[after][upTo], [&] { return SqlPosShelf(read.industry, read.sizes, way, after, upTo); });
+        rows.bind(QStringLiteral(":stock"), read.place);
+        rows.bind(QStringLiteral(":upTo"), DbValue(read.upTo));
+        if (after)
+            rows.bind(QStringLiteral(":from"), DbValue::fromVariant(from));
+        if (upTo)
+            rows.bind(QStringLiteral(":to"), DbValue::fromVariant(to));
+        tdStock.AppendQuery(rows);
         // Taken after the page's reads, under their lock: the state they read.
         const qint64 v = tr.version();
         tr.end();
@@ -212,19 +227,17 @@ void FillShelfPyCodes(Dataset &tdStock)
     const int py = tdStock.FieldByName(QStringLiteral("pyCode")).index();
     QString lastCargo, lastName, code;
     bool any = false;
-    // Row by row as the current row, so that each stored value finds its row at once.
-    for (tdStock.First(); !tdStock.Eof(); tdStock.Next()) {
-        const int row = tdStock.rowIdAt(tdStock.currentPos());
-        const QString c = tdStock.valueAt(row, cargo).toString();
-        const QString n = tdStock.valueAt(row, name).toString();
+    tdStock.setStoredValues(py, [&](int row) {
+        const QStringView c = tdStock.storedTextAt(row, cargo);
+        const QStringView n = tdStock.storedTextAt(row, name);
         if (!any || c != lastCargo || n != lastName) {
-            code = CargoPyCode(c, n);
-            lastCargo = c;
-            lastName = n;
+            lastCargo = c.toString();
+            lastName = n.toString();
+            code = CargoPyCode(lastCargo, lastName);
             any = true;
         }
-        tdStock.setStoredValue(row, py, code);
-    }
+        return QVariant(code);
+    });
     tdStock.First();
 }
 

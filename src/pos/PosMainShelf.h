@@ -43,9 +43,11 @@ void DefinePosShelfFields(Dataset &tdStock, TIndustry industry, int sizes, int c
 
 // Reads the shelf of one place at the end of a day into tdStock (its fields
 // defined, opened empty here) on the given connection, on any thread. The
-// place's goods codes are read in pages of about sliceRows kept-stock rows, as
-// the stock lists' pages go; each page is one short read transaction, so no
-// other computer's save waits long behind it. When another connection commits
+// place's stock is read in pages of sliceGoods codes of the goods register
+// (the first page takes every code up to its end, the last every code after
+// its start, so goods missing from the register are read too); each page is
+// one short read transaction, so no other computer's save waits long behind
+// it. When another connection commits
 // between two pages the shelf is read again from the start, so the rows are of
 // one state of the book; after the stock lists' number of fresh starts it is
 // read on in pages (each goods still of one state). progress(done, total) may
@@ -55,7 +57,7 @@ struct PosShelfRead {
     int sizes = 0;
     QString place;
     QDate upTo;
-    int sliceRows = 1000;
+    int sliceGoods = 1000;
     std::function<bool(int done, int total)> progress;
 };
 bool ReadPosShelf(DbConnection &conn, Dataset &tdStock, const PosShelfRead &read);

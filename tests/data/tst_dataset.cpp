@@ -390,6 +390,44 @@ private slots:
         QCOMPARE(seen.join(QLatin1Char('|')), QStringLiteral("change 3|data qty|data all"));
     }
 
+    // Keys compare without case, as book keys do, in every script the codes use.
+    void lookupKeysWithoutCase_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QVariant>("sought");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("ASCII other case") << "Ab01" << QVariant(QStringLiteral("aB01")) << true;
+        QTest::newRow("ASCII same") << "Ab01" << QVariant(QStringLiteral("Ab01")) << true;
+        QTest::newRow("ASCII longer") << "Ab01" << QVariant(QStringLiteral("Ab01 ")) << false;
+        QTest::newRow("ASCII neighbour") << "Ab01" << QVariant(QStringLiteral("Ab02")) << false;
+        QTest::newRow("punctuation is not a letter") << "A@[" << QVariant(QStringLiteral("a`{")) << false;
+        QTest::newRow("Latin letters") << QStringLiteral("ÄÖ1") << QVariant(QStringLiteral("äö1")) << true;
+        QTest::newRow("Chinese with a Latin letter") << QStringLiteral("货A") << QVariant(QStringLiteral("货a")) << true;
+        QTest::newRow("full-width letters") << QStringLiteral("ＡＢ") << QVariant(QStringLiteral("ａｂ")) << true;
+        QTest::newRow("a number sought") << "12" << QVariant(qint64(12)) << true;
+        QTest::newRow("empty") << "" << QVariant(QStringLiteral("")) << true;
+    }
+    void lookupKeysWithoutCase()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QVariant, sought);
+        QFETCH(bool, found);
+        Dataset goods;
+        goods.addField({QStringLiteral("cargo"), DbType::Text, 10});
+        goods.addField({QStringLiteral("cgName"), DbType::Text, 10});
+        goods.CreateDataSet();
+        for (const QString &code : {QStringLiteral("ZZ"), stored}) {
+            goods.Append();
+            goods.FieldByName(QStringLiteral("cargo")).setAsString(code);
+            goods.FieldByName(QStringLiteral("cgName")).setAsString(QStringLiteral("名") + code);
+            goods.Post();
+        }
+        QCOMPARE(goods.Lookup(QStringLiteral("cargo"), sought, QStringLiteral("cgName")),
+                 found ? QVariant(QStringLiteral("名") + stored) : QVariant());
+        // A second probe goes through the index already built.
+        QCOMPARE(goods.LookupRow(QStringLiteral("CARGO"), sought) >= 0, found);
+    }
+
     void calculatedAndLookupFields()
     {
         Dataset goods;

@@ -155,6 +155,8 @@ private slots:
         QTest::newRow("overlong UTF-8") << "NVARCHAR(255)" << "CAST(x'41e080af42' AS TEXT)";
         QTest::newRow("UTF-8 of a surrogate") << "NVARCHAR(255)" << "CAST(x'41eda08042' AS TEXT)";
         QTest::newRow("empty text") << "NVARCHAR(255)" << "''";
+        QTest::newRow("null text") << "NVARCHAR(255)" << "NULL";
+        QTest::newRow("null money") << "MONEY" << "NULL";
     }
     void openReadsAsTheStatementDoes()
     {
@@ -768,6 +770,131 @@ private slots:
         QCOMPARE(order, (QStringList{QStringLiteral("C03"), QStringLiteral("B02"), QStringLiteral("A01"), QStringLiteral("A01")}));
         QVERIFY(thrownBy([&] { sorted.AppendQuery(QStringLiteral("SELECT id FROM XSDdtl")); }).message().contains(QStringLiteral("字段")));
         QCOMPARE(sorted.RecordCount(), 4);
+    }
+
+    // Pages of one read through one prepared statement, bound anew each time:
+    // the rows as the texts give them, and the statement left reset, so the
+    // read transaction around it can end.
+    void appendQueryOfAPreparedStatement()
+    {
+        Book book;
+        Dataset ds(&book.conn);
+        ds.setLockType(LockType::ReadOnly);
+        ds.Open(QStringLiteral("SELECT id, cargo, qty FROM XSDdtl WHERE id <= 1 ORDER BY id"));
+        DbStatement page(book.conn, QStringLiteral("SELECT id, cargo, qty FROM XSDdtl WHERE id > :a AND id <= :b ORDER BY id"));
+        book.conn.execute(QStringLiteral("BEGIN"));
+        for (auto [a, b] : {std::pair{1, 2}, {2, 4}}) {
+            page.bind(QStringLiteral(":a"), a);
+            page.bind(QStringLiteral(":b"), b);
+            ds.AppendQuery(page);
+        }
+        book.conn.execute(QStringLiteral("COMMIT"));
+        Dataset whole(&book.conn);
+        whole.Open(QStringLiteral("SELECT id, cargo, qty FROM XSDdtl ORDER BY id"));
+        QCOMPARE(ds.RecordCount(), whole.RecordCount());
+        for (int r = 0; r < whole.RecordCount(); ++r)
+            for (int f = 0; f < 3; ++f)
+                QCOMPARE(ds.valueAt(ds.rowIdAt(r), f), whole.valueAt(whole.rowIdAt(r), f));
+        // Rebound once more after the transaction, it reads again.
+        page.bind(QStringLiteral(":a"), 0);
+        page.bind(QStringLiteral(":b"), 1);
+        ds.AppendQuery(page);
+        QCOMPARE(ds.RecordCount(), whole.RecordCount() + 1);
+    }
+
+    // Equal texts of neighbouring rows are kept once: each row still reads its
+    // own value, and changing one leaves the others as they were.
+    void repeatedTextsStayApart()
+    {
+        Book book;
+        book.conn.execute(QStringLiteral("CREATE TABLE r (id INTEGER PRIMARY KEY, v NVARCHAR(255))"));
+        const QString longText(9000, u'货');
+        const QVariantList values{QStringLiteral("红衫"), QStringLiteral("红衫"), QStringLiteral("红衬"), QStringLiteral("红衬"),
+                                  QString(), QStringLiteral(""), QStringLiteral(""), QStringLiteral("红衬"), longText, longText,
+                                  QStringLiteral("ab"), QStringLiteral("AB"), QStringLiteral("ab"), QStringLiteral("abc")};
+        for (int i = 0; i < values.size(); ++i)
+            book.conn.execute(QStringLiteral("INSERT INTO r VALUES (:i, :v)"),
+                              {{QStringLiteral(":i"), i}, {QStringLiteral(":v"), DbValue::fromVariant(values[i])}});
+        book.conn.execute(QStringLiteral("UPDATE r SET v = NULL WHERE id = 4"));
+        Dataset ds(&book.conn);
+        ds.setLockType(LockType::BatchOptimistic);
+        ds.Open(QStringLiteral("SELECT id, v FROM r ORDER BY id"));
+        const auto texts = [&] {
+            QVariantList out;
+            for (int r = 0; r < ds.RecordCount(); ++r)
+                out << ds.valueAt(ds.rowIdAt(r), 1);
+            return out;
+        };
+        QVariantList expected = values;
+        expected[4] = QVariant();
+        QCOMPARE(texts(), expected);
+        ds.setRecNo(2);
+        ds.Edit();
+        ds.FieldByName(QStringLiteral("v")).setAsString(QStringLiteral("蓝衫"));
+        ds.Post();
+        expected[1] = QStringLiteral("蓝衫");
+        QCOMPARE(texts(), expected);
+        // Filled in one pass, equal values kept once the same way.
+        const int v = ds.FieldByName(QStringLiteral("v")).index();
+        ds.setStoredValues(v, [&](int row) { return QVariant(row < 3 ? QStringLiteral("同") : QStringLiteral("异%1").arg(row)); });
+        ds.setRecNo(1);
+        ds.Edit();
+        ds.FieldByName(QStringLiteral("v")).setAsString(QStringLiteral("首"));
+        ds.Post();
+        QCOMPARE(texts().mid(0, 4), (QVariantList{QStringLiteral("首"), QStringLiteral("同"), QStringLiteral("同"), QStringLiteral("异3")}));
+    }
+
+    // A derived column filled in one pass: every live row, the views told
+    // once, lookups by it and the row being edited see the new values.
+    void storedValuesOfEveryRow()
+    {
+        Book book;
+        Dataset ds(&book.conn);
+        ds.setLockType(LockType::BatchOptimistic);
+        ds.Open(QStringLiteral("SELECT id, cargo, qty, cargo AS code FROM XSDdtl ORDER BY id"));
+        ds.setRecNo(2);
+        ds.Delete();
+        struct Count : DatasetObserver {
+            int resets = 0, others = 0;
+            void datasetChanged(Dataset &, const DatasetChange &c) override { ++(c.kind == DatasetChange::Reset ? resets : others); }
+            void datasetDestroyed(Dataset &) override {}
+        } views;
+        ds.addObserver(&views);
+        const int code = ds.FieldByName(QStringLiteral("code")).index();
+        QCOMPARE(ds.LookupRow(QStringLiteral("code"), QStringLiteral("a01")), ds.rowIdAt(0));
+        ds.setRecNo(1);
+        ds.Edit();
+        views.resets = views.others = 0;
+        std::vector<int> asked;
+        ds.setStoredValues(code, [&](int row) {
+            asked.push_back(row);
+            return QVariant(QStringLiteral("K%1").arg(row));
+        });
+        QCOMPARE(views.resets, 1);
+        QCOMPARE(views.others, 0);
+        QCOMPARE(int(asked.size()), ds.RecordCount());
+        QCOMPARE(ds.FieldByName(QStringLiteral("code")).AsString(), QStringLiteral("K%1").arg(ds.rowIdAt(0)));
+        ds.Cancel();
+        QCOMPARE(ds.LookupRow(QStringLiteral("code"), QStringLiteral("a01")), -1);
+        QCOMPARE(ds.LookupRow(QStringLiteral("code"), QStringLiteral("k%1").arg(ds.rowIdAt(1))), ds.rowIdAt(1));
+        ds.removeObserver(&views);
+    }
+
+    // Fields found by name without case after a reopen with other columns:
+    // no name of the last result lingers.
+    void fieldNamesFollowEachOpen()
+    {
+        Book book;
+        Dataset ds(&book.conn);
+        ds.Open(QStringLiteral("SELECT 1 AS a, 2 AS b, 3 AS B"));
+        QCOMPARE(ds.FieldByName(QStringLiteral("B")).index(), 1);
+        QCOMPARE(ds.FieldByName(QStringLiteral("B_1")).index(), 2);
+        ds.Open(QStringLiteral("SELECT 3 AS B, 4 AS c"));
+        QVERIFY(!ds.FindField(QStringLiteral("a")));
+        QVERIFY(!ds.FindField(QStringLiteral("B_1")));
+        QCOMPARE(ds.FieldByName(QStringLiteral("b")).index(), 0);
+        QCOMPARE(ds.FieldByName(QStringLiteral("C")).index(), 1);
+        QCOMPARE(ds.FieldByName(QStringLiteral("c")).AsInteger(), 4);
     }
 };
 

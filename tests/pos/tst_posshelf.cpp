@@ -43,7 +43,7 @@ QStringList groupedLines(PosBook &pb, const QDate &upTo)
     return StockStatementLines(st);
 }
 
-bool readShelf(PosBook &pb, Dataset &ds, const QDate &upTo, int sliceRows = 2, std::function<bool(int, int)> progress = {})
+bool readShelf(PosBook &pb, Dataset &ds, const QDate &upTo, int sliceGoods = 2, std::function<bool(int, int)> progress = {})
 {
     DefinePosShelfFields(ds, pb.book().FIndustry, pb.book().FSizes, pb.book().FCargoLen);
     PosShelfRead read;
@@ -51,7 +51,7 @@ bool readShelf(PosBook &pb, Dataset &ds, const QDate &upTo, int sliceRows = 2, s
     read.sizes = pb.book().FSizes;
     read.place = QString::fromUtf8(PosBook::kShop);
     read.upTo = upTo;
-    read.sliceRows = sliceRows;
+    read.sliceGoods = sliceGoods;
     read.progress = std::move(progress);
     const bool ok = ReadPosShelf(pb.conn(), ds, read);
     if (ok)
@@ -140,6 +140,32 @@ private slots:
         QVERIFY(readShelf(pb, again, PosBook::day(), 1));
         QCOMPARE(StockDatasetLines(again), groupedLines(pb, PosBook::day()));
         QVERIFY(StockDatasetLines(again) != StockDatasetLines(ds) || TIndustry(industry) == TIndustry::Garment);
+    }
+
+    // Pages end at register codes: goods missing from the register, before its
+    // first code, between two and after its last, are read once whatever the
+    // page size.
+    void goodsOutsideTheRegisterOnEveryPage_data()
+    {
+        QTest::addColumn<int>("industry");
+        QTest::addColumn<int>("slice");
+        for (auto [name, ind] : {std::pair{"Garment", TIndustry::Garment}, {"Food", TIndustry::Food}, {"Spares", TIndustry::Spares}})
+            for (int slice : {1, 3, 1000})
+                QTest::addRow("%s, %d goods a page", name, slice) << int(ind) << slice;
+    }
+    void goodsOutsideTheRegisterOnEveryPage()
+    {
+        QFETCH(int, industry);
+        QFETCH(int, slice);
+        PosBook pb;
+        QVERIFY(pb.open(TIndustry(industry)));
+        pb.conn().execute(QStringLiteral("INSERT INTO JHDdtl(billID, cargo, qty) VALUES(1, '0A', 1), (1, 'C5', 2), (1, 'f25', 3), (1, 'ZZ', 4)"));
+        Dataset ds;
+        QVERIFY(readShelf(pb, ds, PosBook::day(), slice));
+        const QStringList lines = StockDatasetLines(ds);
+        QCOMPARE(lines, groupedLines(pb, PosBook::day()));
+        for (const char *code : {"0A|", "C5|", "F25|", "ZZ|", "X9|"})
+            QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(QLatin1String(code)))).size(), 1);
     }
 
     void cancelClosesTheShelf()

@@ -7,6 +7,7 @@
 #include "MessageSink.h"
 #include "PosTill.h"
 #include "PrintLayoutFile.h"
+#include "QtMessageSink.h"
 #include "TavuPrint.h"
 #include "TavuReport.h"
 #include "TavuReportList.h"
@@ -21,11 +22,13 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -391,6 +394,37 @@ private slots:
         QCOMPARE(f.readString("POS", "footer0"), QStringLiteral("谢谢惠顾"));
         QVERIFY(f.valueExists("POS", "colw0"));
         m_till.reset();
+    }
+
+    // Pictures for a reader of the window (MH_SHOTS names the folder): both
+    // pages with their defaults and the box of a refused template; no checks.
+    void screenshots()
+    {
+        const QString folder = qEnvironmentVariable("MH_SHOTS");
+        if (folder.isEmpty())
+            QSKIP("MH_SHOTS names no folder");
+        TFrmTicketDesign *w = open();
+        QVERIFY(w);
+        w->mmHeader->setFocus();
+        QCoreApplication::processEvents();
+        QVERIFY(w->grab().save(QDir(folder).filePath(QStringLiteral("ticket-simple.png"))));
+        w->BtnWide->click();
+        QCoreApplication::processEvents();
+        QVERIFY(w->grab().save(QDir(folder).filePath(QStringLiteral("ticket-wide.png"))));
+        w->BtnNarrow->click();
+        w->mmGrid->setPlainText(w->mmGrid->toPlainText() + QStringLiteral("\n[单价"));
+        QtMessageSink boxes;
+        MessageSink *scripted = MessageSink::install(&boxes);
+        bool shot = false;
+        QTimer::singleShot(300, [&] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                shot = box->grab().save(QDir(folder).filePath(QStringLiteral("ticket-check.png")));
+                box->accept();
+            }
+        });
+        save(w);
+        MessageSink::install(scripted);
+        QVERIFY(shot);
     }
 };
 
