@@ -61,6 +61,7 @@ class TestDatGoodsLeaves : public QObject {
     Q_OBJECT
 
     TempProgramDir m_programDir;
+    QString m_appDir;
     CargoBook m_b;
 
     TBookState &book() { return *m_b.book; }
@@ -114,6 +115,8 @@ private slots:
     void init()
     {
         Clock::setNow(QDateTime(kToday, QTime(9, 30)));
+        m_appDir = AppDir;
+        AppDir = m_programDir.path() + u'/';   // the book's settings folder goes there
         QVERIFY(m_b.openPlain(TIndustry::Spares));
         book().GrantAllRights();
         QVERIFY(QDir(DBSetDir).removeRecursively() && QDir().mkpath(DBSetDir));
@@ -130,6 +133,7 @@ private slots:
     void cleanup()
     {
         m_b.reset();
+        AppDir = m_appDir;
         Clock::reset();
     }
 

@@ -110,6 +110,7 @@ class TestGoodsLeafStock : public QObject {
     Q_OBJECT
 
     TempProgramDir m_programDir;
+    QString m_appDir;
     CargoBook m_b;
     std::unique_ptr<DbConnection> m_other;
 
@@ -191,11 +192,17 @@ class TestGoodsLeafStock : public QObject {
     }
 
 private slots:
-    void init() { Clock::setNow(QDateTime(kToday, QTime(9, 30))); }
+    void init()
+    {
+        Clock::setNow(QDateTime(kToday, QTime(9, 30)));
+        m_appDir = AppDir;
+        AppDir = m_programDir.path() + u'/';   // the book's settings folder goes there
+    }
     void cleanup()
     {
         m_other.reset();
         m_b.reset();
+        AppDir = m_appDir;
         Clock::reset();
     }
 

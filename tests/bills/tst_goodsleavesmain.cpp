@@ -30,9 +30,19 @@ class TestGoodsLeavesMain : public QObject {
     Q_OBJECT
 
     TempProgramDir m_programDir;
+    QString m_appDir;
 
 private slots:
-    void cleanup() { Clock::reset(); }
+    void init()
+    {
+        m_appDir = AppDir;
+        AppDir = m_programDir.path() + u'/';   // the book's settings folder goes there
+    }
+    void cleanup()
+    {
+        AppDir = m_appDir;
+        Clock::reset();
+    }
 
     void fromTheMenu()
     {
