@@ -268,6 +268,9 @@ private slots:
         QVERIFY(locate(*w, r2));
         w->tdBody.Delete();
         head(*w, QStringLiteral("D店"), trader2);
+        // A picture of the bill being edited, for a look, when MH_SHOTS names a folder.
+        if (const QString shots = qEnvironmentVariable("MH_SHOTS"); !shots.isEmpty())
+            w->grab().save(QDir(shots).filePath(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_') + QStringLiteral(".png")));
         w->AcMainSave->trigger();
         QVERIFY(!w->editing());
         model.bill(code, QStringLiteral("A店"), trader1, {r1, r2, r3}, -1);
