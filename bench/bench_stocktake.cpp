@@ -212,7 +212,7 @@ int main(int argc, char **argv)
             const QModelIndex cell = w.GrdPan->model()->index(w.GrdPan->currentIndex().row() < 0 ? 0 : w.GrdPan->currentIndex().row(),
                                                               w.GrdPan->columnOfField(QStringLiteral("cargo")));
             w.GrdPan->setCurrentIndex(cell);
-            w.GrdPan->edit(cell);
+            static_cast<QAbstractItemView *>(w.GrdPan)->edit(cell);
             app.processEvents();
             opens.push_back(msSince(t));
             w.tdPan.Cancel();

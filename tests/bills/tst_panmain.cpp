@@ -2,9 +2,11 @@
 // kept by save and dropped by exit, a conflicting save, the calculation's
 // question and refusal, size titles following the row, the scanner import
 // with its list of unusable lines, and the dialog's format box and OK rules.
+#include "FixtureScript.h"
 #include "ModScanText.h"
 #include "PanMain.h"
 #include "pos/PosBook.h"
+#include "registers/WizardDrive.h"
 
 #include "GbkCodec.h"
 #include "MessageSink.h"
@@ -13,6 +15,8 @@
 #include "TestFiles.h"
 
 #include <QFile>
+#include <QFileDialog>
+#include <QTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -238,6 +242,44 @@ private slots:
         w->ImportScanLines({"G1-M-1234"}, 1, 0);
         QCOMPARE(sink.texts(), QStringList{QStringLiteral("尺码设置中，未启用条码设置，无法解析条码文本。")});
         QCOMPARE(countsOf(*w), QStringList{"G1|3"});
+    }
+
+    void excelImportPostsThroughTheRowRules()
+    {
+        ScriptedMessageSink sink;
+        sink.defaultAnswer = MessageSink::Yes;   // the wizard's "列匹配准确无误……" question
+        QTemporaryDir dir;
+        qputenv("MH_PROGRAM_DIR", dir.path().toUtf8());
+        ProgramDir::reset();
+        const QString script = writeFile(dir, "make.py",
+                                         "import sys, openpyxl\n"
+                                         "wb = openpyxl.Workbook(); ws = wb.active\n"
+                                         "for r in [['货号', '数量'], ['F1', 3], ['F2', 1.5], ['F3', 'abc'], ['F1', 2]]: ws.append(r)\n"
+                                         "wb.save(sys.argv[1] + '/counts.xlsx')\n");
+        const QString failed = runFixtureScript(script, dir.path());
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        PosBook pb;
+        QVERIFY(pb.open(TIndustry::Spares));
+        auto w = openTool(pb);
+        // The open dialog picks the workbook, then the wizard pairs by name.
+        QTimer pick;
+        QObject::connect(&pick, &QTimer::timeout, [&] {
+            if (auto *fd = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+                QCOMPARE(fd->windowTitle(), QStringLiteral("选择文件"));
+                fd->selectFile(dir.filePath("counts.xlsx"));
+                QMetaObject::invokeMethod(fd, "accept");
+            }
+        });
+        pick.start(20);
+        WizardDrive drive;
+        w->AcImExcel->trigger();
+        QVERIFY(drive.driven);
+        QCOMPARE(countsOf(*w), (QStringList{"F1|3", "F2|1.5", "F1|2"}));
+        QCOMPARE(sink.texts().last(),
+                 QStringLiteral("导入完成！共导入3行数据。另有1行数据导入不成功。\r\r未导入数据保存在沐禾程序临时文件夹中。"));
+        QCOMPARE(w->GrdPan->footerText(w->GrdPan->columnOfField("qty")), QStringLiteral("6.5"));
+        qunsetenv("MH_PROGRAM_DIR");
+        ProgramDir::reset();
     }
 
     void foodToolShowsBatchColumn()
