@@ -27,6 +27,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QStyleOptionViewItem>
+#include <QAbstractItemDelegate>
 
 #include <cstdio>
 #include <sqlite3.h>
@@ -135,9 +138,11 @@ int main(int argc, char **argv)
         const QDate today = QDate::currentDate();
         std::printf("%s: %s, %d counts at %s, %d runs\n", qPrintable(args.at(1)), qPrintable(IndustryText(st.FIndustry)), counts,
                     qPrintable(place), runs);
+        QList<int> bills;
         for (const QDate &day : {today, today.addYears(-1)}) {
             const int ourBill = addCountedBill(st.cnMain, place, day, counts, garment);
             const int bareBill = addCountedBill(st.cnMain, place, day, counts, garment);
+            bills << ourBill;
             const StockAtDateWay way = CheaperStockAtDateWay(st.cnMain, day);
             const QList<PanCalcStep> steps = SqlPanCalc(st.FIndustry, st.FSizes, way);
             std::vector<double> ours, plain, cached;
@@ -182,11 +187,14 @@ int main(int argc, char **argv)
             // Another computer's till meanwhile.
             QProcess seller;
             seller.start(QStringLiteral(BOOKWORKER_PATH), {QStringLiteral("sell"), copy, QStringLiteral("100"),
-                                                          QString::number(std::max(4, int(o.median * runs / 1000) + 3))});
+                                                          QString::number(std::max(4, int((o.median + 1000) * runs / 1000) + 3))});
             if (seller.waitForStarted(10000) && seller.waitForReadyRead(10000))
                 seller.readLine();
-            for (int i = 0; i < runs; ++i)
+            // One calculation at a time, as computers meet it: a pause lets the till in between.
+            for (int i = 0; i < runs; ++i) {
+                QThread::msleep(1000);
                 DoPanCalc(st.cnMain, st.FIndustry, st.FSizes, ourBill, place, day);
+            }
             seller.waitForFinished(120000);
             const QByteArray done = seller.readAllStandardOutput().trimmed();
             const QList<QByteArray> f = done.split(' ');
@@ -202,20 +210,22 @@ int main(int argc, char **argv)
         std::vector<double> opens;
         for (int i = 0; i < runs; ++i) {
             TFrmPanMain w(st);
-            w.FPanBillID = 1;
+            w.FPanBillID = bills.first();
             w.OpenCounts();
             w.resize(706, 473);
             w.show();
-            w.tdPan.Append();
+            const QModelIndex cell = w.GrdPan->model()->index(0, w.GrdPan->columnOfField(QStringLiteral("cargo")));
+            QStyleOptionViewItem option;
+            option.rect = w.GrdPan->visualRect(cell);
             QElapsedTimer t;
             t.start();
-            const QModelIndex cell = w.GrdPan->model()->index(w.GrdPan->currentIndex().row() < 0 ? 0 : w.GrdPan->currentIndex().row(),
-                                                              w.GrdPan->columnOfField(QStringLiteral("cargo")));
-            w.GrdPan->setCurrentIndex(cell);
-            static_cast<QAbstractItemView *>(w.GrdPan)->edit(cell);
+            // What opening the cell's editor does: the pick list's combo made and set to the cell's code.
+            QWidget *editor = w.GrdPan->itemDelegate()->createEditor(w.GrdPan->viewport(), option, cell);
+            w.GrdPan->itemDelegate()->setEditorData(editor, cell);
+            editor->show();
             app.processEvents();
             opens.push_back(msSince(t));
-            w.tdPan.Cancel();
+            delete editor;
         }
         const Spread e = spread(opens);
         std::printf("code editor with %d codes: %.1f/%.1f/%.1f ms (min/median/max)\n", st.tdCargo.RecordCount(), e.min, e.median,
