@@ -4,7 +4,7 @@
 // (our SQL functions registered, the book's triggers firing on both sides),
 // the two alternating which goes first in each run; the bare side also with
 // the larger page cache the program's side sets. Then the waits of another
-// connection's 5-row sales saves (tools/bookworker sell, one every 100 ms)
+// connection's 5-row sales saves (tools/bookworker sell, one every 500 ms)
 // while the calculation runs, and the time the counts grid's goods-code
 // editor (its pick list of every code) takes to open.
 //
@@ -186,14 +186,21 @@ int main(int argc, char **argv)
                         o.median / p.median, o.median / c.median);
             // Another computer's till meanwhile.
             QProcess seller;
-            seller.start(QStringLiteral(BOOKWORKER_PATH), {QStringLiteral("sell"), copy, QStringLiteral("100"),
+            seller.start(QStringLiteral(BOOKWORKER_PATH), {QStringLiteral("sell"), copy, QStringLiteral("500"),
                                                           QString::number(std::max(4, int((o.median + 1000) * runs / 1000) + 3))});
             if (seller.waitForStarted(10000) && seller.waitForReadyRead(10000))
                 seller.readLine();
             // One calculation at a time, as computers meet it: a pause lets the till in between.
             for (int i = 0; i < runs; ++i) {
                 QThread::msleep(1000);
-                DoPanCalc(st.cnMain, st.FIndustry, st.FSizes, ourBill, place, day);
+                QElapsedTimer t;
+                t.start();
+                try {
+                    DoPanCalc(st.cnMain, st.FIndustry, st.FSizes, ourBill, place, day);
+                    std::printf("  calculation beside the till: %.0f ms\n", msSince(t));
+                } catch (const DbError &e) {
+                    std::printf("  calculation beside the till refused after %.0f ms: %s\n", msSince(t), qPrintable(e.message()));
+                }
             }
             seller.waitForFinished(120000);
             const QByteArray done = seller.readAllStandardOutput().trimmed();

@@ -11,6 +11,7 @@
 #include "TavuDatabase.h"
 #include "TavuFunctions.h"
 
+#include <QHash>
 #include <QSet>
 #include <optional>
 
@@ -220,14 +221,16 @@ PanDecode PanBarcodeDecoder(TBookState &book)
 
 namespace {
 
-// The first counts row of the goods, the code compared without case; -1 when none.
-int firstRowOf(const Dataset &tdPan, const QString &cargo)
+// The first counts row of each goods, the code compared without case, as row ids.
+QHash<QString, int> firstRows(const Dataset &tdPan)
 {
+    QHash<QString, int> rows;
     const int field = tdPan.FieldByName(kCargo).index();
-    for (int pos = 0; pos < tdPan.RecordCount(); ++pos)
-        if (tdPan.valueAt(tdPan.rowIdAt(pos), field).toString().compare(cargo, Qt::CaseInsensitive) == 0)
-            return pos;
-    return -1;
+    for (int pos = tdPan.RecordCount() - 1; pos >= 0; --pos) {
+        const int id = tdPan.rowIdAt(pos);
+        rows.insert(tdPan.valueAt(id, field).toString().toCaseFolded(), id);
+    }
+    return rows;
 }
 
 // Adds the quantity text to the current row in edit: pieces of a size column
@@ -262,6 +265,7 @@ PanScanResult DoPanScanImport(Dataset &tdPan, const PanShape &shape, const QStri
 {
     PanScanResult r;
     QSet<QString> countedUnique;   // whole barcodes of the unique labels counted by this import
+    QHash<QString, int> rowOf = firstRows(tdPan);
     const int needed = std::max(eBarcode, eQty);
     for (const QString &line : lines) {
         const QStringList fields = SplitScanLine(line);
@@ -279,7 +283,8 @@ PanScanResult DoPanScanImport(Dataset &tdPan, const PanShape &shape, const QStri
         if (unique && countedUnique.contains(barcode))
             continue;
         try {
-            const int pos = firstRowOf(tdPan, cargo);
+            const int known = rowOf.value(cargo.toCaseFolded(), -1);
+            const int pos = known >= 0 ? tdPan.positionOfRow(known) : -1;
             if (pos >= 0) {
                 tdPan.moveToPosition(pos);
                 tdPan.Edit();
@@ -302,6 +307,8 @@ PanScanResult DoPanScanImport(Dataset &tdPan, const PanShape &shape, const QStri
         }
         if (unique)
             countedUnique.insert(barcode);
+        if (!rowOf.contains(cargo.toCaseFolded()))
+            rowOf.insert(cargo.toCaseFolded(), tdPan.rowIdAt(tdPan.currentPos()));
         ++r.posted;
     }
     return r;
