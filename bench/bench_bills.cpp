@@ -14,9 +14,30 @@
 // alternate which goes first. The heap is tuned as the program tunes it unless
 // --no-heap-tuning.
 //
+// scan (Garment book copy, offscreen): a sales-bill window with a body of N
+// rows and a separator rule on the first series; 30-character one-off labels
+// typed into the scan box as a wedge scanner sends them, Enter ending each:
+// all at once (posted, then run), and paced (one label, then the window
+// painted). Per scan: burst mean, paced median and p99; every piece counted.
+//
+// panel (offscreen): one key typed into the goods-code column with the goods
+// panel shown over the book's goods list, per keystroke, against the same
+// filter on the list with no window.
+//
+// stock: the stock list of the busiest place as of today, the list's
+// statement on the bare sqlite3 API (our SQL functions registered) against the
+// window's read (dataset, quick-search codes), alternating; with --view the
+// grouped query over qUKCbyDB once or twice.
+//
 //   bench_bills find <book file> [--runs N] [--bill XSD]
 //   bench_bills save <book copy> [--runs N] [--rows 2000] [--no-heap-tuning]
+//   QT_QPA_PLATFORM=offscreen bench_bills scan <garment book copy> [--rows 2000] [--scans 200] [--runs N]
+//   QT_QPA_PLATFORM=offscreen bench_bills panel <book copy> [--runs N]
+//   QT_QPA_PLATFORM=offscreen bench_bills stock <book copy> [--runs N] [--view]
+#include "AncDatCargo.h"
 #include "AncDatCargoBody.h"
+#include "AncDatCargoEntry.h"
+#include "AncDatCargoStock.h"
 #include "AncDatCargoStore.h"
 #include "BenchSpread.h"
 #include "BookState.h"
@@ -25,9 +46,17 @@
 #include "HeapTuning.h"
 #include "ModSheetOpenRules.h"
 #include "SqlFunctions.h"
+#include "TavuBarcodeScan.h"
 #include "TavuDBSQL.h"
+#include "TavuPartsDBGrid.h"
+#include "MessageSink.h"
+#include "PosMainShelf.h"
+#include "Clock.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QToolButton>
 #include <QDate>
 #include <QElapsedTimer>
 #include <QFile>
@@ -393,17 +422,320 @@ int runSave(const QStringList &args)
     return 0;
 }
 
+
+int intArg(const QStringList &args, const char *name, int fallback)
+{
+    const int i = args.indexOf(QLatin1String(name));
+    return i >= 0 && i + 1 < args.size() ? args[i + 1].toInt() : fallback;
+}
+
+double percentile(std::vector<double> v, int pct)
+{
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, v.size() * size_t(pct) / 100)];
+}
+
+// A window's book opened as the program opens it; messages go nowhere.
+struct BenchDesk {
+    RecordingMessageSink sink;
+    TBookState book;
+    bool open(const QString &path)
+    {
+        if (book.DoOpenDB(path, false) != TBookState::OpenResult::Opened) {
+            std::fprintf(stderr, "cannot open %s\n", qPrintable(path));
+            return false;
+        }
+        book.jobs.stopAll();
+        return true;
+    }
+};
+
+void sendKeys(QWidget *to, const QString &text, bool post)
+{
+    for (QChar c : text) {
+        const int key = c.isDigit() ? Qt::Key_0 + c.digitValue() : c.isLetter() ? Qt::Key_A + (c.toUpper().unicode() - 'A') : Qt::Key_Minus;
+        if (post) {
+            QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, QString(c)));
+            QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, QString(c)));
+        } else {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(to, &press);
+        }
+    }
+    if (post) {
+        QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r")));
+    } else {
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QCoreApplication::sendEvent(to, &enter);
+    }
+}
+
+qint64 bodyPieces(Dataset &body, int sizes)
+{
+    qint64 n = 0;
+    for (int pos = 0; pos < body.RecordCount(); ++pos)
+        for (int k = 1; k <= sizes; ++k)
+            n += body.valueAt(body.rowIdAt(pos), body.FieldByName(SizeColumnName(k)).index()).toLongLong();
+    return n;
+}
+
+int runScan(const QStringList &args)
+{
+    const int rows = intArg(args, "--rows", 2000), scans = intArg(args, "--scans", 200), runs = intArg(args, "--runs", 3);
+    BenchDesk d;
+    if (!d.open(args[1]))
+        return 1;
+    TBookState &book = d.book;
+    if (book.FIndustry != TIndustry::Garment) {
+        std::fprintf(stderr, "a Garment book, please\n");
+        return 2;
+    }
+    const QString series = book.cnMain.scalar(QStringLiteral("SELECT sizeType FROM tCargo GROUP BY sizeType ORDER BY COUNT(*) DESC LIMIT 1")).toString();
+    QString bc;
+    for (int k = 1; k <= book.FSizes; ++k)
+        bc += QStringLiteral(", BC%1 = '%1'").arg(k, 2, 10, QLatin1Char('0'));
+    book.cnMain.execute(QStringLiteral("UPDATE sysSizeType SET divChar = '-', wholeLen = 3, sizePos = 2, sizeLen = 1, idlePos = 3, "
+                                       "idleLen = 1, useBarcodee = 1%1 WHERE sizeType = :s").arg(bc), {{QStringLiteral(":s"), series}});
+    book.tdSize.Requery();
+    LoadBarcodeRules(book.tdSize);
+    QStringList goods;
+    {
+        DbStatement st(book.cnMain, QStringLiteral("SELECT cargo FROM tCargo WHERE sizeType = :s ORDER BY cargo LIMIT 5000"));
+        st.bind(QStringLiteral(":s"), series);
+        while (st.next())
+            goods << st.value(0).toString();
+    }
+    std::printf("book %s, series %s, %lld goods of it, body %d rows, %d scans a run\n", qPrintable(args[1]), qPrintable(series),
+                qint64(goods.size()), rows, scans);
+    TFrmAncDatCargo w(book, QStringLiteral("FrmDatXSD"));
+    w.setAttribute(Qt::WA_DeleteOnClose, false);
+    w.resize(1200, 800);
+    w.show();
+    QApplication::processEvents();
+    std::vector<double> burst, paced, scanOnly;
+    qint64 serial = 0, lost = 0;
+    for (int run = 0; run < runs; ++run) {
+        w.DoNewBill();
+        w.DoSetEditMode(true);
+        w.tdBody.DisableControls();
+        for (int r = 0; r < rows; ++r) {
+            w.tdBody.Append();
+            w.tdBody.FieldByName(QStringLiteral("cargo")).setAsString(goods[r % goods.size()]);
+            w.tdBody.FieldByName(QStringLiteral("SZ01")).setAsInteger(1);
+            w.tdBody.Post();
+        }
+        w.tdBody.EnableControls();
+        if (!w.BtnAttScan->isChecked())
+            w.BtnAttScan->click();
+        w.EdtScan->setFocus();
+        QApplication::processEvents();
+        const auto label = [&](int i) {
+            const QString g = goods[(i * 7919) % goods.size()];
+            const QString size = QStringLiteral("%1").arg(1 + i % book.FSizes, 2, 10, QLatin1Char('0'));
+            const QString head = g + QLatin1Char('-') + size + QLatin1Char('-');
+            return head + QStringLiteral("%1").arg(++serial, 30 - int(head.size()), 10, QLatin1Char('0'));
+        };
+        // All at once, as a scanner's keys queue up while the program is busy.
+        qint64 before = bodyPieces(w.tdBody, book.FSizes);
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < scans; ++i)
+            sendKeys(w.EdtScan, label(i), true);
+        QApplication::processEvents();
+        burst.push_back(msSince(t) / scans);
+        lost += scans - (bodyPieces(w.tdBody, book.FSizes) - before);
+        // Paced: one label, then the window painted.
+        before = bodyPieces(w.tdBody, book.FSizes);
+        for (int i = 0; i < scans; ++i) {
+            t.restart();
+            sendKeys(w.EdtScan, label(i), false);
+            scanOnly.push_back(msSince(t));
+            w.repaint();
+            QApplication::processEvents();
+            paced.push_back(msSince(t));
+        }
+        lost += scans - (bodyPieces(w.tdBody, book.FSizes) - before);
+        std::printf("  run %d: burst %.2f ms a scan, paced median %.2f ms, body %d rows\n", run + 1, burst.back(),
+                    percentile(paced, 50), w.tdBody.RecordCount());
+        std::fflush(stdout);
+        w.tdBody.CancelBatch();
+        w.DoSetEditMode(false);
+    }
+    print("burst, a scan", burst);
+    std::printf("  %-34s median %9.2f ms  p99 %9.2f ms  max %9.2f ms\n", "paced, a scan and the paint", percentile(paced, 50),
+                percentile(paced, 99), percentile(paced, 100));
+    std::printf("  %-34s median %9.2f ms  p99 %9.2f ms  max %9.2f ms\n", "  of it the keys and the scan", percentile(scanOnly, 50),
+                percentile(scanOnly, 99), percentile(scanOnly, 100));
+    std::printf("  pieces lost: %lld\n", lost);
+    return lost == 0 ? 0 : 1;
+}
+
+int runPanel(const QStringList &args)
+{
+    const int runs = intArg(args, "--runs", 5);
+    BenchDesk d;
+    if (!d.open(args[1]))
+        return 1;
+    TFrmAncDatCargo w(d.book, QStringLiteral("FrmDatXSD"));
+    w.setAttribute(Qt::WA_DeleteOnClose, false);
+    w.resize(1200, 800);
+    w.show();
+    QApplication::processEvents();
+    w.DoNewBill();
+    w.DoSetEditMode(true);
+    std::printf("book %s, %d goods\n", qPrintable(args[1]), d.book.tdCargo.RecordCount());
+    // Keys as a user types them: a code, rubbed out, the next one.
+    const QStringList typed{QStringLiteral("C0001"), QStringLiteral("C12"), QStringLiteral("C4999"), QStringLiteral("999")};
+    std::vector<double> panel, bare;
+    for (int run = 0; run < runs; ++run) {
+        for (const QString &text : typed) {
+            w.GrdBody->setFocus();
+            w.GrdBody->setSelectedIndex(0);
+            for (QChar c : text) {
+                QWidget *to = QApplication::focusWidget() ? QApplication::focusWidget() : static_cast<QWidget *>(w.GrdBody);
+                QElapsedTimer t;
+                t.start();
+                QKeyEvent press(QEvent::KeyPress, c.isDigit() ? Qt::Key_0 + c.digitValue() : Qt::Key_C, Qt::NoModifier, QString(c));
+                QCoreApplication::sendEvent(to, &press);
+                w.repaint();
+                QApplication::processEvents();
+                panel.push_back(msSince(t));
+            }
+            w.tdBody.Cancel();
+            w.DoHideCargoPanel();
+            // The same terms on the list alone.
+            CodeInputFilter f;
+            for (QChar c : text) {
+                QElapsedTimer t;
+                t.start();
+                f.typed(c);
+                f.apply(d.book.tdCargo);
+                bare.push_back(msSince(t));
+            }
+            ClearShelfFilter(d.book.tdCargo);
+        }
+    }
+    std::printf("  %-34s median %9.2f ms  p99 %9.2f ms  max %9.2f ms\n", "a key, the panel shown and painted",
+                percentile(panel, 50), percentile(panel, 99), percentile(panel, 100));
+    std::printf("  %-34s median %9.2f ms  p99 %9.2f ms  max %9.2f ms\n", "the same filter, no window", percentile(bare, 50),
+                percentile(bare, 99), percentile(bare, 100));
+    return 0;
+}
+
+int runStock(const QStringList &args)
+{
+    const int runs = intArg(args, "--runs", 5);
+    BenchDesk d;
+    if (!d.open(args[1]))
+        return 1;
+    TBookState &book = d.book;
+    const QDate today = Clock::today();
+    const QString place = book.cnMain.scalar(QStringLiteral("SELECT p.stock FROM tStockQty q JOIN tStockPlace p ON p.placeNo = q.placeNo "
+                                                            "GROUP BY q.placeNo ORDER BY COUNT(*) DESC LIMIT 1")).toString();
+    CargoStockRead read;
+    read.industry = book.FIndustry;
+    read.sizes = book.FIndustry == TIndustry::Garment ? book.FSizes : 0;
+    read.useSetPrice = book.FUseSetPrice;
+    read.cargoLen = book.FCargoLen;
+    read.place = place;
+    read.upTo = today;
+    const QString sql = SqlCargoStockList(read.industry, read.sizes, read.useSetPrice, CheaperStockAtDateWay(book.cnMain, today));
+    sqlite3 *bare = nullptr;
+    sqlite3_open_v2(QFile::encodeName(args[1]).constData(), &bare, SQLITE_OPEN_READONLY, nullptr);
+    SqlFunctions::registerAll(bare);
+    const auto bareRead = [&](qint64 &rows) {
+        QElapsedTimer t;
+        t.start();
+        sqlite3_stmt *st = nullptr;
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(bare, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK) {
+            std::fprintf(stderr, "bare prepare: %s\n", sqlite3_errmsg(bare));
+            std::exit(1);
+        }
+        const QByteArray s = place.toUtf8(), u = today.toString(Qt::ISODate).toUtf8();
+        sqlite3_bind_text(st, sqlite3_bind_parameter_index(st, ":stock"), s.constData(), int(s.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, sqlite3_bind_parameter_index(st, ":upTo"), u.constData(), int(u.size()), SQLITE_TRANSIENT);
+        rows = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            for (int i = 0; i < sqlite3_column_count(st); ++i)
+                sqlite3_column_text(st, i);
+            ++rows;
+        }
+        sqlite3_finalize(st);
+        return msSince(t);
+    };
+    std::vector<double> b, ours, ratio;
+    qint64 rows = 0;
+    int shown = 0;
+    for (int run = 0; run < runs; ++run) {
+        double tb = 0, to = 0;
+        const auto oursRead = [&] {
+            QElapsedTimer t;
+            t.start();
+            Dataset list(&book.cnMain);
+            ReadCargoStockList(book.cnMain, list, read);
+            to = msSince(t);
+            shown = list.RecordCount();
+        };
+        if (run % 2 == 0) {
+            tb = bareRead(rows);
+            oursRead();
+        } else {
+            oursRead();
+            tb = bareRead(rows);
+        }
+        b.push_back(tb);
+        ours.push_back(to);
+        ratio.push_back(to / tb);
+    }
+    std::printf("book %s, place %s, %lld rows (list %d)\n", qPrintable(args[1]), qPrintable(place), rows, shown);
+    print("list statement, bare sqlite3", b);
+    print("window's read (dataset, codes)", ours);
+    const Spread r = spread(ratio);
+    std::printf("  %-34s median %9.2f x  (min %9.2f, max %9.2f)\n", "ratio ours / bare", r.median, r.min, r.max);
+    if (args.contains(QLatin1String("--view"))) {
+        QStringList group = CargoStockGroupFields(read.industry, read.useSetPrice);
+        QString sums;
+        for (int k = 1; k <= read.sizes; ++k)
+            sums += QStringLiteral(", SUM(%1) AS %1").arg(SizeColumnName(k));
+        std::vector<double> v;
+        for (int run = 0; run < 2; ++run) {
+            QElapsedTimer t;
+            t.start();
+            DbStatement st(book.cnMain, QStringLiteral("SELECT %1, cgName AS pyCode%2, SUM(qty) AS qty FROM qUKCbyDB "
+                                                       "WHERE dateD <= :d AND stock = :s GROUP BY %1 ORDER BY %1")
+                                            .arg(group.join(QStringLiteral(", ")), sums));
+            st.bind(QStringLiteral(":d"), today);
+            st.bind(QStringLiteral(":s"), place);
+            while (st.next()) {
+            }
+            v.push_back(msSince(t));
+        }
+        print("grouped query over qUKCbyDB", v);
+        std::printf("  %-34s %9.1f x\n", "view / ours (medians)", spread(v).median / spread(ours).median);
+    }
+    sqlite3_close(bare);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
+    if (args.size() >= 2 && args[0] == QLatin1String("scan"))
+        return runScan(args);
+    if (args.size() >= 2 && args[0] == QLatin1String("panel"))
+        return runPanel(args);
+    if (args.size() >= 2 && args[0] == QLatin1String("stock"))
+        return runStock(args);
     if (args.size() >= 2 && args[0] == QLatin1String("find"))
         return runFind(args);
     if (args.size() >= 2 && args[0] == QLatin1String("save"))
         return runSave(args);
     std::fprintf(stderr, "usage: bench_bills find <book> [--runs N] [--bill XSD]\n"
-                         "       bench_bills save <book copy> [--runs N] [--rows 2000] [--no-heap-tuning]\n");
+                         "       bench_bills save <book copy> [--runs N] [--rows 2000] [--no-heap-tuning]\n"
+                         "       bench_bills scan|panel|stock <book copy> [--runs N] (offscreen)\n");
     return 2;
 }

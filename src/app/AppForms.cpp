@@ -2,11 +2,15 @@
 
 #include "AncQrySum.h"
 #include "BookState.h"
+#include "DatDBD.h"
 #include "DatFKD.h"
+#include "DatJHD.h"
 #include "DatSKD.h"
 #include "DatSZD.h"
+#include "DatXSD.h"
 #include "FormRegistry.h"
 #include "ModLogin.h"
+#include "PosMain.h"
 #include "QryUnnCargo.h"
 #include "QryUnnMoney.h"
 #include "PrintLayoutFile.h"
@@ -38,6 +42,17 @@ void FillFormRegistry(TFormRegistry &registry)
     registry.registerChild(QStringLiteral("TFrmDatFKD"), [](QWidget *) { return new TFrmDatFKD(FrmMain->book); });
     registry.registerChild(QStringLiteral("TFrmDatSZD"), [](QWidget *) { return new TFrmDatSZD(FrmMain->book); });
     registry.registerChild(QStringLiteral("TFrmDatSKD"), [](QWidget *) { return new TFrmDatSKD(FrmMain->book); });
+    // The goods bills; the sales bill opens the till on its stored bill.
+    registry.registerChild(QStringLiteral("TFrmDatJHD"), [](QWidget *) { return new TFrmDatJHD(FrmMain->book); });
+    registry.registerChild(QStringLiteral("TFrmDatDBD"), [](QWidget *) { return new TFrmDatDBD(FrmMain->book); });
+    registry.registerChild(QStringLiteral("TFrmDatXSD"), [](QWidget *) {
+        auto *w = new TFrmDatXSD(FrmMain->book);
+        w->RunPointOfSale = [](QWidget *owner, int billId, QDate date, QString place) {
+            ::RunPointOfSale(FrmMain->book, owner, billId, date, place);
+            return true;
+        };
+        return w;
+    });
     // The bill-sum statistics.
     for (const char *code : {"JHD", "DBD", "XSD", "FKD", "SZD", "SKD"}) {
         const QString c = QLatin1String(code);

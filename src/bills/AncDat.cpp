@@ -165,15 +165,40 @@ TFrmAncDat::~TFrmAncDat() = default;
 
 QAction *TFrmAncDat::makeAction(const char *name, const QString &caption, int image, void (TFrmAncDat::*execute)())
 {
+    return makeBarAction(name, caption, image, [this, execute] { (this->*execute)(); });
+}
+
+QAction *TFrmAncDat::makeBarAction(const char *name, const QString &caption, int image, const std::function<void()> &execute)
+{
     auto *a = new QAction(caption, this);
     a->setObjectName(QLatin1String(name));
     if (FrmMain)
         a->setIcon(TImageLists::at(FrmMain->images.ImgList32, image));
     connect(a, &QAction::triggered, this, [this, execute] {
-        RunAction([&] { (this->*execute)(); }, this);
+        RunAction(execute, this);
         ApplyActionStates();
     });
     return a;
+}
+
+QAction *TFrmAncDat::addOptionItem(const char *name, const QString &caption)
+{
+    QAction *a = PopupOptn->addAction(caption);
+    a->setObjectName(QLatin1String(name));
+    a->setCheckable(true);
+    return a;
+}
+
+QToolButton *TFrmAncDat::makeMenuButton(QAction *action)
+{
+    auto *b = new QToolButton(PnlMenu);
+    b->setObjectName(QStringLiteral("Btn") + action->objectName().mid(2));
+    b->setDefaultAction(action);
+    b->setAutoRaise(true);
+    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    b->setIconSize(QSize(32, 32));
+    b->setFixedSize(kButtonWidth, kButtonHeight);
+    return b;
 }
 
 void TFrmAncDat::buildMenuBar()
@@ -199,13 +224,7 @@ void TFrmAncDat::buildMenuBar()
     QList<QAbstractButton *> glyphs;
     for (QAction *a : {AcMainPrior, AcMainFind, AcMainNext, AcMainNewBill, AcMainDelBill, AcMainEdit, AcMainSave,
                        AcMainCancel, AcMainPrint}) {
-        auto *b = new QToolButton(PnlMenu);
-        b->setObjectName(QStringLiteral("Btn") + a->objectName().mid(2));
-        b->setDefaultAction(a);
-        b->setAutoRaise(true);
-        b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        b->setIconSize(QSize(32, 32));
-        b->setFixedSize(kButtonWidth, kButtonHeight);
+        QToolButton *b = makeMenuButton(a);
         menuButtons << b;
         glyphs << b;
     }
@@ -221,15 +240,9 @@ void TFrmAncDat::buildMenuBar()
     PopupTool->addAction(AcToolPrintDesign);
     PopupOptn = new QMenu(this);
     PopupOptn->setObjectName(QStringLiteral("PopupOptn"));
-    const auto option = [this](const char *name, const QString &caption) {
-        QAction *a = PopupOptn->addAction(caption);
-        a->setObjectName(QLatin1String(name));
-        a->setCheckable(true);
-        return a;
-    };
-    PopOptnAllowStockNull = option("PopOptnAllowStockNull", QStringLiteral("允许stock项留空不填"));
-    PopOptnAllowTraderNull = option("PopOptnAllowTraderNull", QStringLiteral("允许trader项留空不填"));
-    PopOptnMaxLayout = option("PopOptnMaxLayout", QStringLiteral("窗口内容最大化布局"));
+    PopOptnAllowStockNull = addOptionItem("PopOptnAllowStockNull", QStringLiteral("允许stock项留空不填"));
+    PopOptnAllowTraderNull = addOptionItem("PopOptnAllowTraderNull", QStringLiteral("允许trader项留空不填"));
+    PopOptnMaxLayout = addOptionItem("PopOptnMaxLayout", QStringLiteral("窗口内容最大化布局"));
 
     const auto box = [this](const char *name, const QString &caption, int image, QMenu *menu) {
         auto *b = new TMhDropButton(PnlMenu);

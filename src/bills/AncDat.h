@@ -162,6 +162,13 @@ public:
     std::function<int()> RandomColorIndex;
 
 protected:
+    // An action of the menu bar with its 32-pixel image: its work runs through
+    // RunAction, then the nine actions' enabling.
+    QAction *makeBarAction(const char *name, const QString &caption, int image, const std::function<void()> &execute);
+    // The menu bar's button of an action (not yet in menuButtons).
+    QToolButton *makeMenuButton(QAction *action);
+    // A checkable item at the end of the option box; stored by its name.
+    QAction *addOptionItem(const char *name, const QString &caption);
     // The window became the active one: the head lists are read again when
     // another window changed a list since. Leaves extend it.
     virtual void FormActivate();

@@ -1,5 +1,6 @@
 #include "AncDatMoneyRules.h"
 
+#include "AncDatRules.h"
 #include "DatasetConflict.h"
 #include "DbConnection.h"
 #include "DbTransaction.h"
@@ -75,12 +76,7 @@ QString MoneyAccountCaption() { return QStringLiteral("银行账户"); }
 
 QString MoneyOptionCaption(const QString &baseCaption, const TMoneyBillKind &kind)
 {
-    QString out = baseCaption;
-    if (const qsizetype at = out.indexOf(QLatin1String("stock")); at >= 0)
-        out.replace(at, 5, MoneyAccountCaption());
-    if (const qsizetype at = out.indexOf(QLatin1String("trader")); at >= 0)
-        out.replace(at, 6, kind.traderWord);
-    return out;
+    return OptionCaptionWords(baseCaption, MoneyAccountCaption(), kind.traderWord);
 }
 
 QString MoneyPartnerListSql(const TMoneyBillKind &kind)

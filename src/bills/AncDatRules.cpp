@@ -120,6 +120,16 @@ bool ReadOption(const IniFile &ini, const QString &billCode, const QString &item
     return ini.readBool(billCode, key, false);
 }
 
+QString OptionCaptionWords(const QString &baseCaption, const QString &stockWord, const QString &traderWord)
+{
+    QString out = baseCaption;
+    if (const qsizetype at = out.indexOf(QLatin1String("stock")); at >= 0)
+        out.replace(at, 5, stockWord);
+    if (const qsizetype at = out.indexOf(QLatin1String("trader")); at >= 0)
+        out.replace(at, 6, traderWord);
+    return out;
+}
+
 AncDatLayout LayoutBillHead(const AncDatLayoutInput &in)
 {
     AncDatLayout out;

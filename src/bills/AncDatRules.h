@@ -54,6 +54,8 @@ AncDatSaveCheck CheckBillHead(const QString &billCode, bool hasDate, bool stockC
 QString OptionKey(const QString &itemName);
 // An item's stored check; the place option is checked in a section that never held its key.
 bool ReadOption(const IniFile &ini, const QString &billCode, const QString &itemName);
+// A caption of the base's options with its first "stock" and first "trader" put in the bill's words.
+QString OptionCaptionWords(const QString &baseCaption, const QString &stockWord, const QString &traderWord);
 
 // --- layout --------------------------------------------------------------
 

@@ -13,6 +13,7 @@
 #include "DatSKD.h"
 #include "DatSZD.h"
 #include "FormRegistry.h"
+#include "HeadCombos.h"
 #include "IniFile.h"
 #include "LeftMoney.h"
 #include "MessageSink.h"
@@ -59,23 +60,6 @@ std::unique_ptr<TFrmAncDatMoney> makeBill(TBookState &book, const QString &code)
         w = std::make_unique<TFrmDatSKD>(book);
     w->setAttribute(Qt::WA_DeleteOnClose, false);
     return w;
-}
-
-QStringList items(const QComboBox *c)
-{
-    QStringList out;
-    for (int i = 0; i < c->count(); ++i)
-        out << c->itemText(i);
-    return out;
-}
-
-// The user picks an item of a head combo.
-void pick(QComboBox *c, const QString &text)
-{
-    const int i = c->findText(text);
-    QVERIFY2(i >= 0, qPrintable(text));
-    c->setCurrentIndex(i);
-    emit c->activated(i);
 }
 
 // A recording canvas of any resolution; its log is kept when the job's canvas goes.

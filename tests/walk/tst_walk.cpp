@@ -10,6 +10,9 @@
 #include "Currency.h"
 #include "DbConnection.h"
 #include "DbError.h"
+#include "DatDBD.h"
+#include "DatJHD.h"
+#include "DatXSD.h"
 #include "DlgRegStop.h"
 #include "FileDialogAnswer.h"
 #include "GbkCodec.h"
@@ -24,6 +27,7 @@
 #include "FormRegistry.h"
 #include "IniFile.h"
 #include "MessageSink.h"
+#include "ModAddNewReg.h"
 #include "TavuDBSQL.h"
 #include "TavuDatabase.h"
 #include "TavuFunctions.h"
@@ -786,9 +790,10 @@ private slots:
         activate(neter);
         QCOMPARE(keysOf(book.tdCargo, QStringLiteral("cargo")), (QStringList{"F001", "F002", "F004", "F005"}));
 
-        // No bill window exists yet: the first sale is written as the sales bill saves it,
+        // A sale of the past, written as the sales bill saves it (its number taken),
         // with its receipt, so that the customer owes nothing and may be deactivated.
         c.execute(QStringLiteral("INSERT INTO XSD(billID, dateD, stock, trader, stype) VALUES(1, '2026-01-05', '总仓', '王记超市', '')"));
+        c.execute(QStringLiteral("UPDATE sysMaxID SET maxID = 1 WHERE billName = 'XSD'"));
         c.execute(QStringLiteral("INSERT INTO XSDdtl(billID, cargo, qty, actPrice, actMoney) VALUES(1, 'F001', 2, 6.5, 13)"));
         c.execute(QStringLiteral("INSERT INTO SKD(billID, dateD, trader, stock, stype, actMoney) "
                                  "VALUES(1, '2026-01-05', '王记超市', '现金', '', 13)"));
@@ -1024,6 +1029,99 @@ private slots:
 
     // Every statistics window of the program opened from its menu, applied with
     // its defaults and closed, as a new user would.
+    // The goods bills from the menu as a new user works with them: a purchase
+    // into 总仓, a transfer to a new shop 门店一 registered from the transfer's
+    // head, a sale there; both places' stock after each save.
+    void goodsBills()
+    {
+        openListed(m_food);
+        m_sink.clear();
+        DbConnection &c = m_main->book.cnMain;
+        const auto stockAt = [&c](const char *place) {
+            DbStatement st(c, SqlStockList(TIndustry::Food, 1, StockScope::Place));
+            st.bind(QStringLiteral(":stock"), QString::fromUtf8(place));
+            QStringList out;
+            while (st.next())
+                out << QStringLiteral("%1 %2 %3").arg(st.value(0).toString(), st.value(2).toDate().toString(Qt::ISODate),
+                                                      st.value(3).value<Currency>().toPlainString());
+            std::sort(out.begin(), out.end());
+            return out;
+        };
+        const auto pickItem = [](QComboBox *box, const QString &text) {
+            const int i = box->findText(text);
+            QVERIFY2(i >= 0, qPrintable(text));
+            box->setCurrentIndex(i);
+            emit box->activated(i);
+        };
+        const auto typeRows = [](TFrmDatGoodsLeaf &w, const QList<std::tuple<const char *, QDate, const char *, const char *>> &rows) {
+            for (const auto &[cargo, lot, qty, price] : rows) {
+                w.tdBody.Append();
+                w.tdBody.FieldByName(QStringLiteral("cargo")).setAsString(QString::fromLatin1(cargo));
+                w.tdBody.FieldByName(QStringLiteral("lotDate")).setAsDateTime(lot.startOfDay());
+                w.tdBody.FieldByName(QStringLiteral("qty")).setAsCurrency(*Currency::parse(QString::fromLatin1(qty)));
+                w.tdBody.FieldByName(QStringLiteral("actPrice")).setAsCurrency(*Currency::parse(QString::fromLatin1(price)));
+                w.tdBody.Post();
+            }
+        };
+        const QDate jan(2026, 1, 1), feb(2026, 2, 1);
+        const QStringList before = stockAt("总仓");
+        const auto plus = [&before](const QStringList &lines) {
+            QStringList out = before + lines;
+            std::sort(out.begin(), out.end());
+            return out;
+        };
+
+        m_main->action(QStringLiteral("AcDatJHD"))->trigger();
+        auto *jhd = qobject_cast<TFrmDatJHD *>(m_main->form(QStringLiteral("TFrmDatJHD")));
+        QVERIFY(jhd);
+        QCOMPARE(jhd->LblStock->text(), QStringLiteral("存入店库"));
+        jhd->findChild<QToolButton *>(QStringLiteral("BtnMainNewBill"))->click();
+        pickItem(jhd->DbfStock, QStringLiteral("总仓"));
+        pickItem(jhd->DbfTrader, QStringLiteral("康源食品厂"));
+        typeRows(*jhd, {{"F001", jan, "10", "5"}, {"F002", feb, "5", "4"}});
+        jhd->findChild<QToolButton *>(QStringLiteral("BtnMainSave"))->click();
+        QVERIFY(!jhd->editing());
+        QCOMPARE(stockAt("总仓"), plus({"F001 2026-01-01 10", "F002 2026-02-01 5"}));
+        closeChildren();
+
+        m_main->action(QStringLiteral("AcDatDBD"))->trigger();
+        auto *dbd = qobject_cast<TFrmDatDBD *>(m_main->form(QStringLiteral("TFrmDatDBD")));
+        QVERIFY(dbd);
+        dbd->findChild<QToolButton *>(QStringLiteral("BtnMainNewBill"))->click();
+        pickItem(dbd->DbfStock, QStringLiteral("总仓"));
+        // The shop is new: registered from the receiving place's list.
+        onModal<TFrmModAddNewReg>([](TFrmModAddNewReg *dlg) {
+            QCOMPARE(dlg->windowTitle(), QStringLiteral("登记或删除调入地点"));
+            dlg->EdtValue->setText(QStringLiteral("门店一"));
+            dlg->PrepareOperate();
+            dlg->BtnOperateClick();
+            dlg->accept();
+        });
+        pickItem(dbd->DbfTrader, QStringLiteral("<添加或删除……>"));
+        QCOMPARE(c.scalar(QStringLiteral("SELECT defType FROM tNeter WHERE neter = '门店一'")).toInt(), 1);
+        pickItem(dbd->DbfTrader, QStringLiteral("门店一"));
+        typeRows(*dbd, {{"F001", jan, "4", "5"}});
+        dbd->findChild<QToolButton *>(QStringLiteral("BtnMainSave"))->click();
+        QVERIFY(!dbd->editing());
+        QCOMPARE(stockAt("总仓"), plus({"F001 2026-01-01 6", "F002 2026-02-01 5"}));
+        QCOMPARE(stockAt("门店一"), QStringList{"F001 2026-01-01 4"});
+        closeChildren();
+
+        m_main->action(QStringLiteral("AcDatXSD"))->trigger();
+        auto *xsd = qobject_cast<TFrmDatXSD *>(m_main->form(QStringLiteral("TFrmDatXSD")));
+        QVERIFY(xsd);
+        xsd->findChild<QToolButton *>(QStringLiteral("BtnMainNewBill"))->click();
+        pickItem(xsd->DbfStock, QStringLiteral("门店一"));
+        typeRows(*xsd, {{"F001", jan, "1.5", "6.5"}});
+        xsd->findChild<QToolButton *>(QStringLiteral("BtnMainSave"))->click();
+        QVERIFY(!xsd->editing());
+        QCOMPARE(stockAt("门店一"), QStringList{"F001 2026-01-01 2.5"});
+        QCOMPARE(stockAt("总仓"), plus({"F001 2026-01-01 6", "F002 2026-02-01 5"}));
+        shot(*m_main, "walk_8_goods_bills.png");
+        closeChildren();
+        QCOMPARE(m_sink.texts(), QStringList());
+    }
+
     void statistics()
     {
         openListed(m_food);
