@@ -326,32 +326,19 @@ void TFrmPanMain::ImportScanLines(const QStringList &lines, int eBarcode, int eQ
 
 void TFrmPanMain::AcImExcelExecute()
 {
-    const QString file = AskOpenFile(this, QStringLiteral("选择文件"), GetSpecialFolder(CSIDL_DESKTOP),
-                                     QStringLiteral("EXCEL文件 (*.xls *.xlsx)"));
-    if (file.isEmpty())
-        return;
-    GrdPan->commitEditor();
-    TFrmModGuideImExcel wizard(this);
-    wizard.FFile = file;
-    wizard.FGrid = GrdPan;
-    wizard.FBulkMode = [this](bool on) { m_importing = on; };
-    {
-        WaitCursor wait;
-        if (!wizard.prepare())
-            return;
-    }
-    const int done = wizard.exec();
+    ExcelImportCounts n;
+    const bool done = RunExcelImport(this, GrdPan, [this](bool on) { m_importing = on; }, n);
     m_importing = false;
     GrdPan->recalcFooterSums();
     SizeTitlesOfCurrentRow();
-    if (done != QDialog::Accepted)
+    if (!done)
         return;
-    if (wizard.FFailRows == 0)
-        ShowInfoBox(QStringLiteral("导入完成！共导入%1行数据。").arg(wizard.FPostRows), this);
+    if (n.failed == 0)
+        ShowInfoBox(QStringLiteral("导入完成！共导入%1行数据。").arg(n.posted), this);
     else
         ShowInfoBox(QStringLiteral("导入完成！共导入%1行数据。另有%2行数据导入不成功。\r\r未导入数据保存在沐禾程序临时文件夹中。")
-                        .arg(wizard.FPostRows)
-                        .arg(wizard.FFailRows),
+                        .arg(n.posted)
+                        .arg(n.failed),
                     this);
 }
 
