@@ -14,6 +14,7 @@
 #include "PosMain.h"
 #include "QryUnnCargo.h"
 #include "QryUnnMoney.h"
+#include "QryYilMoney.h"
 #include "PrintLayoutFile.h"
 #include "RegCargo.h"
 #include "RegNeter.h"
@@ -69,6 +70,8 @@ void FillFormRegistry(TFormRegistry &registry)
     // The balances at a date.
     registry.registerChild(QStringLiteral("TFrmQryUnnCargo"), [](QWidget *) { return new TFrmQryUnnCargo(FrmMain->book); });
     registry.registerChild(QStringLiteral("TFrmQryUnnMoney"), [](QWidget *) { return new TFrmQryUnnMoney(FrmMain->book); });
+    // The money overview.
+    registry.registerChild(QStringLiteral("TFrmQryYilMoney"), [](QWidget *) { return new TFrmQryYilMoney(FrmMain->book); });
 }
 
 void PrepareBookState(TBookState &book)
