@@ -78,14 +78,7 @@ void TFrmDatGoodsLeaf::FormActivate()
 
 QToolButton *TFrmDatGoodsLeaf::makeAttButton(const char *name, const QString &caption, int image)
 {
-    auto *b = new QToolButton(PnlBody);
-    b->setObjectName(QLatin1String(name));
-    b->setText(caption);
-    if (FrmMain)
-        b->setIcon(TImageLists::at(FrmMain->images.Img16Main, image));
-    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    b->hide();
-    return b;
+    return AddAttButton(QLatin1String(name), caption, FrmMain ? TImageLists::at(FrmMain->images.Img16Main, image) : QIcon());
 }
 
 // ---------------------------------------------------------------- tools on the stored bill
@@ -93,6 +86,7 @@ QToolButton *TFrmDatGoodsLeaf::makeAttButton(const char *name, const QString &ca
 void TFrmDatGoodsLeaf::RunOnStoredBill(const QString &noDate, const QString &noPlace, const TBillToolHook &open,
                                        bool always)
 {
+    DoFoldAttPages();
     if (!DbfdateD->hasDate()) {
         ShowInfoBox(noDate, this);
         DbfdateD->setStoredDate(Clock::today());
@@ -132,4 +126,5 @@ void TFrmDatGoodsLeaf::ReloadBody()
     DoSetEditMode(false);
     FBillChanged = false;
     GrdBody->recalcFooterSums();
+    DoFoldAttPages();
 }

@@ -201,8 +201,17 @@ private slots:
             QVERIFY(w->BtnBoxOption->geometry().right() < w->width());
         }
 
+        // The leaf's attachment button is reachable only while editing.
+        QToolButton *att = attButton.isEmpty() ? nullptr : w->findChild<QToolButton *>(attButton);
+        if (att)
+            QVERIFY(!att->isVisibleTo(w.get()));
         // A list read again keeps the chosen partner by its text.
         w->AcMainNewBill->trigger();
+        if (att) {
+            QVERIFY(att->isVisibleTo(w.get()));
+            QCOMPARE(att->height(), w->PnlAtt->height() - 5);
+            QCOMPARE(w->attButtons().last(), att);
+        }
         w->SelectStoredText(w->DbfTrader, partners.first());
         m_b.run(QStringLiteral("INSERT INTO tNeter(neter, defType, stopp) VALUES('甲新', :k, 0)"),
                 {{":k", GoodsBillKindOf(code).addedKind}});

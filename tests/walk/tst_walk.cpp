@@ -7,6 +7,7 @@
 #include "AncQry.h"
 #include "TavuPartsQGrid.h"
 #include "BookState.h"
+#include "Clock.h"
 #include "Currency.h"
 #include "DbConnection.h"
 #include "DbError.h"
@@ -22,6 +23,7 @@
 #include "RegNeter.h"
 #include "RegVIP.h"
 #include "TavuPartsDBGrid.h"
+#include "TavuPartsPYComboBox.h"
 #include "XlsxWriter.h"
 #include "registers/WizardDrive.h"
 #include "FormRegistry.h"
@@ -44,6 +46,8 @@
 #include "qeMain.h"
 
 #include <QAbstractItemView>
+#include <QCalendarWidget>
+#include <QDateEdit>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
@@ -1063,6 +1067,11 @@ private slots:
                 w.tdBody.Post();
             }
         };
+        // Today picked in the date's calendar.
+        const auto pickDay = [](QDateEdit *date) {
+            date->calendarWidget()->setSelectedDate(Clock::today());
+            emit date->calendarWidget()->clicked(Clock::today());
+        };
         const QDate jan(2026, 1, 1), feb(2026, 2, 1);
         const QStringList before = stockAt("总仓");
         const auto plus = [&before](const QStringList &lines) {
@@ -1076,11 +1085,12 @@ private slots:
         QVERIFY(jhd);
         QCOMPARE(jhd->LblStock->text(), QStringLiteral("存入店库"));
         jhd->findChild<QToolButton *>(QStringLiteral("BtnMainNewBill"))->click();
+        pickDay(jhd->DbfdateD);
         pickItem(jhd->DbfStock, QStringLiteral("总仓"));
         pickItem(jhd->DbfTrader, QStringLiteral("康源食品厂"));
         typeRows(*jhd, {{"F001", jan, "10", "5"}, {"F002", feb, "5", "4"}});
         jhd->findChild<QToolButton *>(QStringLiteral("BtnMainSave"))->click();
-        QVERIFY(!jhd->editing());
+        QVERIFY2(!jhd->editing(), qPrintable(m_sink.texts().join(u';')));
         QCOMPARE(stockAt("总仓"), plus({"F001 2026-01-01 10", "F002 2026-02-01 5"}));
         closeChildren();
 
@@ -1088,6 +1098,7 @@ private slots:
         auto *dbd = qobject_cast<TFrmDatDBD *>(m_main->form(QStringLiteral("TFrmDatDBD")));
         QVERIFY(dbd);
         dbd->findChild<QToolButton *>(QStringLiteral("BtnMainNewBill"))->click();
+        pickDay(dbd->DbfdateD);
         pickItem(dbd->DbfStock, QStringLiteral("总仓"));
         // The shop is new: registered from the receiving place's list.
         onModal<TFrmModAddNewReg>([](TFrmModAddNewReg *dlg) {
@@ -1102,7 +1113,7 @@ private slots:
         pickItem(dbd->DbfTrader, QStringLiteral("门店一"));
         typeRows(*dbd, {{"F001", jan, "4", "5"}});
         dbd->findChild<QToolButton *>(QStringLiteral("BtnMainSave"))->click();
-        QVERIFY(!dbd->editing());
+        QVERIFY2(!dbd->editing(), qPrintable(m_sink.texts().join(u';')));
         QCOMPARE(stockAt("总仓"), plus({"F001 2026-01-01 6", "F002 2026-02-01 5"}));
         QCOMPARE(stockAt("门店一"), QStringList{"F001 2026-01-01 4"});
         closeChildren();
@@ -1111,15 +1122,17 @@ private slots:
         auto *xsd = qobject_cast<TFrmDatXSD *>(m_main->form(QStringLiteral("TFrmDatXSD")));
         QVERIFY(xsd);
         xsd->findChild<QToolButton *>(QStringLiteral("BtnMainNewBill"))->click();
+        pickDay(xsd->DbfdateD);
         pickItem(xsd->DbfStock, QStringLiteral("门店一"));
         typeRows(*xsd, {{"F001", jan, "1.5", "6.5"}});
         xsd->findChild<QToolButton *>(QStringLiteral("BtnMainSave"))->click();
-        QVERIFY(!xsd->editing());
+        QVERIFY2(!xsd->editing(), qPrintable(m_sink.texts().join(u';')));
         QCOMPARE(stockAt("门店一"), QStringList{"F001 2026-01-01 2.5"});
         QCOMPARE(stockAt("总仓"), plus({"F001 2026-01-01 6", "F002 2026-02-01 5"}));
         shot(*m_main, "walk_8_goods_bills.png");
         closeChildren();
         QCOMPARE(m_sink.texts(), QStringList());
+        closeBook();
     }
 
     void statistics()
