@@ -5,6 +5,7 @@
 #include "DatDBD.h"
 #include "DatFKD.h"
 #include "DatJHD.h"
+#include "PanMain.h"
 #include "DatSKD.h"
 #include "DatSZD.h"
 #include "DatXSD.h"
@@ -45,7 +46,13 @@ void FillFormRegistry(TFormRegistry &registry)
     registry.registerChild(QStringLiteral("TFrmDatSZD"), [](QWidget *) { return new TFrmDatSZD(FrmMain->book); });
     registry.registerChild(QStringLiteral("TFrmDatSKD"), [](QWidget *) { return new TFrmDatSKD(FrmMain->book); });
     // The goods bills; the sales bill opens the till on its stored bill.
-    registry.registerChild(QStringLiteral("TFrmDatJHD"), [](QWidget *) { return new TFrmDatJHD(FrmMain->book); });
+    registry.registerChild(QStringLiteral("TFrmDatJHD"), [](QWidget *) {
+        auto *w = new TFrmDatJHD(FrmMain->book);
+        w->RunStockTaking = [](QWidget *owner, int billId, QDate date, QString place) {
+            return ::RunStockTaking(FrmMain->book, owner, billId, date, place);
+        };
+        return w;
+    });
     registry.registerChild(QStringLiteral("TFrmDatDBD"), [](QWidget *) { return new TFrmDatDBD(FrmMain->book); });
     registry.registerChild(QStringLiteral("TFrmDatXSD"), [](QWidget *) {
         auto *w = new TFrmDatXSD(FrmMain->book);

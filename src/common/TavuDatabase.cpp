@@ -78,3 +78,18 @@ bool QueryHasRows(const QString &sql, DbConnection &connection)
         throw DbError(DbError::Generic, QStringLiteral("只能用查询语句判断是否有记录：%1").arg(sql));
     return st.next();
 }
+
+LargeCache::LargeCache(DbConnection &conn)
+    : m_conn(conn), m_previous(conn.scalar(QStringLiteral("PRAGMA cache_size")).toLongLong())
+{
+    m_conn.execute(QStringLiteral("PRAGMA cache_size = -131072"));
+}
+
+LargeCache::~LargeCache()
+{
+    try {
+        m_conn.execute(QStringLiteral("PRAGMA cache_size = %1").arg(m_previous));
+    } catch (const DbError &) {
+        // the connection keeps the larger cache; nothing is lost
+    }
+}

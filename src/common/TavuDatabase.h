@@ -98,3 +98,19 @@ RestoreResult RestoreBookFile(const QString &damaged, const QString &chosen, con
 
 // Same file after links are resolved; names compare exactly (Linux is case-sensitive).
 bool SameBookPath(const QString &a, const QString &b);
+
+// A larger page cache (128 MB) for the connection while it lives: a write
+// transaction that rewrites large tables and their indexes would otherwise
+// spill (and sync) pages to the book in its middle. The old size comes back
+// at the end of the scope.
+class LargeCache {
+public:
+    explicit LargeCache(DbConnection &conn);
+    ~LargeCache();
+    LargeCache(const LargeCache &) = delete;
+    LargeCache &operator=(const LargeCache &) = delete;
+
+private:
+    DbConnection &m_conn;
+    qint64 m_previous;
+};

@@ -391,3 +391,28 @@ void TFrmModGuideImExcel::finish()
         ShowWarningBox(QStringLiteral("导入中断：%1\r\r已导入%2行，失败%3行。").arg(r.interrupted).arg(r.posted).arg(r.failed), this);
     accept();
 }
+
+bool RunExcelImport(QWidget *owner, DataGrid *grid, const std::function<void(bool on)> &bulkMode, ExcelImportCounts &counts)
+{
+    const QString fileName = AskOpenFile(owner, QStringLiteral("选择文件"), GetSpecialFolder(CSIDL_DESKTOP),
+                                         QStringLiteral("EXCEL文件 (*.xls *.xlsx)"));
+    if (fileName.isEmpty())
+        return false;
+    grid->commitEditor();
+    TFrmModGuideImExcel wizard(owner);
+    wizard.FFile = fileName;
+    wizard.FGrid = grid;
+    wizard.FBulkMode = bulkMode;
+    {
+        WaitCursor wait;
+        if (!wizard.prepare())
+            return false;
+    }
+    if (wizard.exec() != QDialog::Accepted)
+        return false;
+    counts.posted = wizard.FPostRows;
+    counts.failed = wizard.FFailRows;
+    counts.failFile = wizard.failFile();
+    return true;
+}
+

@@ -77,3 +77,15 @@ private:
     QPushButton *BtnLast;
     QPushButton *BtnNext;
 };
+
+// What a grid's "从EXCEL导入" does up to the counts: the open dialog ("选择文件",
+// from the desktop), then the wizard on the chosen workbook into the grid.
+// False when no import ran (cancelled, or the workbook could not be read:
+// the reason was shown); true with the wizard's counts and error file.
+struct ExcelImportCounts {
+    int posted = 0;
+    int failed = 0;
+    QString failFile;
+};
+bool RunExcelImport(QWidget *owner, DataGrid *grid, const std::function<void(bool on)> &bulkMode, ExcelImportCounts &counts);
+

@@ -140,32 +140,6 @@ QStringList tableColumns(DbConnection &conn, const QString &table)
     return cols;
 }
 
-// A larger page cache for the connection while it lives: renaming a place rewrites
-// whole bill tables and their indexes, and a small cache would spill (and sync)
-// pages to the book in the middle of the transaction.
-class LargeCache {
-public:
-    explicit LargeCache(DbConnection &conn)
-        : m_conn(conn), m_previous(conn.scalar(QStringLiteral("PRAGMA cache_size")).toLongLong())
-    {
-        m_conn.execute(QStringLiteral("PRAGMA cache_size = -131072"));
-    }
-    ~LargeCache()
-    {
-        try {
-            m_conn.execute(QStringLiteral("PRAGMA cache_size = %1").arg(m_previous));
-        } catch (const DbError &) {
-            // the connection keeps the larger cache; nothing is lost
-        }
-    }
-    LargeCache(const LargeCache &) = delete;
-    LargeCache &operator=(const LargeCache &) = delete;
-
-private:
-    DbConnection &m_conn;
-    qint64 m_previous;
-};
-
 // Runs a write bound with the keys; fails unless it changed exactly `expected` rows (-1: any number).
 void write(DbConnection &conn, const QString &sql, const DbParams &params, int expected)
 {

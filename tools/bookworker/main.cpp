@@ -15,6 +15,9 @@
 //   bookworker post <book> <Garment|Spares|Food> <sizes> <billID> <carts> [--die-before <SQL start> [--skip <n>]]
 //                               a till's checkouts: carts of three lines (one unit at 9.5, size 1,
 //                               no batch) of the first goods, each booked as checkout books it
+//   bookworker stocktake <book> <Garment|Spares|Food> <sizes> <billID> <place> <yyyy-MM-dd>
+//                               [--die-before <SQL start> [--skip <n>]]
+//                               the stock-taking calculation of the purchase bill's counts
 // Prints "go" just before the job starts and "done <microseconds>" when it has
 // finished; prints "error: ..." and exits with 1 when it failed. --die-before
 // kills the process (SIGKILL, no clean-up) the moment the statement starting
@@ -26,6 +29,7 @@
 #include "AncDatRules.h"
 #include "BookKills.h"
 #include "DbConnection.h"
+#include "PanMainRules.h"
 #include "PosMainPost.h"
 #include "TavuBook.h"
 #include "TavuDatabase.h"
@@ -176,6 +180,8 @@ int usage()
                          "       bookworker restore <book> <copy>\n"
                          "       bookworker money <book> <bill code> <count> <first cents>\n"
                          "       bookworker post <book> <Garment|Spares|Food> <sizes> <billID> <carts> "
+                         "[--die-before <SQL start> [--skip <n>]]\n"
+                         "       bookworker stocktake <book> <Garment|Spares|Food> <sizes> <billID> <place> <yyyy-MM-dd> "
                          "[--die-before <SQL start> [--skip <n>]]\n");
     return 2;
 }
@@ -233,12 +239,13 @@ int main(int argc, char **argv)
         return 0;
     }
     const bool post = args.size() >= 7 && args[1] == u"post";
-    if (args.size() < 5 || (args[1] != u"create" && args[1] != u"upgrade" && !post))
+    const bool stocktake = args.size() >= 8 && args[1] == u"stocktake";
+    if (args.size() < 5 || (args[1] != u"create" && args[1] != u"upgrade" && !post && !stocktake))
         return usage();
     const QString book = args[2];
     const TIndustry industry = ParseIndustry(args[3]);
     const int sizes = args[4].toInt();
-    for (int i = post ? 7 : 5; i + 1 < args.size(); i += 2) {
+    for (int i = stocktake ? 8 : post ? 7 : 5; i + 1 < args.size(); i += 2) {
         if (args[i] == u"--die-before")
             gDieBefore = args[i + 1].toUtf8();
         else if (args[i] == u"--skip")
@@ -263,7 +270,10 @@ int main(int argc, char **argv)
             timer.start();
             if (post)
                 postCarts(conn, industry, sizes, args[5].toInt(), args[6].toInt());
-            else
+            else if (stocktake) {
+                if (!DoPanCalc(conn, industry, sizes, args[5].toInt(), args[6], QDate::fromString(args[7], Qt::ISODate)))
+                    throw DbError(DbError::Generic, PanNoBillMessage());
+            } else
                 UpgradeBook(industry, sizes, conn);
         }
     } catch (const DbError &e) {

@@ -1,0 +1,246 @@
+// The stock-taking calculation on a large book made by genbook, at its busiest
+// place (总仓 holds every goods), with N counts, for the day today and a year
+// back: DoPanCalc against the same statements run through the bare sqlite3 API
+// (our SQL functions registered, the book's triggers firing on both sides),
+// the two alternating which goes first in each run; the bare side also with
+// the larger page cache the program's side sets. Then the waits of another
+// connection's 5-row sales saves (tools/bookworker sell, one every 500 ms)
+// while the calculation runs, and the time the counts grid's goods-code
+// editor (its pick list of every code) takes to open.
+//
+//   bench_stocktake <book file> [--runs N] [--counts 5000] [--place 总仓]
+//
+// The book is copied into /tmp first (never written itself); run with
+// QT_QPA_PLATFORM=offscreen.
+#include "BenchSpread.h"
+#include "BookState.h"
+#include "DbTransaction.h"
+#include "HeapTuning.h"
+#include "PanMain.h"
+#include "PanMainRules.h"
+#include "SqlFunctions.h"
+#include "TavuDBSQL.h"
+#include "TavuPartsDBGrid.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QStyleOptionViewItem>
+#include <QAbstractItemDelegate>
+
+#include <cstdio>
+#include <sqlite3.h>
+#include <vector>
+
+namespace {
+
+double msSince(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
+
+bool bareExec(sqlite3 *db, const char *sql)
+{
+    char *err = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        std::fprintf(stderr, "%s: %s\n", sql, err ? err : "?");
+        sqlite3_free(err);
+        return false;
+    }
+    return true;
+}
+
+// The calculation's statements on the bare API, in one write transaction.
+bool bareSteps(sqlite3 *db, const QList<PanCalcStep> &steps, int billId, const QString &place, const QDate &day)
+{
+    if (!bareExec(db, "BEGIN IMMEDIATE"))
+        return false;
+    const QByteArray placeText = place.toUtf8(), dayText = day.toString(Qt::ISODate).toUtf8();
+    for (const PanCalcStep &step : steps) {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db, step.sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK) {
+            std::fprintf(stderr, "%s\n", sqlite3_errmsg(db));
+            bareExec(db, "ROLLBACK");
+            return false;
+        }
+        for (const QString &p : step.params) {
+            const int idx = sqlite3_bind_parameter_index(st, p.toUtf8().constData());
+            if (p == u":billID")
+                sqlite3_bind_int(st, idx, billId);
+            else if (p == u":stock")
+                sqlite3_bind_text(st, idx, placeText.constData(), int(placeText.size()), SQLITE_STATIC);
+            else
+                sqlite3_bind_text(st, idx, dayText.constData(), int(dayText.size()), SQLITE_STATIC);
+        }
+        const int rc = sqlite3_step(st);
+        sqlite3_finalize(st);
+        if (rc != SQLITE_DONE) {
+            std::fprintf(stderr, "%s\n", sqlite3_errmsg(db));
+            bareExec(db, "ROLLBACK");
+            return false;
+        }
+    }
+    return bareExec(db, "COMMIT");
+}
+
+// A purchase bill dated the day at the place with `counts` counts of the first goods.
+int addCountedBill(DbConnection &conn, const QString &place, const QDate &day, int counts, bool garment)
+{
+    DbTransaction tx(conn);
+    const int id = int(conn.scalar(QStringLiteral("SELECT coalesce(max(billID),0) + 1 FROM JHD")).toLongLong());
+    conn.execute(QStringLiteral("INSERT INTO JHD(billID, dateD, stock, trader) VALUES(:id, :d, :s, '盘点')"),
+                 {{QStringLiteral(":id"), id}, {QStringLiteral(":d"), day}, {QStringLiteral(":s"), place}});
+    conn.execute(QStringLiteral("INSERT INTO SPSdtl(billID, cargo, qty%1) SELECT :id, cargo, 3%2 FROM tCargo ORDER BY cargo LIMIT :n")
+                     .arg(garment ? QStringLiteral(", SZ01, SZ02") : QString(), garment ? QStringLiteral(", 1, 2") : QString()),
+                 {{QStringLiteral(":id"), id}, {QStringLiteral(":n"), counts}});
+    tx.commit();
+    return id;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    KeepHeapUntrimmed();
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 2) {
+        std::fprintf(stderr, "usage: bench_stocktake <book file> [--runs N] [--counts 5000] [--place 总仓]\n");
+        return 2;
+    }
+    const auto option = [&](const char *name, const QString &def) {
+        const int at = int(args.indexOf(QLatin1String(name)));
+        return at > 0 && at + 1 < args.size() ? args.at(at + 1) : def;
+    };
+    const int runs = option("--runs", QStringLiteral("3")).toInt();
+    const int counts = option("--counts", QStringLiteral("5000")).toInt();
+    const QString place = option("--place", QStringLiteral("总仓"));
+    QTemporaryDir programDir;
+    qputenv("MH_PROGRAM_DIR", programDir.path().toUtf8());
+    RegisterViewColumnTypes();
+    QTemporaryDir work(QStringLiteral("/tmp/bench_stocktake-XXXXXX"));
+    const QString copy = work.filePath(QStringLiteral("book.MHTV"));
+    if (!QFile::copy(args.at(1), copy) || !QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner)) {
+        std::fprintf(stderr, "cannot copy the book\n");
+        return 1;
+    }
+    try {
+        TBookState st;
+        st.DoOpenDB(copy, false);
+        st.jobs.stopAll(30000);
+        const bool garment = st.FIndustry == TIndustry::Garment;
+        sqlite3 *bare = nullptr;
+        sqlite3_open_v2(QFile::encodeName(copy).constData(), &bare, SQLITE_OPEN_READWRITE, nullptr);
+        SqlFunctions::registerAll(bare);
+        sqlite3_busy_timeout(bare, 10000);
+        bareExec(bare, "PRAGMA journal_mode=DELETE");
+        bareExec(bare, "PRAGMA synchronous=FULL");
+        const QDate today = QDate::currentDate();
+        std::printf("%s: %s, %d counts at %s, %d runs\n", qPrintable(args.at(1)), qPrintable(IndustryText(st.FIndustry)), counts,
+                    qPrintable(place), runs);
+        QList<int> bills;
+        for (const QDate &day : {today, today.addYears(-1)}) {
+            const int ourBill = addCountedBill(st.cnMain, place, day, counts, garment);
+            const int bareBill = addCountedBill(st.cnMain, place, day, counts, garment);
+            bills << ourBill;
+            const StockAtDateWay way = CheaperStockAtDateWay(st.cnMain, day);
+            const QList<PanCalcStep> steps = SqlPanCalc(st.FIndustry, st.FSizes, way);
+            std::vector<double> ours, plain, cached;
+            for (int i = 0; i < runs; ++i) {
+                const auto runOurs = [&] {
+                    QElapsedTimer t;
+                    t.start();
+                    DoPanCalc(st.cnMain, st.FIndustry, st.FSizes, ourBill, place, day);
+                    ours.push_back(msSince(t));
+                };
+                const auto runBare = [&](bool largeCache, std::vector<double> &into) {
+                    bareExec(bare, largeCache ? "PRAGMA cache_size=-131072" : "PRAGMA cache_size=-2000");
+                    QElapsedTimer t;
+                    t.start();
+                    if (!bareSteps(bare, steps, bareBill, place, day))
+                        throw DbError(DbError::Generic, QStringLiteral("bare run failed"));
+                    into.push_back(msSince(t));
+                };
+                if (i % 2 == 0) {
+                    runOurs();
+                    runBare(false, plain);
+                    runBare(true, cached);
+                } else {
+                    runBare(true, cached);
+                    runBare(false, plain);
+                    runOurs();
+                }
+                std::printf("  %s run %d: ours %.0f ms, bare %.0f ms, bare with the large cache %.0f ms\n",
+                            qPrintable(day.toString(Qt::ISODate)), i + 1, ours.back(), plain.back(), cached.back());
+            }
+            const long long rows = st.cnMain.scalar(QStringLiteral("SELECT count(*) FROM JHDdtl WHERE billID = :b"),
+                                                    {{QStringLiteral(":b"), ourBill}}).toLongLong();
+            const long long bareRows = st.cnMain.scalar(QStringLiteral("SELECT count(*) FROM JHDdtl WHERE billID = :b"),
+                                                        {{QStringLiteral(":b"), bareBill}}).toLongLong();
+            const Spread o = spread(ours), p = spread(plain), c = spread(cached);
+            std::printf("%s (%s): %lld rows booked (bare %lld); ours %.0f/%.0f/%.0f ms, bare %.0f/%.0f/%.0f, "
+                        "bare large cache %.0f/%.0f/%.0f (min/median/max); median ratio %.2f to bare, %.2f to bare large cache\n",
+                        qPrintable(day.toString(Qt::ISODate)),
+                        way == StockAtDateWay::CurrentLessLater ? "per key" : way == StockAtDateWay::SumUpTo ? "sum up to" : "grouped",
+                        rows, bareRows, o.min, o.median, o.max, p.min, p.median, p.max, c.min, c.median, c.max,
+                        o.median / p.median, o.median / c.median);
+            // Another computer's till meanwhile.
+            QProcess seller;
+            seller.start(QStringLiteral(BOOKWORKER_PATH), {QStringLiteral("sell"), copy, QStringLiteral("500"),
+                                                          QString::number(std::max(4, int((o.median + 1000) * runs / 1000) + 3))});
+            if (seller.waitForStarted(10000) && seller.waitForReadyRead(10000))
+                seller.readLine();
+            // One calculation at a time, as computers meet it: a pause lets the till in between.
+            for (int i = 0; i < runs; ++i) {
+                QThread::msleep(1000);
+                QElapsedTimer t;
+                t.start();
+                try {
+                    DoPanCalc(st.cnMain, st.FIndustry, st.FSizes, ourBill, place, day);
+                    std::printf("  calculation beside the till: %.0f ms\n", msSince(t));
+                } catch (const DbError &e) {
+                    std::printf("  calculation beside the till refused after %.0f ms: %s\n", msSince(t), qPrintable(e.message()));
+                }
+            }
+            seller.waitForFinished(120000);
+            const QByteArray done = seller.readAllStandardOutput().trimmed();
+            const QList<QByteArray> f = done.split(' ');
+            if (f.size() == 6)
+                std::printf("  5-row saves meanwhile: %s saved, %s failed, wait median %.1f ms, p99 %.1f ms, longest %.1f ms\n",
+                            f[1].constData(), f[2].constData(), f[3].toDouble() / 1000, f[4].toDouble() / 1000,
+                            f[5].toDouble() / 1000);
+            else
+                std::printf("  seller: %s %s\n", done.constData(), seller.readAllStandardError().constData());
+        }
+        sqlite3_close(bare);
+        // The goods-code editor of the counts grid and its pick list.
+        std::vector<double> opens;
+        for (int i = 0; i < runs; ++i) {
+            TFrmPanMain w(st);
+            w.FPanBillID = bills.first();
+            w.OpenCounts();
+            w.resize(706, 473);
+            w.show();
+            const QModelIndex cell = w.GrdPan->model()->index(0, w.GrdPan->columnOfField(QStringLiteral("cargo")));
+            QStyleOptionViewItem option;
+            option.rect = w.GrdPan->visualRect(cell);
+            QElapsedTimer t;
+            t.start();
+            // What opening the cell's editor does: the pick list's combo made and set to the cell's code.
+            QWidget *editor = w.GrdPan->itemDelegate()->createEditor(w.GrdPan->viewport(), option, cell);
+            w.GrdPan->itemDelegate()->setEditorData(editor, cell);
+            editor->show();
+            app.processEvents();
+            opens.push_back(msSince(t));
+            delete editor;
+        }
+        const Spread e = spread(opens);
+        std::printf("code editor with %d codes: %.1f/%.1f/%.1f ms (min/median/max)\n", st.tdCargo.RecordCount(), e.min, e.median,
+                    e.max);
+        st.DoCloseDB();
+    } catch (const DbError &e) {
+        std::fprintf(stderr, "error: %s\n", qPrintable(e.logText()));
+        return 1;
+    }
+    return 0;
+}

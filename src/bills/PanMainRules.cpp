@@ -1,0 +1,403 @@
+#include "PanMainRules.h"
+
+#include "AtomicFile.h"
+#include "BookState.h"
+#include "CsvText.h"
+#include "Dataset.h"
+#include "DbConnection.h"
+#include "DbTransaction.h"
+#include "ProgramDir.h"
+#include "TavuBarcodeScan.h"
+#include "TavuDatabase.h"
+#include "TavuFunctions.h"
+
+#include <QHash>
+#include <QSet>
+#include <optional>
+
+namespace {
+
+const QString kCargo = QStringLiteral("cargo");
+const QString kQty = QStringLiteral("qty");
+
+bool editing(const Dataset &ds) { return ds.State() == DatasetState::Edit || ds.State() == DatasetState::Insert; }
+
+// The size columns as one list with a prefix and a separator before each.
+QString eachSize(const QStringList &sizes, const QString &pattern)
+{
+    QString out;
+    for (const QString &c : sizes)
+        out += pattern.arg(c);
+    return out;
+}
+
+}  // namespace
+
+QStringList PanShape::sizeColumns() const
+{
+    QStringList cols;
+    for (int k = 1; k <= sizes; ++k)
+        cols << SizeColumnName(k);
+    return cols;
+}
+
+int PanSizeColumns(TIndustry industry, int sizes) { return industry == TIndustry::Garment && sizes > 1 ? sizes : 0; }
+
+PanShape PanShapeOf(const TBookState &book)
+{
+    PanShape s;
+    s.industry = book.FIndustry;
+    s.sizes = PanSizeColumns(book.FIndustry, book.FSizes);
+    s.cargoLen = book.FCargoLen;
+    return s;
+}
+
+QString SqlPanCounts(const PanShape &shape)
+{
+    return QStringLiteral("SELECT id, billID, cargo%1%2, qty FROM SPSdtl WHERE billID = :billID ORDER BY id")
+        .arg(shape.food() ? QStringLiteral(", lotDate") : QString(), eachSize(shape.sizeColumns(), QStringLiteral(", %1")));
+}
+
+void OpenPanCounts(Dataset &tdPan, const PanShape &shape, int billId)
+{
+    tdPan.Close();
+    tdPan.setLockType(LockType::BatchOptimistic);
+    tdPan.setUpdateTable(QStringLiteral("SPSdtl"), {QStringLiteral("id")});
+    tdPan.Open(SqlPanCounts(shape), {{QStringLiteral(":billID"), billId}});
+}
+
+void PanSumSizes(Dataset &tdPan, const PanShape &shape)
+{
+    if (shape.sizes == 0 || !editing(tdPan))
+        return;
+    qint64 sum = 0;
+    for (const QString &c : shape.sizeColumns())
+        sum += tdPan.FieldByName(c).AsInteger();
+    tdPan.FieldByName(kQty).setAsCurrency(Currency::fromInt(sum));
+}
+
+void SetPanRowEvents(Dataset &tdPan, const PanShape &shape, int billId, std::function<void(const QString &)> info)
+{
+    tdPan.AfterInsert = [shape](Dataset &ds) {
+        for (const QString &c : shape.sizeColumns())
+            ds.FieldByName(c).setAsInteger(0);
+        ds.FieldByName(kQty).setAsCurrency(Currency());
+    };
+    tdPan.BeforePost = [shape, billId, info](Dataset &ds) {
+        DataField &cargo = ds.FieldByName(kCargo);
+        const QString code = cargo.AsString().trimmed();
+        if (!code.isEmpty()) {
+            ds.FieldByName(QStringLiteral("billID")).setAsInteger(billId);
+            if (cargo.AsString().size() > shape.cargoLen)
+                cargo.setAsString(cargo.AsString().left(shape.cargoLen));
+            PanSumSizes(ds, shape);
+            return;
+        }
+        bool holds = ds.FieldByName(kQty).AsCurrency() != Currency();
+        for (const QString &c : shape.sizeColumns())
+            holds = holds || ds.FieldByName(c).AsInteger() != 0;
+        if (holds && info && !ds.ControlsDisabled())
+            info(QStringLiteral("未填货号！"));
+        ds.Cancel();
+    };
+}
+
+void SavePanCounts(Dataset &tdPan)
+{
+    if (editing(tdPan)) {
+        try {
+            tdPan.Post();
+        } catch (const DbError &) {
+            tdPan.Cancel();
+        } catch (const StopSilently &) {
+            tdPan.Cancel();
+        }
+    }
+    tdPan.UpdateBatch();
+}
+
+void ClearPanCounts(Dataset &tdPan)
+{
+    tdPan.Cancel();
+    tdPan.DisableControls();
+    try {
+        while (!tdPan.IsEmpty()) {
+            tdPan.First();
+            tdPan.Delete();
+        }
+    } catch (...) {
+        tdPan.EnableControls();
+        throw;
+    }
+    tdPan.EnableControls();
+}
+
+Currency PanQtySum(Dataset &tdPan)
+{
+    Currency sum;
+    const int qty = tdPan.FieldByName(kQty).index();
+    for (int pos = 0; pos < tdPan.RecordCount(); ++pos) {
+        const QVariant v = tdPan.valueAt(tdPan.rowIdAt(pos), qty);
+        if (!v.isNull())
+            sum += v.value<Currency>();
+    }
+    return sum;
+}
+
+// ---------------------------------------------------------------- scanner lines
+
+QStringList SplitScanLine(const QString &line)
+{
+    QStringList fields;
+    const auto isBlank = [](QChar c) { return c == u' '; };
+    const auto isHard = [](QChar c) { return c == u',' || c == u';' || c == u'\t'; };
+    const qsizetype n = line.size();
+    qsizetype i = 0;
+    while (i < n && isBlank(line[i]))
+        ++i;
+    if (i == n)
+        return fields;
+    for (;;) {
+        QString field;
+        if (i < n && line[i] == u'"') {
+            ++i;
+            while (i < n) {
+                if (line[i] == u'"') {
+                    if (i + 1 < n && line[i + 1] == u'"') {
+                        field += u'"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                field += line[i++];
+            }
+            // Anything after the closing quote up to the separator belongs to the field.
+            while (i < n && !isHard(line[i]) && !isBlank(line[i]))
+                field += line[i++];
+        } else {
+            while (i < n && !isHard(line[i]) && !isBlank(line[i]))
+                field += line[i++];
+        }
+        fields << field;
+        // One separator: blanks, with at most one comma, semicolon or tab among them.
+        bool blanks = false, hard = false;
+        while (i < n && isBlank(line[i])) {
+            blanks = true;
+            ++i;
+        }
+        if (i < n && isHard(line[i])) {
+            hard = true;
+            ++i;
+            while (i < n && isBlank(line[i]))
+                ++i;
+        }
+        if (i >= n) {
+            // Trailing blanks end the line; a trailing comma leaves an empty last field.
+            if (hard)
+                fields << QString();
+            break;
+        }
+        if (!blanks && !hard)
+            break;   // cannot happen: a field stops only at a separator
+    }
+    return fields;
+}
+
+PanDecode PanBarcodeDecoder(TBookState &book)
+{
+    if (book.FIndustry == TIndustry::Garment)
+        return [&book](const QString &barcode, QString &cargo, QString &sizeColumn, bool &unique) {
+            unique = false;   // written only by the rule decoders
+            return ScanBarcode(barcode, cargo, sizeColumn, book.tdSPBarcode, book.tdSize, unique);
+        };
+    return [&book](const QString &barcode, QString &cargo, QString &sizeColumn, bool &unique) {
+        unique = false;
+        sizeColumn.clear();
+        return FindCargoByBarcode(barcode, cargo, book.tdCargo);
+    };
+}
+
+namespace {
+
+// The first counts row of each goods, the code compared without case, as row ids.
+QHash<QString, int> firstRows(const Dataset &tdPan)
+{
+    QHash<QString, int> rows;
+    const int field = tdPan.FieldByName(kCargo).index();
+    for (int pos = tdPan.RecordCount() - 1; pos >= 0; --pos) {
+        const int id = tdPan.rowIdAt(pos);
+        rows.insert(tdPan.valueAt(id, field).toString().toCaseFolded(), id);
+    }
+    return rows;
+}
+
+// Adds the quantity text to the current row in edit: pieces of a size column
+// in garment books (a whole number, 1 when it is none), qty elsewhere (an
+// exact decimal, 1 when it is none).
+void addQuantity(Dataset &tdPan, const PanShape &shape, const QString &sizeColumn, const QString &qtyText)
+{
+    if (shape.garment()) {
+        bool ok = false;
+        int pieces = qtyText.trimmed().toInt(&ok);
+        if (!ok)
+            pieces = 1;
+        DataField *size = shape.sizes > 0 && !sizeColumn.isEmpty() ? tdPan.FindField(sizeColumn) : nullptr;
+        if (size) {
+            size->setAsInteger(size->AsInteger() + pieces);
+            PanSumSizes(tdPan, shape);
+        } else {
+            DataField &qty = tdPan.FieldByName(kQty);
+            qty.setAsCurrency(qty.AsCurrency() + Currency::fromInt(pieces));
+        }
+        return;
+    }
+    const std::optional<Currency> parsed = Currency::parse(qtyText.trimmed());
+    DataField &qty = tdPan.FieldByName(kQty);
+    qty.setAsCurrency(qty.AsCurrency() + (parsed ? *parsed : Currency::fromInt(1)));
+}
+
+}  // namespace
+
+PanScanResult DoPanScanImport(Dataset &tdPan, const PanShape &shape, const QStringList &lines, int eBarcode, int eQty,
+                              const PanDecode &decode)
+{
+    PanScanResult r;
+    QSet<QString> countedUnique;   // whole barcodes of the unique labels counted by this import
+    QHash<QString, int> rowOf = firstRows(tdPan);
+    const int needed = std::max(eBarcode, eQty);
+    for (const QString &line : lines) {
+        const QStringList fields = SplitScanLine(line);
+        if (fields.size() < needed || eBarcode < 1)
+            continue;
+        const QString barcode = fields[eBarcode - 1];
+        const QString qtyText = eQty == 0 ? QStringLiteral("1") : fields[eQty - 1];
+        const QString listed = barcode + u',' + qtyText;
+        QString cargo, sizeColumn;
+        bool unique = false;
+        if (!decode(barcode, cargo, sizeColumn, unique) || cargo.isEmpty()) {
+            r.unusable << listed;
+            continue;
+        }
+        if (unique && countedUnique.contains(barcode))
+            continue;
+        try {
+            const int known = rowOf.value(cargo.toCaseFolded(), -1);
+            const int pos = known >= 0 ? tdPan.positionOfRow(known) : -1;
+            if (pos >= 0) {
+                tdPan.moveToPosition(pos);
+                tdPan.Edit();
+            } else {
+                tdPan.Append();
+                tdPan.FieldByName(kCargo).setAsString(cargo);
+            }
+            addQuantity(tdPan, shape, sizeColumn, qtyText);
+            tdPan.Post();
+            if (editing(tdPan))
+                throw DbError(DbError::Generic, QStringLiteral("行未能保存"));
+        } catch (const DbError &) {
+            tdPan.Cancel();
+            r.unusable << listed;
+            continue;
+        } catch (const StopSilently &) {
+            tdPan.Cancel();
+            r.unusable << listed;
+            continue;
+        }
+        if (unique)
+            countedUnique.insert(barcode);
+        if (!rowOf.contains(cargo.toCaseFolded()))
+            rowOf.insert(cargo.toCaseFolded(), tdPan.rowIdAt(tdPan.currentPos()));
+        ++r.posted;
+    }
+    return r;
+}
+
+QString WritePanScanFailures(const QStringList &lines)
+{
+    const QString path = JoinPath(ProgramDir::path(), QStringLiteral("导入不成功条码.txt"));
+    QString why;
+    if (!SaveFileAtomically(path, Csv::encode(lines), &why))
+        throw FileWriteError(QStringLiteral("cannot write to ") + path + QStringLiteral(": ") + why);
+    return path;
+}
+
+QString PanScanFailuresMessage(int count, const QString &path)
+{
+    return QStringLiteral("共有 %1 行数据由于不能识别，未导入。未导入文本保存在文件 %2 中。").arg(count).arg(path);
+}
+
+// ---------------------------------------------------------------- the calculation
+
+QList<PanCalcStep> SqlPanCalc(TIndustry industry, int sizes, StockAtDateWay way)
+{
+    PanShape shape;
+    shape.industry = industry;
+    shape.sizes = PanSizeColumns(industry, sizes);
+    const QStringList sizeCols = shape.sizeColumns();
+    const QString lot = shape.food() ? QStringLiteral(", lotDate") : QString();
+    const QString cols = QStringLiteral("cargo") + lot + eachSize(sizeCols, QStringLiteral(", %1")) + QStringLiteral(", qty");
+    const QString negated = QStringLiteral("cargo") + lot + eachSize(sizeCols, QStringLiteral(", 0-%1")) + QStringLiteral(", 0-qty");
+    // Codes grouped without case, as the stock views group them; the row takes
+    // the register's spelling when the goods is registered.
+    QString sums = QStringLiteral("min(cargo) AS cargo") + lot;
+    for (const QString &c : sizeCols)
+        sums += QStringLiteral(", ifnull(sum(%1),0) AS %1").arg(c);
+    sums += QStringLiteral(", ifnull(sum(qty),0) AS qty");
+    const QString picked = QStringLiteral("coalesce(c.cargo, g.cargo)") + (shape.food() ? QStringLiteral(", g.lotDate") : QString()) +
+                           eachSize(sizeCols, QStringLiteral(", g.%1")) + QStringLiteral(", g.qty");
+    const QStringList place{QStringLiteral(":stock")}, bill{QStringLiteral(":billID")};
+    return {
+        {QStringLiteral("DELETE FROM SPStmp WHERE stock = :stock"), place},
+        {QStringLiteral("DELETE FROM JHDdtl WHERE billID = :billID"), bill},
+        {QStringLiteral("INSERT INTO SPStmp(stock, %1) SELECT :stock, %1 FROM SPSdtl WHERE billID = :billID").arg(cols),
+         {QStringLiteral(":stock"), QStringLiteral(":billID")}},
+        {QStringLiteral("INSERT INTO SPStmp(stock, %1) SELECT :stock, %2 FROM (%3)")
+             .arg(cols, negated, SqlStockAtDate(industry, sizes, StockScope::Place, way)),
+         {QStringLiteral(":stock"), QStringLiteral(":upTo")}},
+        {QStringLiteral("INSERT INTO JHDdtl(billID, %1, actPrice, actMoney) SELECT :billID, %2, 0, 0 FROM "
+                        "(SELECT %3 FROM SPStmp WHERE stock = :stock GROUP BY cargo COLLATE NOCASE%4) g "
+                        "LEFT JOIN tCargo c ON c.cargo = g.cargo")
+             .arg(cols, picked, sums, lot),
+         {QStringLiteral(":billID"), QStringLiteral(":stock")}},
+    };
+}
+
+DbParams PanCalcParams(const PanCalcStep &step, int billId, const QString &place, const QDate &day)
+{
+    DbParams p;
+    for (const QString &name : step.params) {
+        if (name == u":billID")
+            p.append({name, billId});
+        else if (name == u":stock")
+            p.append({name, place});
+        else
+            p.append({name, day});
+    }
+    return p;
+}
+
+bool DoPanCalc(DbConnection &conn, TIndustry industry, int sizes, int billId, const QString &place, const QDate &day)
+{
+    const LargeCache cache(conn);
+    DbTransaction trans(conn);
+    if (conn.scalar(QStringLiteral("SELECT 1 FROM JHD WHERE billID = :billID"), {{QStringLiteral(":billID"), billId}}).isNull())
+        return false;
+    // Read inside the write transaction, so the counts it chose by stay true.
+    const StockAtDateWay way = CheaperStockAtDateWay(conn, day);
+    for (const PanCalcStep &step : SqlPanCalc(industry, sizes, way))
+        conn.execute(step.sql, PanCalcParams(step, billId, place, day));
+    trans.commit();
+    return true;
+}
+
+QString PanNoBillMessage() { return QStringLiteral("请先保存这张进货单，再执行盘点计算。"); }
+
+QString PanCalcQuestion(const QString &place, const QDate &day, int rows, Currency qtySum)
+{
+    const QString d = day.toString(QStringLiteral("yyyy-MM-dd"));
+    if (rows > 0)
+        return QStringLiteral("确定“%1”在%2这一天的全部库存数为%3，并按此计算差异存入进货单吗？").arg(place, d, qtySum.toPlainString());
+    return QStringLiteral("没录入任何内容，这表明“%1”在%2这一天的库存为0，确定如此，并按此计算差异存入进货单吗？").arg(place, d);
+}
