@@ -48,18 +48,6 @@ bool editing(const Dataset &ds)
     return ds.State() == DatasetState::Edit || ds.State() == DatasetState::Insert;
 }
 
-QString askOpenFile(QWidget *owner, const QString &caption, const QString &folder, const QString &filter)
-{
-    QFileDialog dlg(owner, caption, folder);
-    dlg.setOption(QFileDialog::DontUseNativeDialog);
-    dlg.setAcceptMode(QFileDialog::AcceptOpen);
-    dlg.setFileMode(QFileDialog::ExistingFile);
-    dlg.setNameFilter(filter);
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
-        return {};
-    return dlg.selectedFiles().constFirst();
-}
-
 }  // namespace
 
 TFrmAncReg::TFrmAncReg(TBookState &book, const QString &objectName, QWidget *parent)
@@ -539,7 +527,7 @@ void TFrmAncReg::setBulkMode(bool on)
 
 void TFrmAncReg::AcToolImportExecute()
 {
-    const QString fileName = askOpenFile(this, QStringLiteral("从文本文件导入"), QString(),
+    const QString fileName = AskOpenFile(this, QStringLiteral("从文本文件导入"), QString(),
                                          QStringLiteral("CSV文件 (*.csv);;文本文件 (*.txt)"));
     if (!fileName.isEmpty())
         importTextFile(fileName);
@@ -582,7 +570,7 @@ void TFrmAncReg::importTextFile(const QString &fileName)
 
 void TFrmAncReg::AcToolImExcelExecute()
 {
-    const QString fileName = askOpenFile(this, QStringLiteral("选择文件"), GetSpecialFolder(CSIDL_DESKTOP),
+    const QString fileName = AskOpenFile(this, QStringLiteral("选择文件"), GetSpecialFolder(CSIDL_DESKTOP),
                                          QStringLiteral("EXCEL文件 (*.xls *.xlsx)"));
     if (fileName.isEmpty())
         return;
@@ -598,14 +586,7 @@ void TFrmAncReg::AcToolImExcelExecute()
     }
     if (wizard.exec() != QDialog::Accepted)
         return;
-    if (wizard.FFailRows == 0)
-        ShowInfoBox(QStringLiteral("导入完成！共导入%1行数据。").arg(wizard.FPostRows), this);
-    else
-        ShowInfoBox(QStringLiteral("导入完成！共导入%1行数据。另有%2行数据导入不成功。\r\r未导入数据保存在%3文件中。")
-                        .arg(wizard.FPostRows)
-                        .arg(wizard.FFailRows)
-                        .arg(wizard.failFile()),
-                    this);
+    ShowInfoBox(wizard.doneText(), this);
 }
 
 void TFrmAncReg::AcToolClearAllExecute()

@@ -359,6 +359,16 @@ void TFrmModGuideImExcel::last()
         ShowStep(currentStep() - 1);
 }
 
+QString TFrmModGuideImExcel::doneText() const
+{
+    if (FFailRows <= 0)
+        return QStringLiteral("导入完成！共导入%1行数据。").arg(FPostRows);
+    return QStringLiteral("导入完成！共导入%1行数据。另有%2行数据导入不成功。\r\r未导入数据保存在%3文件中。")
+        .arg(FPostRows)
+        .arg(FFailRows)
+        .arg(FFailFile);
+}
+
 void TFrmModGuideImExcel::finish()
 {
     if (!m_target.dataset || m_target.columns.isEmpty())

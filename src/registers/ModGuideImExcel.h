@@ -33,6 +33,9 @@ public:
     bool prepare();
 
     QString failFile() const { return FFailFile; }
+    // The message after an import: the rows posted and, when some failed, their
+    // number and the error file.
+    QString doneText() const;
     int sheetCount() const;
     int currentStep() const;
     void ShowStep(int step);
