@@ -146,7 +146,8 @@ int main(int argc, char **argv)
             if (!wz.prepare())
                 return 3;
             wz.ShowStep(1);
-            wz.dataFrom()->setValue(2);
+            wz.dataFrom()->setValue(1);
+            wz.dataFrom()->setValue(2);   // a title row, then the data
             wz.sameNamePairing();
             wz.ShowStep(2);
             wz.finish();
@@ -157,7 +158,7 @@ int main(int argc, char **argv)
         w.tdBody.CancelBatch();
     }
     print("text import", text, 1000);
-    print("按折扣值", discount, 1000);
+    print("discount 0.8 (按折扣值)", discount, 1000);
     print("workbook import", excel, 2000);
     w.AcMainCancelExecute();
     return 0;
