@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QtTest>
 
@@ -700,6 +701,63 @@ private slots:
         for (const char *f : {"actPrice", "actMoney", "discount"})
             QVERIFY(!w->GrdBody->Column(w->bodyColumn(QLatin1String(f))).visible);
         stock->setDataset(nullptr);
+    }
+
+    // ------------------------------------------------------------ look
+
+    void screenshots()
+    {
+        const QString dir = qEnvironmentVariable("MH_SHOTS");
+        if (dir.isEmpty())
+            QSKIP("MH_SHOTS not set");
+        const auto menus = [&](TFrmAncDatCargo &w, const QString &name) {
+            // The menu and its two submenus, each as it pops up, side by side.
+            QList<QImage> parts;
+            for (QMenu *m : {w.PopupTool, w.PopToolAutoPrice, w.PopToolExImxx}) {
+                m->popup(w.mapToGlobal(QPoint(40, 40)));
+                QApplication::processEvents();
+                parts << m->grab().toImage();
+                m->hide();
+            }
+            int width = 0, height = 0;
+            for (const QImage &i : parts) {
+                width += i.width() + 8;
+                height = std::max(height, i.height());
+            }
+            QImage all(width, height, QImage::Format_RGB32);
+            all.fill(Qt::white);
+            QPainter p(&all);
+            int x = 0;
+            for (const QImage &i : parts) {
+                p.drawImage(x, 0, i);
+                x += i.width() + 8;
+            }
+            p.end();
+            QVERIFY(all.save(dir + "/" + name));
+        };
+        QVERIFY(m_b.openGarment());
+        auto g = window("XSD");
+        QVERIFY(g);
+        menus(*g, "tools-garment.png");
+        g.reset();
+        m_b.reset();
+        QVERIFY(m_b.openPlain(TIndustry::Spares, true));
+        auto s = window("XSD");
+        QVERIFY(s);
+        menus(*s, "tools-spares.png");
+        QTimer::singleShot(0, [dir] {
+            auto *dlg = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!dlg)
+                return;
+            dlg->findChild<QLineEdit *>(QStringLiteral("text"))->setText(QStringLiteral("0.85"));
+            QApplication::processEvents();
+            dlg->grab().save(dir + "/price-box.png");
+            dlg->reject();
+        });
+        m_b.goods("A01", "螺丝");
+        s->AcMainNewBillExecute();
+        s->AcToolPriceByDis->trigger();
+        QVERIFY(QFile::exists(dir + "/price-box.png"));
     }
 };
 
