@@ -114,10 +114,12 @@ TFrmAncDatCargo::TFrmAncDatCargo(TBookState &book, const QString &objectName, QW
     GrdBody->setAutoSortMarking(true);
     applyColumnLook();
     DoRefreshHeadRegList();
+    makeEntryParts();
 }
 
 TFrmAncDatCargo::~TFrmAncDatCargo()
 {
+    dropEntryParts();
     GrdBody->setDataset(nullptr);
 }
 
@@ -292,6 +294,7 @@ void TFrmAncDatCargo::closeEvent(QCloseEvent *event)
     if (!event->isAccepted())
         return;
     RunAction([this] { DoSaveColWidths(); }, this);
+    RunAction([this] { saveCargoPanelWidths(); }, this);
 }
 
 bool TFrmAncDatCargo::eventFilter(QObject *watched, QEvent *event)
@@ -393,6 +396,7 @@ void TFrmAncDatCargo::DoLayoutForm()
     TFrmAncDat::DoLayoutForm();
     if (!GrdBody)
         return;   // the base's own layout during its creation
+    layoutEntryParts();
     const int left = LblDateD->geometry().left();
     const int right = std::max(PnlHead->width() - DbfStock->geometry().right() - 1, 0);
     GrdBody->setGeometry(left, 0, std::max(PnlBody->width() - left - right, 0), PnlBody->height());
@@ -403,6 +407,7 @@ void TFrmAncDatCargo::DoSetEditMode(bool AEditing)
     TFrmAncDat::DoSetEditMode(AEditing);
     GrdBody->setReadOnly(!AEditing);
     applyColumnLook();
+    entryEditModeChanged(AEditing);
     DoLayoutForm();
 }
 
@@ -619,7 +624,7 @@ void TFrmAncDatCargo::EvtGrdBodyOnKeyPress(QChar &key)
 {
     if (!editing() || key.isNull())
         return;
-    const int col = GrdBody->SelectedIndex();
+    const int col = typingColumn();
     if (col < 0)
         return;
     if (col == 0 && !popAllowLowerCase->isChecked() && key >= u'a' && key <= u'z') {

@@ -7,15 +7,25 @@
 // arithmetic is AncDatCargoRules'; loading and saving are the leaves' slots.
 #include "AncDat.h"
 #include "AncDatCargoRules.h"
+#include "AncDatCargoEntry.h"
 #include "AncDatCargoStore.h"
 #include "Dataset.h"
+#include "PosMainShelf.h"
 
 #include <QColor>
+#include <QSet>
 #include <functional>
 #include <memory>
 #include <vector>
 
 class DataGrid;
+class QFrame;
+class QIcon;
+class QLabel;
+class QLineEdit;
+class TQGridEx;
+class QTabWidget;
+class QToolButton;
 class TMhDBGrid;
 struct GridCellLook;
 
@@ -77,8 +87,8 @@ public:
     void AcToolGroupSameRowExecute();
     void EvtStockChange();
     void EvtTraderChange();
-    // The goods panel of the goods entry; nothing until it is made.
-    virtual void DoHideCargoPanel() {}
+    // The goods panel of the goods entry (AncDatCargoEntryForm.cpp).
+    virtual void DoHideCargoPanel();
     // Called when another place is chosen while the stock list is shown (goods entry).
     std::function<void()> OnStockListReopen;
 
@@ -124,6 +134,56 @@ public:
     // first row, its views back on whatever happens.
     void FillPrintDataSet();
 
+    // --- goods entry: panel, scan box, attachments, stock list (AncDatCargoEntryForm.cpp) ---
+    // The attachment area under the body while editing: the pages PgcAtt (TabPick
+    // with the stock list, TabScan with the scan box) and over their tabs the bar
+    // PnlAtt of toggle buttons, at most one of them down, all may be up.
+    QTabWidget *PgcAtt = nullptr;
+    QWidget *TabPick = nullptr, *TabScan = nullptr;
+    QFrame *PnlAtt = nullptr;
+    QToolButton *BtnAttPick = nullptr, *BtnAttScan = nullptr;
+    // A leaf's own button after the two ("盘点辅助", "零售收银"): checkable, in the
+    // bar's group, as high as the bar less 5 and placed with the others by the
+    // layout, released by DoFoldAttPages. The leaf connects its clicked signal and
+    // calls DoFoldAttPages when its work is done.
+    QToolButton *AddAttButton(const QString &objectName, const QString &caption, const QIcon &icon = {});
+    // The buttons in the bar's order.
+    QList<QToolButton *> attButtons() const { return m_attButtons; }
+    // Every button up, the pages only as high as their tabs, the head whole again.
+    void DoFoldAttPages();
+    void BtnAttPickClick();
+    void BtnAttScanClick();
+
+    // The goods panel over the body (only with the right to edit quantities or
+    // prices): the goods list filtered on what was typed into the goods-code column.
+    QFrame *PnlCargo = nullptr;
+    DataGrid *GrdCargo = nullptr;
+    QLabel *LblCargoInputHint = nullptr;
+    CodeInputFilter FInput;   // FInputer
+    int FCargoPanelRow = 5;
+    // The selected goods of the panel into the current body row; the panel hidden.
+    void DoTakePanelCargo();
+
+    // The scan box of a keyboard-wedge scanner; Enter, Return, line feed or Tab ends a scan.
+    QLineEdit *EdtScan = nullptr;
+    QToolButton *BtnScanRule = nullptr;   // "设置解析规则", garment books
+    // The one-off labels scanned in this edit (whole barcodes), each once a piece is posted.
+    QSet<QString> FUniqueBarcodes;
+    void EdtScanKeyPress();
+    void EdtScanRightButtonClick();
+
+    // The stock list of the chosen place as of today (TabPick); read into a new
+    // dataset that replaces the shown one only when the read succeeds.
+    std::unique_ptr<Dataset> tdStock;
+    TQGridEx *GrdStock = nullptr;
+    TPosShelfFilter FStockFilter;   // FSFilter
+    void DoOpenStockList(const QString &APlace);
+    void DoAddStockItem();
+    bool stockListOpen() const { return tdStock && tdStock->Active(); }
+    // "无" + the word for goods + "资料！" over the list, until the next key or click.
+    QLabel *stockListNotice() const { return m_stockNotice; }
+    // --- end of goods entry ---
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -158,8 +218,6 @@ private:
     // Refuses (the message, then a silent stop) without the right to edit prices.
     void checkPriceEdit();
     void postPendingRow();
-    // The goods entry's stock list (the grid named "GrdStock"); nullptr before it is made.
-    DataGrid *stockGrid() const;
     // --- end of tools ---
 
     std::vector<QColor> m_colText;   // per grid column
@@ -169,4 +227,41 @@ private:
     CargoDriver m_userDriver = CargoDriver::Price;
     bool m_shownOnce = false;
     std::unique_ptr<TAncDatCargoStore> m_store;
+
+    // --- goods entry (AncDatCargoEntryForm.cpp) ---
+    void makeEntryParts();
+    // The column a typed key goes to: the selected one, or the goods code when
+    // the key starts the first row of an empty body.
+    int typingColumn() const;
+    // Before the widgets go: no more events through the entry's filter, the shared goods list unfiltered.
+    void dropEntryParts();
+    void makeAttachmentArea();
+    void layoutEntryParts();
+    void entryEditModeChanged(bool AEditing);
+    void makeCargoPanel();
+    void makeScanBox();
+    void makeStockList();
+    void layoutStockList();
+    void saveCargoPanelWidths();
+    // Typing in the goods-code column (after the column's own rules).
+    void cargoCodeTyped(QChar key);
+    CargoPanelMetrics cargoPanelMetrics() const;
+    int cargoPanelWidth() const;
+    void placeCargoPanel(const QRect &r);
+    // A key in the body grid or its editor: true when the panel or the new-goods step took it.
+    bool cargoPanelKey(int key);
+    void registerTypedCargo();
+    void bodyGridEntered();
+    void stockListKey(QChar key);
+    void showStockNotice();
+    void stockSizeTitles();
+    void scanFailed(const QString &text);
+    QList<QToolButton *> m_attButtons;
+    QObject *m_entryFilter = nullptr;
+    QMetaObject::Connection m_focusWatch;
+    QLabel *m_stockNotice = nullptr;
+    bool m_cargoFiltered = false;
+    bool m_hintVisible = false;
+    bool m_typingStartsRow = false;
+    // --- end of goods entry ---
 };

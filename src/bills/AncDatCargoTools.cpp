@@ -20,6 +20,7 @@
 #include "TavuFunctionsGrid.h"
 #include "TavuPartsDBGrid.h"
 #include "TavuPartsPYComboBox.h"
+#include "TavuPartsQGrid.h"
 
 #include <QAction>
 #include <QLabel>
@@ -82,11 +83,6 @@ void TFrmAncDatCargo::makeToolActions()
     AcToolImText = make(PopToolExImxx, "AcToolImText", QStringLiteral("从文本文件导入"), exim, [this] { AcToolImTextExecute(); });
     AcToolImExcel = make(PopToolExImxx, "AcToolImExcel", QStringLiteral("从EXCEL文件导入"), exim,
                          [this] { AcToolImExcelExecute(); });
-}
-
-DataGrid *TFrmAncDatCargo::stockGrid() const
-{
-    return findChild<DataGrid *>(QStringLiteral("GrdStock"));
 }
 
 void TFrmAncDatCargo::checkPriceEdit()
@@ -302,7 +298,7 @@ void TFrmAncDatCargo::AcToolShowPictureExecute()
 
 void TFrmAncDatCargo::AcTooShowHideColsExecute()
 {
-    if (DataGrid *stock = stockGrid()) {
+    if (TQGridEx *stock = GrdStock) {
         for (int c = 0; c < stock->ColumnCount(); ++c) {
             GridColumn &col = stock->Column(c);
             col.visible = true;

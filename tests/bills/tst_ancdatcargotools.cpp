@@ -22,6 +22,7 @@
 #include "TavuDBSQL.h"
 #include "TavuFunctions.h"
 #include "TavuPartsDBGrid.h"
+#include "TavuPartsQGrid.h"
 
 #include <QAction>
 #include <QDir>
@@ -677,30 +678,26 @@ private slots:
         setPriceRights("XSD", false, false);
         auto w = window("XSD");
         QVERIFY(w);
-        w->AcTooShowHideCols->trigger();   // no stock list yet: the price rights only
-        QCOMPARE(messages(), QStringList());
-        auto *stock = new TMhDBGrid(w.get());
-        stock->setObjectName(QStringLiteral("GrdStock"));
-        Dataset ds;
-        ds.addField(DataFieldDef("cargo", DbType::Text, 20));
-        ds.addField(DataFieldDef("qty", DbType::Integer));
-        ds.CreateDataSet();
-        stock->setDataset(&ds);
-        stock->setColumns({"cargo", "qty"});
+        TQGridEx *stock = w->GrdStock;
+        QVERIFY(stock);
+        QVERIFY(stock->ColumnCount() >= 2);
         stock->Column(0).width = 3;
         stock->Column(1).visible = false;
         stock->Column(1).width = 60;
         stock->applyColumns();
+        // A price column the user showed somehow: the rights hide it again.
         w->GrdBody->Column(w->bodyColumn("actPrice")).visible = true;
         w->GrdBody->applyColumns();
         w->AcTooShowHideCols->trigger();
-        QVERIFY(stock->Column(0).visible);
+        QCOMPARE(messages(), QStringList());
+        for (int c = 0; c < stock->ColumnCount(); ++c) {
+            QVERIFY(stock->Column(c).visible);
+            QVERIFY(stock->Column(c).width >= 10);
+        }
         QCOMPARE(stock->Column(0).width, 10);
-        QVERIFY(stock->Column(1).visible);
         QCOMPARE(stock->Column(1).width, 60);
         for (const char *f : {"actPrice", "actMoney", "discount"})
             QVERIFY(!w->GrdBody->Column(w->bodyColumn(QLatin1String(f))).visible);
-        stock->setDataset(nullptr);
     }
 
     // ------------------------------------------------------------ look
