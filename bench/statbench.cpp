@@ -30,6 +30,7 @@
 #include "AncQrySumPlan.h"
 #include "../tests/statistics/QryTestCriteria.h"
 #include "AncQryUnnRules.h"
+#include "QryYilMoneyRules.h"
 #include "BenchSpread.h"
 #include "Dataset.h"
 #include "DbTransaction.h"
@@ -68,6 +69,8 @@ struct Case {
     std::function<TQrySumPlan()> build;
     // Or a window's assembly: its plan, and its statement over the views as the one statement.
     std::function<TQryAssembly(const BookOf &)> assemble = {};
+    // Or the statements whose rows the result merges by key: checked against them, merged here.
+    std::function<QList<TYilMoneyStatement>()> statements = {};
 };
 
 TQrySumColumn column(const char *expr, const char *name, const char *type)
@@ -155,6 +158,17 @@ TQryAssembly paymentsByYearMonth(const BookOf &b)
 
 const QStringList kGoodsSums{"QGcargo", "QMact", "QMway1", "QMway2"};
 
+// The money overview of the month up to the bench books' last bill day.
+const QDate kMonthBegin = kLast.addMonths(-1).addDays(1);
+TQryAssembly overview(const BookOf &b, int type)
+{
+    TQryCriteria c;
+    c.dateB = kMonthBegin;
+    c.dateE = kLast;
+    c.bookPath = b.path;
+    return YilMoneyAssemble(c, type);
+}
+
 const Case kCases[] = {
     {"sales-by-year", "销售统计 by 年份, whole history, sliced", salesByYear},
     {"stock-goods-place", "库存统计 today by goods and 地点", {},
@@ -183,6 +197,12 @@ const Case kCases[] = {
     {"purchase-1y-range-goods", "进货统计, one year, range C0001%, by goods", {},
      [](const BookOf &b) { return goodsSums(b, "qJHD", 365, {"QGcargo", "QMact"}, QStringLiteral("C0001%")); }},
     {"payments-10y-year-month", "付款统计, ten years by 年份 and 月份", {}, paymentsByYearMonth},
+    {"overview-ys-month", "钱款进销存一览 应收, one month", {}, [](const BookOf &b) { return overview(b, 2); },
+     [] { return YilMoneyStatements(2, kMonthBegin, kLast, {}); }},
+    {"overview-yf-month", "钱款进销存一览 应付, one month", {}, [](const BookOf &b) { return overview(b, 1); },
+     [] { return YilMoneyStatements(1, kMonthBegin, kLast, {}); }},
+    {"overview-yk-month", "钱款进销存一览 存款, one month", {}, [](const BookOf &b) { return overview(b, 0); },
+     [] { return YilMoneyStatements(0, kMonthBegin, kLast, {}); }},
 };
 
 double peakRssMb()
@@ -309,6 +329,31 @@ QStringList runBare(sqlite3 *db, QString sql, const DbParams &params, double &ms
     sqlite3_finalize(st);
     out.sort();
     ms = double(t.nsecsElapsed()) / 1e6;
+    return out;
+}
+
+// Statements merged by key as the overview merges them: one column per
+// statement, a sum of 0 left empty, rows with nothing left out.
+QStringList runBareMerged(sqlite3 *db, const QList<TYilMoneyStatement> &statements, double &ms)
+{
+    ms = 0;
+    QHash<QString, QStringList> rows;
+    for (qsizetype i = 0; i < statements.size(); ++i) {
+        double one = 0;
+        for (const QString &line : runBare(db, statements[i].sql, statements[i].params, one)) {
+            QStringList &cells = rows[line.section(u'|', 0, 0)];
+            cells.resize(statements.size(), QStringLiteral("NULL"));
+            const QString m = line.section(u'|', 1, 1);
+            if (m != u'0')
+                cells[i] = m;
+        }
+        ms += one;
+    }
+    QStringList out;
+    for (auto it = rows.cbegin(); it != rows.cend(); ++it)
+        if (it.value().count(QStringLiteral("NULL")) < it.value().size())
+            out << it.key() + u'|' + it.value().join(u'|');
+    out.sort();
     return out;
 }
 
@@ -675,9 +720,14 @@ int main(int argc, char *argv[])
             longest.push_back(r.stats.longestReadMs);
             slices.push_back(r.stats.slices);
             if (check) {
-                wholeMs.push_back(runOurs(jobs, whole).ms);
                 double ms = 0;
-                const QStringList theirs = runBare(bare, oneSql, oneParams, ms);
+                QStringList theirs;
+                if (c.statements) {
+                    theirs = runBareMerged(bare, c.statements(), ms);
+                } else {
+                    wholeMs.push_back(runOurs(jobs, whole).ms);
+                    theirs = runBare(bare, oneSql, oneParams, ms);
+                }
                 bareMs.push_back(ms);
                 const QStringList ours = r.ok ? rowsOf(*r.result) : QStringList();
                 if (ours != theirs) {
@@ -697,7 +747,7 @@ int main(int argc, char *argv[])
         printSpread("slices", slices, "");
         if (check) {
             printSpread("one statement, ours", wholeMs, "ms");
-            printSpread("bare one statement", bareMs, "ms");
+            printSpread(c.statements ? "bare statements" : "bare one statement", bareMs, "ms");
             std::printf("  ratio ours/bare (medians) %.2f\n", spread(total).median / spread(bareMs).median);
         }
         if (writer) {

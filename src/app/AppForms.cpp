@@ -9,6 +9,7 @@
 #include "ModLogin.h"
 #include "QryUnnCargo.h"
 #include "QryUnnMoney.h"
+#include "QryYilMoney.h"
 #include "PrintLayoutFile.h"
 #include "RegCargo.h"
 #include "RegNeter.h"
@@ -47,6 +48,8 @@ void FillFormRegistry(TFormRegistry &registry)
     // The balances at a date.
     registry.registerChild(QStringLiteral("TFrmQryUnnCargo"), [](QWidget *) { return new TFrmQryUnnCargo(FrmMain->book); });
     registry.registerChild(QStringLiteral("TFrmQryUnnMoney"), [](QWidget *) { return new TFrmQryUnnMoney(FrmMain->book); });
+    // The money overview.
+    registry.registerChild(QStringLiteral("TFrmQryYilMoney"), [](QWidget *) { return new TFrmQryYilMoney(FrmMain->book); });
 }
 
 void PrepareBookState(TBookState &book)

@@ -204,7 +204,7 @@ struct TQryRunJob::Runner {
                 f->setDisplayFormat(format);
         ds->detachConnection();
         step(1);
-        return ds;
+        return plan.finish ? plan.finish(*ds) : ds;
     }
 };
 

@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -63,6 +64,9 @@ struct TQryRunPlan {
     // such as a total that must come from the same reads as the rows.
     QString scalarSql;
     DbParams scalarParams;
+    // Set: turns the final statement's rows into the result on the job's
+    // thread (several statements' rows merged into one set, say).
+    std::function<std::shared_ptr<Dataset>(const Dataset &rows)> finish;
 
     // Fixed slice length in days; 0 sizes each slice from the last one's time.
     int sliceDays = 0;

@@ -325,6 +325,64 @@ TQryAssembly AncQryUnnCargoAssemble(const TQryCriteria &in, DbConnection &conn)
     return a;
 }
 
+TQryRunStep AncQryMoneySumStep(const QString &table, const QString &bill, const QString &key, const QString &amount, bool goodsRows,
+                               const QString &extra, const QString &pick, const QDate &from, const QDate &to)
+{
+    TQryRunStep s;
+    s.kind = TQryRunStep::Kind::Sliced;
+    s.table = table;
+    s.rangeTable = bill;
+    s.from = from;
+    s.to = to;
+    s.columns = {{QStringLiteral("k"), kText}, {QStringLiteral("m"), QStringLiteral("INT")}};
+    s.keys = {QStringLiteral("k")};
+    QString where = QStringLiteral("h.dateD >= :s AND h.dateD < :t") + extra;
+    if (!pick.isEmpty()) {
+        where += QStringLiteral(" AND %1 = :pick").arg(key);
+        s.params.append({QStringLiteral(":pick"), pick});
+    }
+    const QString rows = goodsRows ? QStringLiteral(" h INNER JOIN %1dtl d ON d.billID = h.billID").arg(bill) : QStringLiteral(" h");
+    s.sql = QStringLiteral("SELECT %1, %2 FROM %3%4 WHERE %5 GROUP BY %1").arg(key, unitsOf(QStringLiteral("SUM(%1)").arg(amount)), bill, rows, where);
+    return s;
+}
+
+TQryMoneyParts AncQryMoneyBalanceParts(int moneyType, const QString &pick, const QDate &from, const QDate &to, const QString &prefix)
+{
+    struct Part {
+        const char *bill;
+        QString key, amount, extra;
+        bool goodsRows;
+        QString rule;   // on the summed key k
+    };
+    const QString notFranchise = QStringLiteral("NOT EXISTS (SELECT 1 FROM tNeter n WHERE n.neter = k AND n.defType = 4)");
+    const QString franchiseOrNone = QStringLiteral("NOT EXISTS (SELECT 1 FROM tNeter n WHERE n.neter = k AND n.defType <> 4)");
+    QList<Part> parts;
+    if (moneyType == 1) {
+        parts = {{"JHD", QStringLiteral("h.trader"), QStringLiteral("d.actMoney"), QStringLiteral(" AND h.stock <> h.trader"), true, {}},
+                 {"FKD", QStringLiteral("h.trader"), QStringLiteral("0-h.actMoney"), {}, false, {}}};
+    } else if (moneyType == 2) {
+        parts = {{"XSD", QStringLiteral("h.trader"), QStringLiteral("d.actMoney"), {}, true, notFranchise},
+                 {"DBD", QStringLiteral("h.trader"), QStringLiteral("d.actMoney"), {}, true, franchiseOrNone},
+                 {"DBD", QStringLiteral("h.stock"), QStringLiteral("0-d.actMoney"), {}, true, franchiseOrNone},
+                 {"SKD", QStringLiteral("h.trader"), QStringLiteral("0-h.actMoney"), {}, false, {}}};
+    } else {
+        parts = {{"SKD", QStringLiteral("h.stock"), QStringLiteral("h.actMoney"), {}, false, {}},
+                 {"FKD", QStringLiteral("h.stock"), QStringLiteral("0-h.actMoney"), {}, false, {}},
+                 {"SZD", QStringLiteral("h.stock"), QStringLiteral("h.actMoney"), {}, false, {}}};
+    }
+    TQryMoneyParts out;
+    QStringList rows;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const Part &p = parts[i];
+        const TQryRunStep s = AncQryMoneySumStep(prefix + QString::number(i), QLatin1String(p.bill), p.key, p.amount, p.goodsRows, p.extra,
+                                                 pick, from, to);
+        out.steps << s;
+        rows << QStringLiteral("SELECT k, m FROM temp.%1%2").arg(s.table, p.rule.isEmpty() ? QString() : QStringLiteral(" WHERE ") + p.rule);
+    }
+    out.rows = rows.join(QStringLiteral(" UNION ALL "));
+    return out;
+}
+
 TQryAssembly AncQryUnnMoneyAssemble(const TQryCriteria &in, int moneyType)
 {
     TQryCriteria c = in;
@@ -353,53 +411,12 @@ TQryAssembly AncQryUnnMoneyAssemble(const TQryCriteria &in, int moneyType)
 
     // The parts of the balance query summed per account or partner from the
     // bill tables in date slices; the partners' kinds decide in the final statement.
-    struct Part {
-        const char *bill;
-        QString key, amount, extra, rows;
-        QString rule;   // on the summed key k
-    };
-    const QString notFranchise = QStringLiteral("NOT EXISTS (SELECT 1 FROM tNeter n WHERE n.neter = k AND n.defType = 4)");
-    const QString franchiseOrNone = QStringLiteral("NOT EXISTS (SELECT 1 FROM tNeter n WHERE n.neter = k AND n.defType <> 4)");
-    const QString goodsRows = QStringLiteral(" h INNER JOIN %1dtl d ON d.billID = h.billID");
-    QList<Part> parts;
-    if (deposits) {
-        parts = {{"SKD", QStringLiteral("h.stock"), QStringLiteral("h.actMoney"), {}, {}, {}},
-                 {"FKD", QStringLiteral("h.stock"), QStringLiteral("0-h.actMoney"), {}, {}, {}},
-                 {"SZD", QStringLiteral("h.stock"), QStringLiteral("h.actMoney"), {}, {}, {}}};
-    } else if (moneyType == 1) {
-        parts = {{"JHD", QStringLiteral("h.trader"), QStringLiteral("d.actMoney"), QStringLiteral(" AND h.stock <> h.trader"),
-                  goodsRows.arg(QStringLiteral("JHD")), {}},
-                 {"FKD", QStringLiteral("h.trader"), QStringLiteral("0-h.actMoney"), {}, {}, {}}};
-    } else {
-        parts = {{"XSD", QStringLiteral("h.trader"), QStringLiteral("d.actMoney"), {}, goodsRows.arg(QStringLiteral("XSD")), notFranchise},
-                 {"DBD", QStringLiteral("h.trader"), QStringLiteral("d.actMoney"), {}, goodsRows.arg(QStringLiteral("DBD")), franchiseOrNone},
-                 {"DBD", QStringLiteral("h.stock"), QStringLiteral("0-d.actMoney"), {}, goodsRows.arg(QStringLiteral("DBD")), franchiseOrNone},
-                 {"SKD", QStringLiteral("h.trader"), QStringLiteral("0-h.actMoney"), {}, {}, {}}};
-    }
+    const TQryMoneyParts parts = AncQryMoneyBalanceParts(moneyType, pick, QDate(), c.dateE.addDays(1), QStringLiteral("unnMoney"));
     TQryRunPlan run;
     run.bookPath = c.bookPath;
-    QStringList temps;
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        const Part &p = parts[i];
-        TQryRunStep s;
-        s.kind = TQryRunStep::Kind::Sliced;
-        s.table = QStringLiteral("unnMoney%1").arg(i);
-        s.rangeTable = QLatin1String(p.bill);
-        s.to = c.dateE.addDays(1);
-        s.columns = {{QStringLiteral("k"), kText}, {QStringLiteral("m"), QStringLiteral("INT")}};
-        s.keys = {QStringLiteral("k")};
-        QString where = QStringLiteral("h.dateD >= :s AND h.dateD < :t") + p.extra;
-        if (!pick.isEmpty()) {
-            where += QStringLiteral(" AND %1 = :pick").arg(p.key);
-            s.params.append({QStringLiteral(":pick"), pick});
-        }
-        s.sql = QStringLiteral("SELECT %1, %2 FROM %3%4 WHERE %5 GROUP BY %1")
-                    .arg(p.key, unitsOf(QStringLiteral("SUM(%1)").arg(p.amount)), QLatin1String(p.bill), p.rows.isEmpty() ? QStringLiteral(" h") : p.rows, where);
-        run.steps << s;
-        temps << QStringLiteral("SELECT k, m FROM temp.%1%2").arg(s.table, p.rule.isEmpty() ? QString() : QStringLiteral(" WHERE ") + p.rule);
-    }
+    run.steps = parts.steps;
     run.finalSql = QStringLiteral("SELECT k AS [账户], SUM(m)/10000.0 AS [金额] FROM (%1) GROUP BY k%2 ORDER BY k COLLATE ZH")
-                       .arg(joined(temps, " UNION ALL "), c.showZero ? QString() : QStringLiteral(" HAVING SUM(m)<>0"));
+                       .arg(parts.rows, c.showZero ? QString() : QStringLiteral(" HAVING SUM(m)<>0"));
     run.columnTypes = a.plan.columnTypes;
     run.displayFormats = a.plan.displayFormats;
     a.plan = run;

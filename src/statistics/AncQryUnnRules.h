@@ -28,6 +28,21 @@ TQryAssembly AncQryUnnCargoAssemble(const TQryCriteria &c, DbConnection &conn);
 // The money balances of a money type (0 deposits, 1 payables, 2 receivables).
 TQryAssembly AncQryUnnMoneyAssemble(const TQryCriteria &c, int moneyType);
 
+// One sum per key of a bill table (with its rows when `goodsRows`) over the
+// days [from, to), read in date slices into the TEMP table: k, and m in
+// ten-thousandths; a null `from` begins at the table's first bill.
+TQryRunStep AncQryMoneySumStep(const QString &table, const QString &bill, const QString &key, const QString &amount, bool goodsRows,
+                               const QString &extra, const QString &pick, const QDate &from, const QDate &to);
+// The parts of a money type's balance query (qUYK, qUYF, qUYS) summed per
+// account or partner from the bill tables over [from, to), into TEMP tables
+// prefix0, prefix1 ...; `rows` unites their rows (k, m) as the partners' kinds
+// keep them. `pick`: one account or partner.
+struct TQryMoneyParts {
+    QList<TQryRunStep> steps;
+    QString rows;
+};
+TQryMoneyParts AncQryMoneyBalanceParts(int moneyType, const QString &pick, const QDate &from, const QDate &to, const QString &prefix);
+
 // The list date for an end date: the last day of the month before the month
 // before the end date's month.
 QDate AncQryUnnListDate(const QDate &end);
