@@ -39,11 +39,7 @@ const QColor kPriceLocked = WinColor::toQColor(0x888888);
 // Size cells the row's own series leaves unnamed.
 const QColor kUnnamedSize(0xE4, 0xE4, 0xE4);
 
-bool isSizeField(const QString &name)
-{
-    return name.size() == 4 && name.startsWith(QLatin1String("SZ"), Qt::CaseInsensitive) && name.at(2).isDigit() &&
-           name.at(3).isDigit();
-}
+bool isSizeField(const QString &name) { return IsSizeFieldName(name); }
 
 // The width of a column before "DBSet.ini" says otherwise, from its field's type.
 int defaultColumnWidth(const DataField *f)
@@ -107,6 +103,7 @@ TFrmAncDatCargo::TFrmAncDatCargo(TBookState &book, const QString &objectName, QW
         FSizeTitle = QStringList(FBody.sizes, QString());
     makeBodyGrid();
     bindBodyEvents();
+    makeToolActions();
 
     // Enter in the remark goes on into the body.
     Dbfremark->installEventFilter(this);

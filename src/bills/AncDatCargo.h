@@ -98,6 +98,34 @@ public:
     void DoLoadColWidths();
     void DoSaveColWidths();
 
+    // --- tools (AncDatCargoTools.cpp) ---
+    // The tool menu's own items after the row tools: show hidden columns, the
+    // goods picture (Ctrl+T), "自动划价" and "导出导入". The transfer bill leaves
+    // "数量正负转换" out by its bill code (FBillNameEn "DBD").
+    QAction *AcTooShowHideCols = nullptr, *AcToolShowPicture = nullptr;
+    QAction *AcToolPriceBySet = nullptr, *AcToolPriceByNew = nullptr, *AcToolPriceByLot = nullptr,
+            *AcToolPriceByRet = nullptr, *AcToolPriceByDis = nullptr;
+    QAction *AcToolExText = nullptr, *AcToolExExcel = nullptr, *AcToolImText = nullptr, *AcToolImExcel = nullptr;
+    QMenu *PopToolAutoPrice = nullptr, *PopToolExImxx = nullptr;
+    // AField: "setPrice", "newPrice", "lotPrice" or "retPrice".
+    void DoPriceByRegPrice(const QString &AField);
+    void DoPriceByDiscount(Currency ARate);
+    void AcToolPriceByRegExecute(const QString &AField);
+    void AcToolPriceByDisExecute();
+    void AcToolExTextExecute();
+    void AcToolExExcelExecute();
+    void AcToolImTextExecute();
+    void AcToolImExcelExecute();
+    void AcToolShowPictureExecute();
+    void AcTooShowHideColsExecute();
+    // The steps after the file dialogs (the dialogs above ask for the file).
+    void DoImportTextFile(const QString &AFileName);
+    void DoImportExcelFile(const QString &AFileName);
+    void DoExportExcelFile(const QString &AFileName);
+    // The four title lines of the Excel export.
+    QString ExcelTitles() const;
+    // --- end of tools ---
+
     // --- print (AncDatCargoPrint.cpp) -----------------------------------------
     // The body as text for the print run; its fields are made at the first print.
     Dataset tdPrintDS;
@@ -184,6 +212,13 @@ private:
     void sizeTitlesOfCurrentRow();
     bool bodyEditing() const;
     std::function<void()> programPost();
+
+    // --- tools (AncDatCargoTools.cpp) ---
+    void makeToolActions();
+    // Refuses (the message, then a silent stop) without the right to edit prices.
+    void checkPriceEdit();
+    void postPendingRow();
+    // --- end of tools ---
 
     std::vector<QColor> m_colText;   // per grid column
     int m_colCurrent = -1;

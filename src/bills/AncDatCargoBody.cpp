@@ -19,6 +19,12 @@ CargoBodyShape CargoBodyShapeOf(const TBookState &book, const QString &billCode)
     return s;
 }
 
+bool IsSizeFieldName(const QString &name)
+{
+    return name.size() == 4 && name.startsWith(QLatin1String("SZ"), Qt::CaseInsensitive) && name.at(2).isDigit() &&
+           name.at(3).isDigit();
+}
+
 QString CargoFieldCaption(const QString &fieldName)
 {
     for (size_t i = 0; i < CargoFieldNames.size(); ++i)

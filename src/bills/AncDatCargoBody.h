@@ -28,6 +28,9 @@ struct CargoBodyShape {
 // The shape of a bill kind's body in the open book.
 CargoBodyShape CargoBodyShapeOf(const TBookState &book, const QString &billCode);
 
+// A size column's field name: "SZ" and two digits, any case.
+bool IsSizeFieldName(const QString &fieldName);
+
 // The caption of a goods field by its name ("qty" -> "数量"); the name when none.
 QString CargoFieldCaption(const QString &fieldName);
 

@@ -69,15 +69,6 @@ void setIfChanged(DataField &f, qint64 v)
         f.setAsInteger(v);
 }
 
-void postOrCancel(Dataset &body, const std::function<void()> &post)
-{
-    try {
-        post();
-    } catch (const DbError &) {
-        body.Cancel();
-    }
-}
-
 }  // namespace
 
 Currency CargoRoundProduct(Currency a, Currency b, int decimals)
@@ -232,6 +223,15 @@ void CutCargoTexts(Dataset &body, const CargoBodyShape &shape)
         mark.setAsString(mark.AsString().left(20));
 }
 
+void PostCargoRowOrCancel(Dataset &body, const std::function<void()> &post)
+{
+    try {
+        post();
+    } catch (const DbError &) {
+        body.Cancel();
+    }
+}
+
 void NegateCargoRows(Dataset &body, const CargoBodyShape &shape, const std::function<void()> &post)
 {
     SuspendViews suspended(body);
@@ -248,7 +248,7 @@ void NegateCargoRows(Dataset &body, const CargoBodyShape &shape, const std::func
         setIfChanged(qty, shape.garment() ? Currency::fromInt(sum) : -qty.AsCurrency());
         DataField &money = body.FieldByName(kMoney);
         setIfChanged(money, -money.AsCurrency());
-        postOrCancel(body, post);
+        PostCargoRowOrCancel(body, post);
     }
     body.First();
 }
@@ -256,7 +256,7 @@ void NegateCargoRows(Dataset &body, const CargoBodyShape &shape, const std::func
 int MergeCargoRows(Dataset &body, const CargoBodyShape &shape, const std::function<void()> &post)
 {
     if (body.State() == DatasetState::Edit || body.State() == DatasetState::Insert)
-        postOrCancel(body, post);
+        PostCargoRowOrCancel(body, post);
     SuspendViews suspended(body);
 
     using Key = std::tuple<QString, qint64, QString, QString>;

@@ -64,6 +64,9 @@ void CutCargoTexts(Dataset &body, const CargoBodyShape &shape);
 
 // --- row tools -------------------------------------------------------------
 
+// Posts the row being edited through `post`; a post the book refuses cancels it.
+void PostCargoRowOrCancel(Dataset &body, const std::function<void()> &post);
+
 // Every row from the first: quantities and the amount negated exactly (the
 // price stays); `post` posts the row (the caller's before-post rules run). The
 // first row is current afterwards. The body's views are suspended meanwhile.

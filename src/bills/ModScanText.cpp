@@ -3,6 +3,7 @@
 #include "BillDialogs.h"
 #include "CsvText.h"
 #include "TavuFunctions.h"
+#include "TavuFunctionsExport.h"
 #include "qeMain.h"
 
 #include <QFile>

@@ -40,8 +40,6 @@ constexpr int CSIDL_DESKTOP = 0x0000;
 // The folder's path; the home folder when the desktop folder does not exist,
 // an empty text for any other csidl.
 QString GetSpecialFolder(int csidl);
-// The open dialog for one existing file, starting in folder; empty when cancelled.
-QString AskOpenFile(QWidget *owner, const QString &caption, const QString &folder, const QString &filter);
 
 // Text.
 bool HasHighByte(const QString &text);   // any character outside ASCII

@@ -47,17 +47,6 @@ QString firstOutsideGbk(const QString &text)
     return text.left(1);
 }
 
-// The columns a line of the export holds: the first one always, then the
-// visible ones.
-QList<int> csvColumns(const QList<TavuGridColumn> &columns)
-{
-    QList<int> out;
-    for (int i = 0; i < columns.size(); ++i)
-        if (i == 0 || columns.at(i).visible)
-            out << i;
-    return out;
-}
-
 bool hintColumn(const QString &fieldName)
 {
     for (const char *name : {"cgName", "unit", "setPrice", "setMoney", "discount", "sizeType"})
@@ -129,9 +118,18 @@ QString canonical(const QString &fileName)
 
 }  // namespace
 
+QList<int> GridCsvColumns(const QList<TavuGridColumn> &columns)
+{
+    QList<int> out;
+    for (int i = 0; i < columns.size(); ++i)
+        if (i == 0 || columns.at(i).visible)
+            out << i;
+    return out;
+}
+
 QStringList GridCsvLines(Dataset &ds, const QList<TavuGridColumn> &columns)
 {
-    const QList<int> taken = csvColumns(columns);
+    const QList<int> taken = GridCsvColumns(columns);
     QStringList lines;
     QStringList header;
     for (int i : taken)
@@ -169,6 +167,18 @@ void writeCsvLines(const QString &fileName, const QStringList &lines)
 void WriteGridCsv(const QString &fileName, Dataset &ds, const QList<TavuGridColumn> &columns)
 {
     writeCsvLines(fileName, GridCsvLines(ds, columns));
+}
+
+QString AskOpenFile(QWidget *owner, const QString &caption, const QString &folder, const QString &filter)
+{
+    QFileDialog dlg(owner, caption, folder);
+    dlg.setOption(QFileDialog::DontUseNativeDialog);
+    dlg.setAcceptMode(QFileDialog::AcceptOpen);
+    dlg.setFileMode(QFileDialog::ExistingFile);
+    dlg.setNameFilter(filter);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return {};
+    return dlg.selectedFiles().constFirst();
 }
 
 QString AskCsvExportFile(QWidget *owner)

@@ -13,6 +13,10 @@ class QWidget;
 
 // ---- comma-separated text ------------------------------------------------
 
+// The columns a line of the export holds (indexes): the first one always,
+// then the visible ones.
+QList<int> GridCsvColumns(const QList<TavuGridColumn> &columns);
+
 // The lines of the export: the header (the first column's title, hidden or
 // not, then the visible columns' titles), one line per row from the first on
 // (the dataset is left after its last row), and for a goods bill's body (the
@@ -25,6 +29,9 @@ QStringList GridCsvLines(Dataset &ds, const QList<TavuGridColumn> &columns);
 
 // Writes the lines as GBK with CR LF. Throws FileWriteError.
 void WriteGridCsv(const QString &fileName, Dataset &ds, const QList<TavuGridColumn> &columns);
+
+// The open dialog of the imports (the file must exist); an empty text when cancelled.
+QString AskOpenFile(QWidget *owner, const QString &caption, const QString &folder, const QString &filter);
 
 // The save dialog "导出到文本文件" (*.csv, asks before it overwrites a file);
 // an empty text when cancelled.

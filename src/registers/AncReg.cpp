@@ -571,16 +571,8 @@ void TFrmAncReg::importTextFile(const QString &fileName)
 void TFrmAncReg::AcToolImExcelExecute()
 {
     ExcelImportCounts n;
-    if (!RunExcelImport(this, GrdMain, [this](bool on) { setBulkMode(on); }, n))
-        return;
-    if (n.failed == 0)
-        ShowInfoBox(QStringLiteral("导入完成！共导入%1行数据。").arg(n.posted), this);
-    else
-        ShowInfoBox(QStringLiteral("导入完成！共导入%1行数据。另有%2行数据导入不成功。\r\r未导入数据保存在%3文件中。")
-                        .arg(n.posted)
-                        .arg(n.failed)
-                        .arg(n.failFile),
-                    this);
+    if (RunExcelImport(this, GrdMain, [this](bool on) { setBulkMode(on); }, n))
+        ShowInfoBox(n.doneText(), this);
 }
 
 void TFrmAncReg::AcToolClearAllExecute()

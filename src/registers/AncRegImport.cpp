@@ -2,6 +2,7 @@
 
 #include "CsvText.h"
 #include "Dataset.h"
+#include "DbError.h"
 #include "DbTransaction.h"
 #include "ImportRowChecks.h"
 
@@ -77,7 +78,7 @@ QString printable(const QString &line)
 }  // namespace
 
 AncRegTextResult AncRegImportLines(Dataset &ds, const QStringList &columnFields, const QStringList &lines,
-                                   const std::function<void(int, int)> &progress)
+                                   const std::function<void(int, int)> &progress, const AncRegTextHooks &hooks)
 {
     AncRegTextResult r;
     ImportRowMessages messages;
@@ -85,6 +86,8 @@ AncRegTextResult AncRegImportLines(Dataset &ds, const QStringList &columnFields,
         const int n = i;
         if (progress && i % 100 == 0)
             progress(i, int(lines.size()));
+        if (hooks.skip && hooks.skip(lines.at(i)))
+            continue;
         QString line = lines.at(i);
         line.remove(u' ');
         const QList<QStringList> records = Csv::parse(line);
@@ -101,9 +104,18 @@ AncRegTextResult AncRegImportLines(Dataset &ds, const QStringList &columnFields,
         try {
             if (!editing(ds))
                 ds.Append();
-            for (int c = 0; c < columnFields.size(); ++c)
-                ds.FieldByName(columnFields.at(c)).setText(fields.at(c));
+            for (int c = 0; c < columnFields.size(); ++c) {
+                DataField &f = ds.FieldByName(columnFields.at(c));
+                if (hooks.assign)
+                    hooks.assign(f, fields.at(c));
+                else
+                    f.setText(fields.at(c));
+            }
+            const int row = ds.rowIdAt(ds.currentPos());
             ds.Post();
+            // The before-post rules may discard the row instead of keeping it.
+            if (ds.rowStatus(row) == RowStatus::Discarded)
+                throw StopSilently();
             ++r.posted;
         } catch (const std::exception &e) {
             // A value its field cannot take, a check or the book refused the row.

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+class DataField;
 class Dataset;
 class DbConnection;
 class DbTransaction;
@@ -44,13 +45,25 @@ struct AncRegTextResult {
 // naming the file when it cannot be read.
 QStringList AncRegReadTextLines(const QString &path);
 
+// What a caller changes in the walk below.
+struct AncRegTextHooks {
+    // Puts one part into its field; the field's setText when empty. Throws
+    // (std::exception) to refuse the line.
+    std::function<void(DataField &field, const QString &part)> assign;
+    // A line that holds no row (the hint line of an export): skipped, not counted.
+    std::function<bool(const QString &line)> skip;
+};
+
 // Imports the lines after the header (line 1): blanks removed, fields split at
 // commas (a quoted field may hold one); fewer fields than columns refuse the
-// line, and so does a control character (NUL, BEL, ESC ...); otherwise field i goes, as text, into the field of column i and the
-// row is posted. A line the row's fields or its post refuse leaves the row
-// pending for the next line; its entry in refused ends with a tab and the
-// reason (what the check would have shown, or the book's message); no box is
-// shown meanwhile. The row still pending at the end is cancelled.
+// line, and so does a control character (NUL, BEL, ESC ...); otherwise field i goes into the
+// field of column i (hooks.assign, else as text) and the row is posted. A
+// line the row's fields or its post refuse leaves the row pending for the next
+// line; so does a row the before-post rules discard instead of keeping it. Its
+// entry in refused ends with a tab and the reason (what the check would have
+// shown, or the book's message); no box is shown meanwhile. The row still
+// pending at the end is cancelled.
 // progress, when set, hears (lines done, all lines) every hundred lines.
 AncRegTextResult AncRegImportLines(Dataset &ds, const QStringList &columnFields, const QStringList &lines,
-                                   const std::function<void(int, int)> &progress = {});
+                                   const std::function<void(int, int)> &progress = {},
+                                   const AncRegTextHooks &hooks = {});

@@ -5,6 +5,7 @@
 #include "ImExcelMatch.h"
 #include "ProgramDir.h"
 #include "TavuFunctions.h"
+#include "TavuFunctionsExport.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -359,6 +360,16 @@ void TFrmModGuideImExcel::last()
         ShowStep(currentStep() - 1);
 }
 
+QString ExcelImportCounts::doneText() const
+{
+    if (failed <= 0)
+        return QStringLiteral("导入完成！共导入%1行数据。").arg(posted);
+    return QStringLiteral("导入完成！共导入%1行数据。另有%2行数据导入不成功。\r\r未导入数据保存在%3文件中。")
+        .arg(posted)
+        .arg(failed)
+        .arg(failFile);
+}
+
 void TFrmModGuideImExcel::finish()
 {
     if (!m_target.dataset || m_target.columns.isEmpty())
@@ -398,6 +409,12 @@ bool RunExcelImport(QWidget *owner, DataGrid *grid, const std::function<void(boo
                                          QStringLiteral("EXCEL文件 (*.xls *.xlsx)"));
     if (fileName.isEmpty())
         return false;
+    return RunExcelImportFile(owner, fileName, grid, bulkMode, counts);
+}
+
+bool RunExcelImportFile(QWidget *owner, const QString &fileName, DataGrid *grid,
+                        const std::function<void(bool on)> &bulkMode, ExcelImportCounts &counts)
+{
     grid->commitEditor();
     TFrmModGuideImExcel wizard(owner);
     wizard.FFile = fileName;

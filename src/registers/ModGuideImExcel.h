@@ -33,6 +33,8 @@ public:
     bool prepare();
 
     QString failFile() const { return FFailFile; }
+    // The message after an import: the rows posted and, when some failed, their
+    // number and the error file.
     int sheetCount() const;
     int currentStep() const;
     void ShowStep(int step);
@@ -86,6 +88,12 @@ struct ExcelImportCounts {
     int posted = 0;
     int failed = 0;
     QString failFile;
+    // "导入完成！…" with the counts and the list of failed rows.
+    QString doneText() const;
 };
+// Asks for the workbook ("选择文件"), then runs the wizard on it into grid.
 bool RunExcelImport(QWidget *owner, DataGrid *grid, const std::function<void(bool on)> &bulkMode, ExcelImportCounts &counts);
+// The wizard on a chosen file: false when nothing was shown or it was cancelled.
+bool RunExcelImportFile(QWidget *owner, const QString &fileName, DataGrid *grid,
+                        const std::function<void(bool on)> &bulkMode, ExcelImportCounts &counts);
 
