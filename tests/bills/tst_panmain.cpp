@@ -2,6 +2,7 @@
 // kept by save and dropped by exit, a conflicting save, the calculation's
 // question and refusal, size titles following the row, the scanner import
 // with its list of unusable lines, and the dialog's format box and OK rules.
+#include "FileDialogAnswer.h"
 #include "FixtureScript.h"
 #include "ModScanText.h"
 #include "PanMain.h"
@@ -15,8 +16,6 @@
 #include "TestFiles.h"
 
 #include <QFile>
-#include <QFileDialog>
-#include <QTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -262,17 +261,11 @@ private slots:
         QVERIFY(pb.open(TIndustry::Spares));
         auto w = openTool(pb);
         // The open dialog picks the workbook, then the wizard pairs by name.
-        QTimer pick;
-        QObject::connect(&pick, &QTimer::timeout, [&] {
-            if (auto *fd = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
-                QCOMPARE(fd->windowTitle(), QStringLiteral("选择文件"));
-                fd->selectFile(dir.filePath("counts.xlsx"));
-                QMetaObject::invokeMethod(fd, "accept");
-            }
-        });
-        pick.start(20);
+        DialogSeen seen;
+        answerDialog(seen, dir.filePath("counts.xlsx"));
         WizardDrive drive;
         w->AcImExcel->trigger();
+        QCOMPARE(seen.title, QStringLiteral("选择文件"));
         QVERIFY(drive.driven);
         QCOMPARE(countsOf(*w), (QStringList{"F1|3", "F2|1.5", "F1|2"}));
         QCOMPARE(sink.texts().last(),

@@ -368,10 +368,13 @@ private slots:
         chooser.close();
         TBookJobs jobs;
         TQryRun r1(jobs), r2(jobs);
+        // Spied before the start: either run may end while the other is waited for.
+        QSignalSpy done1(&r1, &TQryRun::finished), done2(&r2, &TQryRun::finished);
+        QSignalSpy failed1(&r1, &TQryRun::failed), failed2(&r2, &TQryRun::failed);
         r1.start(a1.plan);
         r2.start(a2.plan);
-        QCOMPARE(waitForRun(r1), QStringLiteral("finished"));
-        QCOMPARE(waitForRun(r2), QStringLiteral("finished"));
+        QTRY_VERIFY_WITH_TIMEOUT((!done1.isEmpty() || !failed1.isEmpty()) && (!done2.isEmpty() || !failed2.isEmpty()), 20000);
+        QVERIFY(failed1.isEmpty() && failed2.isEmpty());
         QCOMPARE(datasetLines(*r1.result()), e1);
         QCOMPARE(datasetLines(*r2.result()), e2);
         QCOMPARE(watcher.scalar(QStringLiteral("PRAGMA data_version")), version);
