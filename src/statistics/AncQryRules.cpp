@@ -38,21 +38,9 @@ void addSum(TQryAssembly &a, const QString &expr, const QString &name, const QSt
     a.sums.sums.append({expr, name, type});
 }
 
-bool ticked(const TQryCriteria &c, const QString &name)
-{
-    for (const TQryBox &b : c.money)
-        if (b.name == name)
-            return b.ticked && b.shown;
-    return false;
-}
+bool ticked(const TQryCriteria &c, const QString &name) { return QryBoxTicked(c.money, name); }
 
-QString caption(const TQryCriteria &c, const QString &name)
-{
-    for (const TQryBox &b : c.money)
-        if (b.name == name)
-            return b.caption;
-    return {};
-}
+QString caption(const TQryCriteria &c, const QString &name) { return QryBoxCaption(c.money, name); }
 
 // DoQuery steps 1 to 5: dates, picks, goods range and the grouping columns.
 void assembleBase(const TQryCriteria &c, TQryAssembly &a)
@@ -189,6 +177,22 @@ void uniqueNames(TQryAssembly &a)
 }
 
 }  // namespace
+
+bool QryBoxTicked(const QList<TQryBox> &boxes, const QString &name)
+{
+    for (const TQryBox &b : boxes)
+        if (b.name == name)
+            return b.ticked && b.shown;
+    return false;
+}
+
+QString QryBoxCaption(const QList<TQryBox> &boxes, const QString &name)
+{
+    for (const TQryBox &b : boxes)
+        if (b.name == name)
+            return b.caption;
+    return {};
+}
 
 QList<TQryBox> AncQrySumGroupBoxes(const TQrySumBoxesInput &in)
 {

@@ -21,6 +21,10 @@ struct TQryBox {
     bool bold = false;
 };
 
+// The box of that control name: ticked counts only while it is shown; its caption, empty when there is none.
+bool QryBoxTicked(const QList<TQryBox> &boxes, const QString &name);
+QString QryBoxCaption(const QList<TQryBox> &boxes, const QString &name);
+
 // The boxes of the bill-sum windows, in creation order, captions and shown
 // states set for the book. Goods windows: transfer and sales name their
 // money ways "参考成本" and "参考利润"; only the sales show the VIP box.

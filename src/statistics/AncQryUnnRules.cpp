@@ -14,13 +14,7 @@ const QString kDate = QStringLiteral("SMALLDATETIME");
 
 bool food(TIndustry industry) { return industry == TIndustry::Food; }
 
-bool ticked(const QList<TQryBox> &boxes, const QString &name)
-{
-    for (const TQryBox &b : boxes)
-        if (b.name == name)
-            return b.ticked && b.shown;
-    return false;
-}
+bool ticked(const QList<TQryBox> &boxes, const QString &name) { return QryBoxTicked(boxes, name); }
 
 QString sizeName(int k) { return SizeColumnName(k); }
 

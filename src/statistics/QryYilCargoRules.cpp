@@ -15,21 +15,9 @@ constexpr int kNoSales = 99999;
 
 bool garment(const TQryCriteria &c) { return c.industry == TIndustry::Garment; }
 
-bool ticked(const TQryCriteria &c, const QString &name)
-{
-    for (const TQryBox &b : c.groups)
-        if (b.name == name)
-            return b.ticked && b.shown;
-    return false;
-}
+bool ticked(const TQryCriteria &c, const QString &name) { return QryBoxTicked(c.groups, name); }
 
-QString boxCaption(const TQryCriteria &c, const QString &name)
-{
-    for (const TQryBox &b : c.groups)
-        if (b.name == name)
-            return b.caption;
-    return {};
-}
+QString boxCaption(const TQryCriteria &c, const QString &name) { return QryBoxCaption(c.groups, name); }
 
 // The grouping columns in their fixed order, with the type a scratch table gives them.
 struct KeyColumn {

@@ -2,12 +2,11 @@
 // window: their classes and hint bar texts; the sales bill's "VIP" opening the
 // member register; and "零售收银" on a new sales bill opening the real till on
 // the stored bill, whose posted rows then show in the bill with their sums.
-#include "AppForms.h"
+#include "ProgramOnBook.h"
 #include "Clock.h"
 #include "DatDBD.h"
 #include "DatJHD.h"
 #include "DatXSD.h"
-#include "FormRegistry.h"
 #include "MessageSink.h"
 #include "PosMain.h"
 #include "PosMainCart.h"
@@ -47,20 +46,11 @@ private slots:
     void fromTheMenu()
     {
         ScriptedMessageSink sink;
-        PosBook pb;
-        QVERIFY(pb.open(TIndustry::Spares));
-        const QString path = pb.opened.fx->path();
-        pb.opened.book.reset();
-        TFormRegistry reg;
-        FillFormRegistry(reg);
-        TFrmMain main(reg);
-        main.resize(1100, 750);
-        main.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&main));
-        QVERIFY(main.DoOpenDB(path, false));
-        main.book.GrantAllRights();
+        ProgramOnBook program;
         // The quick-search job's progress writes the hint bar too: it ends first.
-        main.book.jobs.stopAll();
+        const QString failed = program.open(TIndustry::Spares);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        TFrmMain &main = *program.main;
         QCoreApplication::processEvents();
 
         const QList<std::pair<const char *, QString>> hints = {

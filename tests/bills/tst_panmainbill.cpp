@@ -1,10 +1,9 @@
 // Stock-taking from the purchase bill as the program registers it: "盘点辅助"
 // on a new bill stores it, opens the tool on its number, date and place, and
 // after the calculation the bill shows the booked differences.
-#include "AppForms.h"
+#include "ProgramOnBook.h"
 #include "Clock.h"
 #include "DatJHD.h"
-#include "FormRegistry.h"
 #include "MessageSink.h"
 #include "PanMain.h"
 #include "TavuPartsDBGrid.h"
@@ -40,19 +39,10 @@ private slots:
     void fromThePurchaseBill()
     {
         ScriptedMessageSink sink;
-        PosBook pb;
-        QVERIFY(pb.open(TIndustry::Spares));
-        const QString path = pb.opened.fx->path();
-        pb.opened.book.reset();
-        TFormRegistry reg;
-        FillFormRegistry(reg);
-        TFrmMain main(reg);
-        main.resize(1100, 750);
-        main.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&main));
-        QVERIFY(main.DoOpenDB(path, false));
-        main.book.GrantAllRights();
-        main.book.jobs.stopAll();
+        ProgramOnBook program;
+        const QString failed = program.open(TIndustry::Spares);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        TFrmMain &main = *program.main;
         auto *j = qobject_cast<TFrmDatJHD *>(main.OpenForm(QStringLiteral("TFrmDatJHD")));
         QVERIFY(j);
         j->AcMainNewBill->trigger();
