@@ -7,6 +7,7 @@
 #include "RegCargo.h"
 #include "RegNeter.h"
 #include "RegVIP.h"
+#include "AncDatCargo.h"
 #include "Clock.h"
 #include "TavuDBSQL.h"
 
@@ -120,25 +121,40 @@ inline void makeFirstDayShop(WalkProgram &p, TIndustry trade, const QString &pat
 // e.g. {"cargo", "G001"}, {"SZ02", "3"}, {"actPrice", "30"}.
 using FirstDayRow = QList<std::pair<QString, QString>>;
 
-// Opens the goods bill window of the menu action (AcDatJHD, AcDatDBD, AcDatXSD),
-// starts a new bill dated today for the place and the partner (partner empty:
-// left as it is), puts the rows in and saves; the window stays open and is returned.
+// The goods bill window of the menu action (AcDatJHD, AcDatDBD, AcDatXSD), in front.
 template <class W>
-W *saveGoodsBill(WalkProgram &p, const QString &action, const QString &place, const QString &partner,
-                 const QList<FirstDayRow> &rows)
+W *openGoodsBill(WalkProgram &p, const QString &action)
 {
     p.m_main->action(action)->trigger();
-    W *w = nullptr;
     for (QMdiSubWindow *sub : p.m_main->client()->subWindowList())
-        if ((w = qobject_cast<W *>(sub->widget())))
-            break;
-    if (!w)
-        return nullptr;
-    w->template findChild<QToolButton *>(QStringLiteral("BtnMainNewBill"))->click();
+        if (W *w = qobject_cast<W *>(sub->widget())) {
+            p.activate(w);
+            return w;
+        }
+    return nullptr;
+}
+
+// 新建: a new bill dated today for the place and the partner (partner empty: left as it is).
+inline void newGoodsBill(TFrmAncDatCargo *w, const QString &place, const QString &partner)
+{
+    w->findChild<QToolButton *>(QStringLiteral("BtnMainNewBill"))->click();
     pickDay(w->DbfdateD, Clock::today());
     pickItem(w->DbfStock, place);
     if (!partner.isEmpty())
         pickItem(w->DbfTrader, partner);
+}
+
+// Opens the goods bill window of the menu action, starts a new bill for the
+// place and the partner, puts the rows in and saves; the window stays open
+// and is returned.
+template <class W>
+W *saveGoodsBill(WalkProgram &p, const QString &action, const QString &place, const QString &partner,
+                 const QList<FirstDayRow> &rows)
+{
+    W *w = openGoodsBill<W>(p, action);
+    if (!w)
+        return nullptr;
+    newGoodsBill(w, place, partner);
     for (const FirstDayRow &row : rows) {
         w->tdBody.Append();
         for (const auto &[field, text] : row)
@@ -147,4 +163,26 @@ W *saveGoodsBill(WalkProgram &p, const QString &action, const QString &place, co
     }
     w->template findChild<QToolButton *>(QStringLiteral("BtnMainSave"))->click();
     return w;
+}
+
+// What tStockQty holds at the place (kept in ten-thousandths), goods with rows,
+// by code: "code qty", in Food books "code yyyy-MM-dd qty" a batch, in garment
+// books "code SZ01 … SZ05 qty".
+inline QStringList stockAt(WalkProgram &p, const QString &place)
+{
+    const TIndustry trade = p.m_main->book.FIndustry;
+    const QString columns = trade == TIndustry::Garment
+        ? QStringLiteral("'%s %d %d %d %d %d %g', q.cargo, q.SZ01 / 10000, q.SZ02 / 10000, q.SZ03 / 10000, "
+                         "q.SZ04 / 10000, q.SZ05 / 10000, q.qty / 10000.0")
+        : trade == TIndustry::Food ? QStringLiteral("'%s %s %g', q.cargo, substr(q.lotDate, 1, 10), q.qty / 10000.0")
+                                   : QStringLiteral("'%s %g', q.cargo, q.qty / 10000.0");
+    DbStatement st(p.m_main->book.cnMain,
+                   QStringLiteral("SELECT printf(%1) FROM tStockQty q JOIN tStockPlace s ON s.placeNo = q.placeNo "
+                                  "WHERE s.stock = :p AND q.nRows > 0 ORDER BY q.cargo%2")
+                       .arg(columns, trade == TIndustry::Food ? QStringLiteral(", q.lotDate") : QString()));
+    st.bind(QStringLiteral(":p"), place);
+    QStringList out;
+    while (st.next())
+        out << st.value(0).toString();
+    return out;
 }

@@ -80,6 +80,15 @@ inline void typeInto(DataGrid *grid, const QString &text)
     grid->commitEditor();
 }
 
+// A hand-held scanner reads a label into the box: its keys a few
+// milliseconds apart, then Enter.
+inline void scanInto(QWidget *box, const QString &label)
+{
+    box->setFocus();
+    QTest::keyClicks(box, label, Qt::NoModifier, 2);
+    QTest::keyClick(box, Qt::Key_Return);
+}
+
 // The offscreen platform leaves a closed list or dialog the active window; a
 // desktop hands activation back to the window beneath.
 inline void giveBackActivation(QWidget *w)

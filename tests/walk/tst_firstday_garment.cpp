@@ -16,20 +16,14 @@
 #include "PrintLayoutFile.h"
 #include "TestFiles.h"
 
-#include <QFrame>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
-#include <QTabWidget>
 #include <QToolButton>
 
 namespace {
-
-// A hand-held scanner types a label in a few milliseconds a key.
-constexpr int kScanKeyMs = 2;
 
 QString run(const QString &program, const QStringList &args)
 {
@@ -65,39 +59,13 @@ class TstFirstDayGarment : public QObject, WalkProgram {
     {
         return quantities(kSums, QLatin1String(table) + QStringLiteral(" WHERE billID = :p GROUP BY cargo ORDER BY cargo"), billId);
     }
-    // What tStockQty holds for the place (kept in ten-thousandths), goods that have rows.
-    QStringList stockAt(const char *place)
-    {
-        return quantities(QStringLiteral("q.cargo, q.SZ01 / 10000, q.SZ02 / 10000, q.SZ03 / 10000, q.SZ04 / 10000, "
-                                         "q.SZ05 / 10000, q.qty / 10000"),
-                          QStringLiteral("tStockQty q JOIN tStockPlace p ON p.placeNo = q.placeNo "
-                                         "WHERE p.stock = :p AND q.nRows > 0 ORDER BY q.cargo"),
-                          QString::fromUtf8(place));
-    }
+    QStringList stock(const char *place) { return stockAt(*this, QString::fromUtf8(place)); }
     // The same sums by the bills' rows themselves.
     QStringList stockByBills(const char *place)
     {
         return quantities(kSums, QStringLiteral("qUKCbyDB WHERE stock = :p GROUP BY cargo ORDER BY cargo"), QString::fromUtf8(place));
     }
 
-    template <class W>
-    W *openBill(const char *action, const char *formClass)
-    {
-        m_main->action(QLatin1String(action))->trigger();
-        auto *w = qobject_cast<W *>(m_main->form(QLatin1String(formClass)));
-        if (w)
-            activate(w);
-        return w;
-    }
-    // A new bill dated today at the place, from or to the partner.
-    static void newBill(TFrmAncDatCargo *w, const char *place, const char *partner)
-    {
-        button(w, "BtnMainNewBill")->click();
-        pickDay(w->DbfdateD, Clock::today());
-        pickItem(w->DbfStock, QString::fromUtf8(place));
-        if (partner)
-            pickItem(w->DbfTrader, QString::fromUtf8(partner));
-    }
     // Keys into the body's goods-code cell; the goods panel's list moved down
     // `downs` times and its goods taken with Enter.
     static void typeCode(TFrmAncDatCargo *w, const QString &keys, int downs)
@@ -122,12 +90,7 @@ class TstFirstDayGarment : public QObject, WalkProgram {
             typeInto(grid, QString::fromLatin1(text));
         }
     }
-    static void scan(TFrmAncDatCargo *w, const char *label)
-    {
-        w->EdtScan->setFocus();
-        QTest::keyClicks(w->EdtScan, QString::fromLatin1(label), Qt::NoModifier, kScanKeyMs);
-        QTest::keyClick(w->EdtScan, Qt::Key_Return);
-    }
+    static void scan(TFrmAncDatCargo *w, const char *label) { scanInto(w->EdtScan, QString::fromLatin1(label)); }
     // The size columns' titles as the body shows them for its current row.
     static QStringList sizeTitles(TFrmAncDatCargo *w)
     {
@@ -169,9 +132,9 @@ private slots:
     {
         using namespace FirstDay;
         m_sink.clear();
-        auto *jhd = openBill<TFrmDatJHD>("AcDatJHD", "TFrmDatJHD");
+        auto *jhd = openGoodsBill<TFrmDatJHD>(*this, QStringLiteral("AcDatJHD"));
         QVERIFY(jhd);
-        newBill(jhd, kStore, kSupplier);
+        newGoodsBill(jhd, QString::fromUtf8(kStore), QString::fromUtf8(kSupplier));
         typeCode(jhd, QStringLiteral("g001"), 0);
         QCOMPARE(jhd->tdBody.FieldByName(QStringLiteral("cgName")).AsString(), QStringLiteral("童装T恤"));
         QCOMPARE(sizeTitles(jhd), kKids);
@@ -201,7 +164,7 @@ private slots:
                  QStringList{QStringLiteral("1 总仓 康源贸易 ") + Clock::today().toString(Qt::ISODate)});
         const QStringList bought{"G001 2 3 2 1 0 8", "G002 5 3 0 0 0 8", "G003 0 0 2 1 0 3"};
         QCOMPARE(billRows("JHDdtl", 1), bought);
-        QCOMPARE(stockAt(kStore), bought);
+        QCOMPARE(stock(kStore), bought);
         QCOMPARE(stockByBills(kStore), bought);
         // Prices from the register's purchase prices.
         QCOMPARE(bookKeys(QStringLiteral("SELECT printf('%s %.2f %.2f', cargo, actPrice, actMoney) FROM JHDdtl ORDER BY cargo")),
@@ -260,8 +223,8 @@ private slots:
         QVERIFY(dbd);
         QVERIFY2(!dbd->editing(), qPrintable(m_sink.texts().join(u';')));
         QCOMPARE(dbd->DbfBillID->text(), QStringLiteral("DBD-00000001"));
-        QCOMPARE(stockAt(kShop), (QStringList{"G001 1 2 2 0 0 5", "G002 2 1 0 0 0 3", "G003 0 0 1 0 0 1"}));
-        QCOMPARE(stockAt(kStore), (QStringList{"G001 1 1 0 1 0 3", "G002 3 2 0 0 0 5", "G003 0 0 1 1 0 2"}));
+        QCOMPARE(stock(kShop), (QStringList{"G001 1 2 2 0 0 5", "G002 2 1 0 0 0 3", "G003 0 0 1 0 0 1"}));
+        QCOMPARE(stock(kStore), (QStringList{"G001 1 1 0 1 0 3", "G002 3 2 0 0 0 5", "G003 0 0 1 1 0 2"}));
 
         activate(dbd);
         button(dbd, "BtnMainEdit")->click();
@@ -276,8 +239,8 @@ private slots:
         QCOMPARE(billRows("DBDdtl", 1), (QStringList{"G001 1 1 2 0 0 4", "G002 2 1 0 0 0 3"}));
         const QStringList shop{"G001 1 1 2 0 0 4", "G002 2 1 0 0 0 3"};
         const QStringList store{"G001 1 2 0 1 0 4", "G002 3 2 0 0 0 5", "G003 0 0 2 1 0 3"};
-        QCOMPARE(stockAt(kShop), shop);
-        QCOMPARE(stockAt(kStore), store);
+        QCOMPARE(stock(kShop), shop);
+        QCOMPARE(stock(kStore), store);
         QCOMPARE(stockByBills(kShop), shop);
         QCOMPARE(stockByBills(kStore), store);
         closeChildren();
@@ -292,9 +255,9 @@ private slots:
         m_sink.clear();
         const QString file = m_dir.file(QStringLiteral("scanner.txt"));
         QVERIFY(writeFileBytes(file, "G002-S\r\nG002-S\r\nG002-M\r\nG002-M\r\n6920000000099\r\nG003-L\r\n"));
-        auto *jhd = openBill<TFrmDatJHD>("AcDatJHD", "TFrmDatJHD");
+        auto *jhd = openGoodsBill<TFrmDatJHD>(*this, QStringLiteral("AcDatJHD"));
         QVERIFY(jhd);
-        newBill(jhd, kShop, nullptr);
+        newGoodsBill(jhd, QString::fromUtf8(kShop), QString());
         m_sink.answers = {MessageSink::Yes};   // the calculation's question
         onModal<TFrmPanMain>([&](TFrmPanMain *pan) {
             QCOMPARE(pan->LblStock->text(), QString::fromUtf8(kShop));
@@ -324,7 +287,7 @@ private slots:
         QCOMPARE(billRows("JHDdtl", 2), (QStringList{"G001 0 0 -1 0 0 -1", "G002 0 1 0 0 0 1", "G003 0 0 1 0 0 1"}));
         QCOMPARE(jhd->tdBody.RecordCount(), 3);
         const QStringList counted{"G001 1 1 1 0 0 3", "G002 2 2 0 0 0 4", "G003 0 0 1 0 0 1"};
-        QCOMPARE(stockAt(kShop), counted);
+        QCOMPARE(stock(kShop), counted);
         QCOMPARE(stockByBills(kShop), counted);
         shot(*m_main, "firstday_6_booked.png");
         closeChildren();
