@@ -9,6 +9,7 @@
 #include "RegVIP.h"
 #include "Clock.h"
 #include "TavuDBSQL.h"
+#include "TavuPartsPYComboBox.h"
 
 #include <QToolButton>
 
@@ -86,10 +87,12 @@ inline void makeFirstDayShop(WalkProgram &p, TIndustry trade, const QString &pat
         QList<std::pair<QString, QString>> cells{{"cargo", g.cargo}, {"barcode", g.barcode}, {"cgName", QString::fromUtf8(g.name)},
                                                  {"unit", QString::fromUtf8(g.unit)}};
         if (g.series)
-            cells.append({"sizeType", QString::fromUtf8(g.series)});
+            cells.append({QStringLiteral("sizeType"), QString::fromUtf8(g.series)});
         if (g.safeDays)
-            cells.append({"safeDays", g.safeDays});
-        cells.append({{"newPrice", g.newPrice}, {"retPrice", g.retPrice}, {"lotPrice", g.lotPrice}});
+            cells.append({QStringLiteral("safeDays"), QString::fromLatin1(g.safeDays)});
+        cells << std::pair{QStringLiteral("newPrice"), QString::fromLatin1(g.newPrice)}
+              << std::pair{QStringLiteral("retPrice"), QString::fromLatin1(g.retPrice)}
+              << std::pair{QStringLiteral("lotPrice"), QString::fromLatin1(g.lotPrice)};
         enterRow(*goods, cells);
     }
 

@@ -21,7 +21,11 @@
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDialog>
 #include <QHeaderView>
+#include <QLabel>
+#include <QSpinBox>
+#include <QToolButton>
 #include <QMdiSubWindow>
 #include <QTimer>
 #include <QtTest>

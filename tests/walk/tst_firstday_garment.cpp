@@ -27,7 +27,8 @@ private slots:
                                               {{{"cargo", "G001"}, {"SZ01", "3"}, {"SZ02", "2"}, {"actPrice", "30"}}});
         QVERIFY(jhd);
         QVERIFY2(!jhd->editing(), qPrintable(m_sink.texts().join(u';')));
-        QCOMPARE(bookKeys(QStringLiteral("SELECT billNo FROM JHD")), QStringList{"JHD-00000001"});
+        QCOMPARE(bookKeys(QStringLiteral("SELECT billID || '/' || stock || '/' || trader FROM JHD")), QStringList{"1/总仓/康源贸易"});
+        QCOMPARE(bookKeys(QStringLiteral("SELECT cargo || '/' || SZ01 || '/' || SZ02 || '/' || qty FROM JHDdtl")), QStringList{"G001/3/2/5"});
     }
 };
 
