@@ -11,6 +11,7 @@
 #include "IniFile.h"
 #include "ModScanText.h"
 #include "PanMain.h"
+#include "PdfText.h"
 #include "PrintBillValues.h"
 #include "PrintDesign.h"
 #include "PrintLayoutFile.h"
@@ -18,20 +19,11 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QToolButton>
 
 namespace {
-
-QString run(const QString &program, const QStringList &args)
-{
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
 
 QToolButton *button(QWidget *w, const char *name) { return w->findChild<QToolButton *>(QLatin1String(name)); }
 
@@ -197,7 +189,7 @@ private slots:
         QVERIFY(QFileInfo::exists(m_pdf));
         if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
             QSKIP("pdftotext (poppler-utils) is not installed");
-        const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), m_pdf, QStringLiteral("-")});
+        const QString text = pdfLayoutText(m_pdf);
         QVERIFY2(text.contains(QStringLiteral("进货单")), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("JHD-00000001")), qPrintable(text));
         QVERIFY2(text.contains(QRegularExpression(QStringLiteral("90\\s+100\\s+110\\s+120\\s+130"))), qPrintable(text));
