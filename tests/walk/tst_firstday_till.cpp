@@ -30,6 +30,8 @@
 namespace {
 
 const QString kQueue = QStringLiteral("POS58");
+// The second computer's bills, one every 25 ms: longer than the till's steps take.
+constexpr int kWorkerBills = 400;
 const QByteArray kReset("\x1b\x40");
 const QByteArray kDrawer("\x1b\x70\x00\x3c", 4);
 const QByteArray kCut("\x1d\x56\x00", 3);
@@ -75,6 +77,7 @@ public:
     struct Tx {
         int rows = 0;
         qint64 startNs = 0, waitNs = -1;   // -1: not committed (yet)
+        qint64 lockNs = 0;                 // of which BEGIN waited for the book
     };
     explicit SaveWatch(DbConnection &c) : m_db(c.handle())
     {
@@ -96,16 +99,22 @@ public:
     }
 
 private:
-    static int onTrace(unsigned type, void *self, void *stmt, void *)
+    static int onTrace(unsigned type, void *self, void *stmt, void *x)
     {
         auto &w = *static_cast<SaveWatch *>(self);
-        const QByteArray sql = QByteArray(sqlite3_sql(static_cast<sqlite3_stmt *>(stmt))).trimmed().toUpper();
+        // A statement's own text; a trigger's statements come as "-- ..." texts.
+        const QByteArray sql =
+            QByteArray(type == SQLITE_TRACE_STMT ? static_cast<const char *>(x) : sqlite3_sql(static_cast<sqlite3_stmt *>(stmt)))
+                .trimmed()
+                .toUpper();
         const bool open = !w.txs.isEmpty() && w.txs.last().waitNs < 0;
         if (type == SQLITE_TRACE_STMT) {
             if (sql.startsWith("BEGIN"))
-                w.txs.append(Tx{0, w.m_clock.nsecsElapsed(), -1});
+                w.txs.append(Tx{0, w.m_clock.nsecsElapsed(), -1, 0});
             else if (sql.startsWith("INSERT INTO XSDDTL"))
                 ++(open ? w.txs.last().rows : w.looseRows);
+        } else if (open && sql.startsWith("BEGIN")) {
+            w.txs.last().lockNs = *static_cast<const qint64 *>(x);
         } else if (open && (sql.startsWith("COMMIT") || sql.startsWith("END"))) {
             w.txs.last().waitNs = w.m_clock.nsecsElapsed() - w.txs.last().startNs;
         } else if (open && sql.startsWith("ROLLBACK")) {
@@ -142,21 +151,7 @@ class TstFirstDayTill : public QObject, WalkProgram {
     int m_checkouts = 0;
     QElapsedTimer m_sinceCancelled;      // the job that found the printer off
 
-    // "cargo SZ01,..,SZ05 qty" of each goods the place holds.
-    QStringList stockAt(const char *place)
-    {
-        DbStatement st(m_main->book.cnMain, SqlStockList(TIndustry::Garment, 5, StockScope::Place));
-        st.bind(QStringLiteral(":stock"), QString::fromUtf8(place));
-        QStringList out;
-        while (st.next()) {
-            QStringList sizes;
-            for (int k = 0; k < 5; ++k)
-                sizes << StockCellText(st.value(3 + k));
-            out << QStringLiteral("%1 %2 %3").arg(st.value(0).toString(), sizes.join(u','), StockCellText(st.value(2)));
-        }
-        std::sort(out.begin(), out.end());
-        return out;
-    }
+    QStringList stockAt(const char *place) { return ::stockAt(*this, QString::fromUtf8(place)); }
     QStringList billRows()
     {
         return bookKeys(QStringLiteral("SELECT cargo || ' ' || SZ01 || ',' || SZ02 || ',' || SZ03 || ' ' || qty || ' ' || actMoney "
@@ -192,10 +187,10 @@ class TstFirstDayTill : public QObject, WalkProgram {
     }
     static void scan(TFrmPosMain &till, const QString &code)
     {
+        giveBackActivation(&till);
         QTest::keyClick(&till, Qt::Key_F6);
         QVERIFY(till.EdtBarcode->hasFocus());
-        QTest::keyClicks(till.EdtBarcode, code);
-        QTest::keyClick(till.EdtBarcode, Qt::Key_Return);
+        scanInto(till.EdtBarcode, code);
     }
     // "确定 F8" answered in the checkout dialog: the choice, cash and remark typed there.
     void checkout(TFrmPosMain &till, QRadioButton *TFrmModPrintInOption::*choice, const char *cash = nullptr,
@@ -204,6 +199,7 @@ class TstFirstDayTill : public QObject, WalkProgram {
         bool asked = false;
         onModal<TFrmModPrintInOption>([&](TFrmModPrintInOption *d) {
             asked = true;
+            giveBackActivation(d);
             if (cash) {
                 QTest::keyClicks(d->EdtCash, QString::fromLatin1(cash));
                 QTest::keyClick(d->EdtCash, Qt::Key_Return);
@@ -212,7 +208,8 @@ class TstFirstDayTill : public QObject, WalkProgram {
             }
             (d->*choice)->setChecked(true);
             d->EdtRemark->setFocus();
-            QTest::keyClicks(d->EdtRemark, remark);
+            for (const QChar c : remark)
+                typeKey(d->EdtRemark, c);   // as an input method hands it over
             QTest::keyClick(d->EdtRemark, Qt::Key_Return);   // to OK
             QVERIFY(d->BtnOK->hasFocus());
             QTest::keyClick(d->BtnOK, Qt::Key_Return);
@@ -263,10 +260,6 @@ private slots:
         using namespace FirstDay;
         makeFirstDayShop(*this, TIndustry::Garment, m_book);
         QVERIFY(!QTest::currentTestFailed());
-        // The goods' size barcodes as the labels of the supplier carry them.
-        m_main->book.cnMain.execute(QStringLiteral("INSERT INTO tSPBarcode(barcode, cargo, sizeCol) VALUES "
-                                                   "('6920000000011', 'G001', 'SZ02'), ('6920000000028', 'G002', 'SZ02')"));
-        m_main->book.tdSPBarcode.Requery();
         auto *jhd = saveGoodsBill<TFrmDatJHD>(*this, QStringLiteral("AcDatJHD"), QString::fromUtf8(kStore), QString::fromUtf8(kSupplier),
                                               {{{"cargo", "G001"}, {"SZ02", "20"}, {"SZ03", "5"}, {"actPrice", "30"}},
                                                {{"cargo", "G002"}, {"SZ02", "6"}, {"SZ03", "4"}, {"actPrice", "60"}}});
@@ -278,8 +271,8 @@ private slots:
         QVERIFY(dbd);
         QVERIFY2(!dbd->editing(), qPrintable(m_sink.texts().join(u';')));
         closeChildren();
-        QCOMPARE(stockAt(kShop), (QStringList{"G001 0,12,2,0,0 14", "G002 0,4,0,0,0 4"}));
-        QCOMPARE(stockAt(kStore), (QStringList{"G001 0,8,3,0,0 11", "G002 0,2,4,0,0 6"}));
+        QCOMPARE(stockAt(kShop), (QStringList{"G001 0 12 2 0 0 14", "G002 0 4 0 0 0 4"}));
+        QCOMPARE(stockAt(kStore), (QStringList{"G001 0 8 3 0 0 11", "G002 0 2 4 0 0 6"}));
         QVERIFY2(m_sink.texts().isEmpty(), qPrintable(m_sink.texts().join(u'|')));
     }
 
@@ -291,7 +284,7 @@ private slots:
         using namespace FirstDay;
         m_worker.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         connect(&m_worker, &QProcess::readyReadStandardOutput, this, [this] { m_workerOut += m_worker.readAllStandardOutput(); });
-        m_worker.start(QStringLiteral(BILLWORKER_PATH), {"save", m_book, "XSD", "100000", "3", "--every", "25"});
+        m_worker.start(QStringLiteral(BILLWORKER_PATH), {"save", m_book, "XSD", QString::number(kWorkerBills), "3", "--day", Clock::today().toString(Qt::ISODate), "--every", "25"});
         QTRY_VERIFY_WITH_TIMEOUT(m_workerOut.startsWith("ready\n"), 20000);
         m_workerOut.clear();
         m_worker.write("go\n");
@@ -312,6 +305,7 @@ private slots:
             for (const char *name : {"popUseVip", "PopUseBarcode"})
                 till.option(QString::fromLatin1(name))->trigger();
             QVERIFY(till.scanStrip()->isVisible());
+            giveBackActivation(&till);
             QTest::keyClick(&till, Qt::Key_F5);
             QVERIFY(till.EdtVip->hasFocus());
             QTest::keyClicks(till.EdtVip, QString::fromUtf8(kMember));
@@ -319,11 +313,11 @@ private slots:
             QCOMPARE(till.vip()->TxtVipInfoName->text(), QStringLiteral("张三"));
             QCOMPARE(till.vip()->TxtVipInfoScore->text(), QStringLiteral("0"));
 
-            for (const char *code : {"6920000000011", "6920000000028", "6920000000011"})
+            for (const char *code : {"G001-100-0001", "G002-M", "G001-100-0002"})
                 scan(till, QString::fromLatin1(code));
             const QStringList scanned{"G001(100)童装T恤(件) 2 59 118", "G002(M)男式衬衫(件) 1 129 129"};
             QCOMPARE(cartLineValues(till.cart()), scanned);
-            scan(till, QStringLiteral("6999999999999"));
+            scan(till, QStringLiteral("G001-150-0003"));   // a size the series lacks
             QCOMPARE(m_sink.texts(), QStringList{"未知条码，或条码设置不正确！"});
             QCOMPARE(cartLineValues(till.cart()), scanned);
 
@@ -346,6 +340,7 @@ private slots:
             QCOMPARE(till.tdStock().FieldByName(QStringLiteral("SZ02")).AsInteger(), 10);
             QCOMPARE(till.tdStock().FieldByName(QStringLiteral("SZ03")).AsInteger(), 3);
             // The member's score is the day's buying.
+            giveBackActivation(&till);
             QTest::keyClick(&till, Qt::Key_F5);
             QTest::keyClicks(till.EdtVip, QString::fromUtf8(kMember));
             QTest::keyClick(till.EdtVip, Qt::Key_Return);
@@ -355,7 +350,7 @@ private slots:
 
             // More customers while the other computer saves: a tee each, booked only.
             for (int i = 0; i < 8; ++i) {
-                scan(till, QStringLiteral("6920000000011"));
+                scan(till, QStringLiteral("G001-100-%1").arg(10 + i, 4, 10, QLatin1Char('0')));
                 checkout(till, &TFrmModPrintInOption::RbInput);
                 QCOMPARE(m_sink.texts().last(), CheckoutTexts::posted());
             }
@@ -387,7 +382,7 @@ private slots:
         QCOMPARE(m_xsd->GrdBody->footerText(m_xsd->bodyColumn(QStringLiteral("qty"))), QStringLiteral("10"));
         QVERIFY2(m_xsd->GrdBody->footerText(m_xsd->bodyColumn(QStringLiteral("actMoney"))).contains(QStringLiteral("660.00")),
                  qPrintable(m_xsd->GrdBody->footerText(m_xsd->bodyColumn(QStringLiteral("actMoney")))));
-        QCOMPARE(stockAt(kShop), (QStringList{"G001 0,2,3,0,0 5", "G002 0,3,0,0,0 3"}));
+        QCOMPARE(stockAt(kShop), (QStringList{"G001 0 2 3 0 0 5", "G002 0 3 0 0 0 3"}));
     }
 
     // The receipt printer switched off: the sale is booked once and the till
@@ -402,7 +397,7 @@ private slots:
         m_printer.switchOff();
         atTheTill([&](TFrmPosMain &till) {
             m_sink.clear();
-            scan(till, QStringLiteral("6920000000028"));
+            scan(till, QStringLiteral("G002-M"));
             checkout(till, &TFrmModPrintInOption::RbInPrint);
             m_sinceCancelled.start();
             QCOMPARE(m_sink.texts().size(), 2);
@@ -414,7 +409,7 @@ private slots:
 
             QVERIFY(m_printer.switchOn());
             m_sink.clear();
-            scan(till, QStringLiteral("6920000000028"));
+            scan(till, QStringLiteral("G002-M"));
             checkout(till, &TFrmModPrintInOption::RbPrint);
             QCOMPARE(m_sink.texts(), QStringList{CheckoutTexts::printed()});
             QVERIFY(!till.cart().HasRows());
@@ -422,24 +417,23 @@ private slots:
         QCOMPARE(billRows(), before + QStringList{"G002 0,1,0 1 129  "});
         QTRY_COMPARE_WITH_TIMEOUT(m_printer.jobs.size(), jobs + 1, 20000);
         QCOMPARE(m_printer.jobs.last(), shirt);
-        QCOMPARE(stockAt(FirstDay::kShop), (QStringList{"G001 0,2,3,0,0 5", "G002 0,2,0,0,0 2"}));
+        QCOMPARE(stockAt(FirstDay::kShop), (QStringList{"G001 0 2 3 0 0 5", "G002 0 2 0 0 0 2"}));
     }
 
-    // The other computer stops: every one of its bills and rows is in the book
+    // The other computer done: every one of its bills and rows is in the book
     // beside the shop's bill, none failed, no number twice; the till's saves
     // waited little for it.
     void secondComputer()
     {
-        QVERIFY(m_worker.state() == QProcess::Running);
-        m_worker.write("stop\n");
-        QVERIFY(m_worker.waitForFinished(30000));
+        QVERIFY(m_worker.waitForFinished(120000));
         m_workerOut += m_worker.readAllStandardOutput();
         QCOMPARE(m_worker.exitCode(), 0);
         QVERIFY2(!m_workerOut.contains("error"), m_workerOut.constData());
         QSet<int> numbers;
         for (const QByteArray &line : m_workerOut.trimmed().split('\n'))
             numbers.insert(line.toInt());
-        QCOMPARE(numbers.size(), workerBills());
+        QCOMPARE(workerBills(), kWorkerBills);
+        QCOMPARE(numbers.size(), kWorkerBills);
         QVERIFY(!numbers.contains(m_bill));
         numbers.insert(m_bill);
         const QStringList heads = bookKeys(QStringLiteral("SELECT billID FROM XSD ORDER BY billID"));
@@ -453,13 +447,18 @@ private slots:
 
         // Every checkout was one save; the longest wait is reported.
         QList<qint64> waits;
+        qint64 locked = 0;
         for (const SaveWatch::Tx &t : std::as_const(m_saves->txs))
-            if (t.rows > 0)
+            if (t.rows > 0) {
                 waits << t.waitNs;
+                locked = std::max(locked, t.lockNs);
+            }
         QCOMPARE(waits.size(), m_checkouts - 1);   // the receipt printed alone books nothing
         const qint64 longest = *std::max_element(waits.begin(), waits.end());
-        qInfo("till: %lld checkouts beside %d bills of the other computer, longest save %.1f ms, every save %.1f ms at most",
-              qint64(waits.size()), workerBills(), double(longest) / 1e6, double(m_saves->longestWaitNs()) / 1e6);
+        qInfo("till: %lld checkouts beside %d bills of the other computer; longest save %.1f ms, longest wait for the "
+              "book %.1f ms; the bill's save %.1f ms at most",
+              qint64(waits.size()), workerBills(), double(longest) / 1e6, double(locked) / 1e6,
+              double(m_saves->longestWaitNs()) / 1e6);
         // The goal is a second; three leave room for a loaded machine.
         QVERIFY2(longest < 3'000'000'000LL, qPrintable(QString::number(double(longest) / 1e6)));
         m_saves.reset();
