@@ -6,6 +6,7 @@
 #include "SqlFunctions.h"
 
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
 #include <QReadWriteLock>
@@ -75,6 +76,26 @@ std::optional<QString> expressionType(const QString &name)
 }
 
 constexpr int kDefaultBusyMs = 10000;
+
+// Waiting for a book another connection writes: short even steps up to the
+// time-out. SQLite's own wait backs off to 100 ms sleeps, and a till that
+// looks that seldom misses every gap between a busy second computer's saves
+// (it waited seconds while the other saved a bill every 25 ms).
+struct BusyWait {
+    int ms = kDefaultBusyMs;
+    QElapsedTimer since;
+};
+
+int onBusy(void *arg, int tries)
+{
+    auto *wait = static_cast<BusyWait *>(arg);
+    if (tries == 0)
+        wait->since.start();
+    if (wait->since.elapsed() >= wait->ms)
+        return 0;
+    sqlite3_sleep(2);
+    return 1;
+}
 
 // "yyyy-MM-dd" as DbTypes::dateText writes it, for the years 1 to 9999.
 bool isoDate(const QDate &d, char (&out)[10])
@@ -220,7 +241,7 @@ struct DbConnection::Impl {
     QString path;
     Mode mode = Mode::Shared;
     bool hasTarget = false;
-    int busyMs = kDefaultBusyMs;
+    BusyWait busy;
     QStringList requiredTables;
     RosterLock roster;  // released only after the SQLite connection is closed
     std::set<DbStatement *> statements;  // finalized when the connection closes
@@ -579,7 +600,7 @@ void DbConnection::open(const QString &path, Mode mode)
     rc = SqlFunctions::registerAll(db);
     if (rc != SQLITE_OK)
         fail(DbEngine::error(db, rc));
-    sqlite3_busy_timeout(db, d->busyMs);
+    sqlite3_busy_handler(db, onBusy, &d->busy);
     try {
         rc = firstRead(db, roster, d->requiredTables);
     } catch (const DbError &e) {
@@ -763,9 +784,7 @@ void DbConnection::afterCommit(std::function<void()> work)
 
 void DbConnection::setBusyTimeout(int ms)
 {
-    d->busyMs = ms;
-    if (d->db)
-        sqlite3_busy_timeout(d->db, ms);
+    d->busy.ms = ms;
 }
 
 int DbConnection::onClose(std::function<void()> listener)

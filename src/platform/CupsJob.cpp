@@ -2,6 +2,9 @@
 
 #include <cups/cups.h>
 
+#include <QElapsedTimer>
+#include <QThread>
+
 #include <sys/socket.h>
 
 namespace {
@@ -57,8 +60,45 @@ private:
     int m_count;
 };
 
+// The job's state as the spooler tells it; 0 when it does not answer.
+int jobState(http_t *http, int job)
+{
+    ipp_t *request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/jobs/%d", job);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "job-state");
+    ipp_t *response = cupsDoRequest(http, request, "/");
+    ipp_attribute_t *state = ippFindAttribute(response, "job-state", IPP_TAG_ENUM);
+    const int value = state ? ippGetInteger(state, 0) : 0;
+    ippDelete(response);
+    return value;
+}
+
+// A receipt printer's job is done when the queue has passed it on: a spooler
+// that still holds it (the printer switched off, out of paper) has printed
+// nothing, and a job left there would come out later beside a reprint.
+bool waitUntilPrinted(http_t *http, const QByteArray &queue, int job, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        const int state = jobState(http, job);
+        if (state == IPP_JSTATE_COMPLETED)
+            return true;
+        if (state == IPP_JSTATE_CANCELED || state == IPP_JSTATE_ABORTED)
+            return false;
+        if (clock.elapsed() >= timeoutMs) {
+            cupsCancelJob2(http, queue.constData(), job, 0);
+            return false;
+        }
+        QThread::msleep(50);
+    }
+}
+
 void send(CupsJob::Outcome &out, http_t *http, const QByteArray &queue, const QString &title, const char *format,
-          const QByteArray &document, const CupsJob::Options &options)
+          const QByteArray &document, const CupsJob::Options &options, int waitMs = -1)
 {
     using CupsJob::Outcome;
     out.printer = QString::fromUtf8(queue);
@@ -83,6 +123,11 @@ void send(CupsJob::Outcome &out, http_t *http, const QByteArray &queue, const QS
         cupsCancelJob2(http, queue.constData(), job, 0);
         return;
     }
+    if (waitMs >= 0 && !waitUntilPrinted(http, queue, job, waitMs)) {
+        out.status = Outcome::Failed;
+        out.error = IPP_STATUS_ERROR_DEVICE;
+        return;
+    }
     out.status = Outcome::Sent;
 }
 
@@ -104,7 +149,7 @@ Outcome sendRaw(const QString &printerName, const QString &title, const QByteArr
         out.error = lastError(IPP_STATUS_ERROR_NOT_FOUND);
         return out;
     }
-    send(out, http.get(), QByteArray(dest->name), title, CUPS_FORMAT_RAW, bytes, {});
+    send(out, http.get(), QByteArray(dest->name), title, CUPS_FORMAT_RAW, bytes, {}, timeoutMs);
     return out;
 }
 

@@ -42,8 +42,15 @@ public:
             }
         });
         m_server.listen(QHostAddress::LocalHost);
+        m_port = m_server.serverPort();
     }
-    QString uri() const { return QStringLiteral("socket://127.0.0.1:%1").arg(m_server.serverPort()); }
+    // The backend neither waits for the printer to close nor asks it by SNMP:
+    // the listener runs in the test's thread, which a program waiting for its
+    // job to be printed blocks.
+    QString uri() const { return QStringLiteral("socket://127.0.0.1:%1/?waiteof=false&snmp=false").arg(m_port); }
+    // Switched off, the port refuses connections; switched on, it listens on the same port again.
+    void switchOff() { m_server.close(); }
+    bool switchOn() { return m_server.isListening() || m_server.listen(QHostAddress::LocalHost, m_port); }
 
     QList<QByteArray> jobs;
 
@@ -53,6 +60,7 @@ private:
         bool done = false;
     };
     QTcpServer m_server;
+    quint16 m_port = 0;
 };
 
 // A CUPS server of the test's own: files in a temporary folder, reached on a

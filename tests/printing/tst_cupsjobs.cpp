@@ -1,4 +1,5 @@
 #include "CupsTestServer.h"
+#include "IniFile.h"
 #include "MessageSink.h"
 #include "TavuPrint.h"
 #include "TavuPrintCanvas.h"
@@ -108,6 +109,28 @@ private slots:
         QVERIFY(!SendPrinterCmd(kDrawer, "USB", "没有这台"));
         QCOMPARE(sink.texts(), (QStringList{"打印机“没有这台”不存在或未正常联机！ 错误码：1030", "Open printer error!"}));
         expectNoJobs();
+    }
+
+    // The spooler takes a job for a printer that is off and would print it once
+    // the printer is back: not printed is said, and only the reprint comes out.
+    void printerOffIsNotPrintedAndNotPrintedLater()
+    {
+        IniFile ini(m_dir->file("MhQeSet.ini"));
+        ini.writeInt("RAWPORTS", "Timeout", 2);
+        QVERIFY(ini.save());
+        startWith({{"POS58", m_pos58.uri()}});
+        ScriptedMessageSink sink;
+        m_pos58.switchOff();
+        QVERIFY(!PrintTicketFile(kDrawer, "", m_dir->file("posprint.txt"), "USB等", "POS58", 0, 0, 1));
+        QCOMPARE(sink.texts(), QStringList{"打印机“POS58”不存在或未正常联机！ 错误码：1284"});
+        QVERIFY(m_pos58.switchOn());
+        QVERIFY(PrintTicketFile(kDrawer, "", m_dir->file("posprint.txt"), "USB等", "POS58", 0, 0, 1));
+        QTRY_COMPARE_WITH_TIMEOUT(m_pos58.jobs.size(), 1, 20000);
+        QCOMPARE(m_pos58.jobs.first(), kReset + kDrawerBytes + kTicket);
+        // The backend of a job left queued retries every few seconds.
+        QTest::qWait(7000);
+        QCOMPARE(m_pos58.jobs.size(), 1);
+        QFile::remove(m_dir->file("MhQeSet.ini"));
     }
 
     void spoolerDownWarnsWithItsNumber()
