@@ -1,7 +1,7 @@
 // The statistics cases through their real builders and TQryRun, to the
 // dataset handed over on the UI thread: median of the runs after a warm-up
-// for the whole run, the longest read of the book, the slices and the peak
-// memory.
+// for the whole run, the longest read of the book, the slices, the pages and
+// the peak memory.
 //   --check   alternates each run with the case's one statement on the bare
 //             sqlite3 API (its SQLite form, the built-in sum) and compares the
 //             rows: keys without case, numbers to the fourth decimal; the one
@@ -787,12 +787,13 @@ int main(int argc, char *argv[])
         whole.finalSql = oneSql;
         whole.finalParams = oneParams;
         whole.columnTypes = plan.columnTypes;
-        std::vector<double> total, longest, slices, bareMs, wholeMs;
+        std::vector<double> total, longest, slices, pages, bareMs, wholeMs;
         for (int i = 0; i < runs; ++i) {
             const RunResult r = runOurs(jobs, plan);
             total.push_back(r.ms);
             longest.push_back(r.stats.longestReadMs);
             slices.push_back(r.stats.slices);
+            pages.push_back(r.stats.pages);
             if (check) {
                 double ms = 0;
                 QStringList theirs;
@@ -821,6 +822,7 @@ int main(int argc, char *argv[])
         printSpread("total", total, "ms");
         printSpread("longest read", longest, "ms");
         printSpread("slices", slices, "");
+        printSpread("pages", pages, "");
         if (check) {
             if (!wholeMs.empty())
                 printSpread("one statement, ours", wholeMs, "ms");

@@ -17,6 +17,13 @@ namespace {
 constexpr double kSliceAimMs = 80;   // a third of what a read may hold the book: loaded machines vary
 constexpr int kFirstSliceDays = 7;
 constexpr int kLongestSliceDays = 3660;
+constexpr int kFirstPageRows = 2000;
+constexpr int kFewestPageRows = 200;
+constexpr int kMostPageRows = 1000000;
+// Page bounds around every code: a number sorts before any text, and the
+// kept stock's key of a NULL code (x'') before this blob.
+const DbValue kBeforeEveryCode{qint64(0)};
+const DbValue kAfterEveryCode{QByteArray(8, '\xff')};
 
 // Exec steps touch TEMP tables only: anything of the book itself is refused.
 int tempOnly(void *, int, const char *, const char *, const char *database, const char *)
@@ -35,11 +42,21 @@ QDate dayOf(const QVariant &stored)
 
 }  // namespace
 
+namespace {
+
+// A slice or page sized from the last one's time; grows at most twofold at a
+// time: a quiet read says little about the next.
+int nextSize(int size, double lastMs, int fewest, int most)
+{
+    const double scaled = double(size) * kSliceAimMs / std::max(lastMs, 1.0);
+    return int(std::clamp(scaled, double(fewest), std::min(double(size) * 2, double(most))));
+}
+
+}  // namespace
+
 int NextSliceDays(int days, double lastSliceMs)
 {
-    const double scaled = double(days) * kSliceAimMs / std::max(lastSliceMs, 1.0);
-    // Grows at most twofold at a time: a quiet slice says little about the next.
-    return int(std::clamp(scaled, 1.0, std::min(double(days) * 2, double(kLongestSliceDays))));
+    return nextSize(days, lastSliceMs, 1, kLongestSliceDays);
 }
 
 // The work of one run on the job's thread.
@@ -167,6 +184,38 @@ struct TQryRunJob::Runner {
         }
     }
 
+    void runPaged(const TQryRunStep &s)
+    {
+        DbStatement ins(conn, insertInto(s));
+        DbStatement end(conn, s.pageEndSql);
+        int rows = plan.pageRows > 0 ? plan.pageRows : kFirstPageRows;
+        DbValue from = kBeforeEveryCode;
+        for (bool more = true; more && !job.stopRequested();) {
+            DbParams endParams = s.pageEndParams;
+            endParams.append({QStringLiteral(":from"), from});
+            endParams.append({QStringLiteral(":rows"), rows - 1});
+            end.reset();
+            end.bindAll(endParams);
+            QVariant to;
+            more = end.next() && !end.isNull(0);
+            if (more)
+                to = end.value(0);
+            end.reset();
+            const DbValue upTo = more ? DbValue::fromVariant(to) : kAfterEveryCode;
+            DbParams params = s.params;
+            params.append({QStringLiteral(":from"), from});
+            params.append({QStringLiteral(":to"), upTo});
+            ins.reset();
+            ins.bindAll(params);
+            timedRead([&] { ins.next(); });
+            ++stats.pages;
+            if (plan.pageRows <= 0)
+                rows = nextSize(rows, lastMs, kFewestPageRows, kMostPageRows);
+            from = upTo;
+        }
+        step(1);
+    }
+
     void runExec(const TQryRunStep &s)
     {
         sqlite3_set_authorizer(conn.handle(), tempOnly, nullptr);
@@ -197,6 +246,10 @@ struct TQryRunJob::Runner {
             case TQryRunStep::Kind::Exec:
                 runExec(s);
                 step(1);
+                break;
+            case TQryRunStep::Kind::Paged:
+                createTable(s);
+                runPaged(s);
                 break;
             }
         }

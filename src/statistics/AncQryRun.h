@@ -33,7 +33,8 @@ struct TQryRunStep {
     enum class Kind {
         Read,     // `sql` once into `table`: one statement, one short read (never sliced)
         Sliced,   // `sql` per date slice into `table`; `sql` holds "dateD >= :s AND dateD < :t"
-        Exec      // `sql`, statements on TEMP tables only (";"-separated when no params)
+        Exec,     // `sql`, statements on TEMP tables only (";"-separated when no params)
+        Paged     // `sql` per page of goods codes into `table` (see pageEndSql)
     };
     Kind kind = Kind::Read;
     QString table;                   // TEMP table made for Read and Sliced
@@ -54,6 +55,14 @@ struct TQryRunStep {
     // which an index other than the date's makes as short as one slice.
     QString fewRowsSql;
     DbParams fewRowsParams;
+    // Paged: `sql` reads the codes k with :from < k <= :to, k a goods code as
+    // the kept stock's key holds it (ifnull(code,x'') COLLATE NOCASE), and
+    // `pageEndSql` gives a page's last code: the :rows-th after :from
+    // (SqlStockPageEnd with `after`; NULL: the rest is one page), with these
+    // params. Each page is one short statement, so what it joins (a code's
+    // kept stock and its rows) is one state of that code.
+    QString pageEndSql;
+    DbParams pageEndParams;
 };
 
 // Rows a Sliced step may read at once when its fewRowsSql finds no more.
@@ -78,6 +87,8 @@ struct TQryRunPlan {
 
     // Fixed slice length in days; 0 sizes each slice from the last one's time.
     int sliceDays = 0;
+    // Fixed page length in codes' rows; 0 sizes each page from the last one's time.
+    int pageRows = 0;
     // Waits between slices and a shorter busy wait: for tests and benchmarks.
     int slicePauseMs = 0;
     int busyTimeoutMs = 0;
@@ -86,6 +97,7 @@ struct TQryRunPlan {
 // What a run measured, handed over with its result.
 struct TQryRunStats {
     int slices = 0;
+    int pages = 0;     // pages of the Paged steps
     double longestReadMs = 0;   // longest single statement: a slice, a read step or the final one
     double totalMs = 0;
     QVariant scalar;   // the plan's scalarSql

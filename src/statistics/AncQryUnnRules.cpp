@@ -177,7 +177,7 @@ QList<TQryRunStep> billPassSteps(const TQryCriteria &c, bool byPlace, const Carg
     return steps;
 }
 
-// The kept stock at the end date in one read: today's, or a past day's by the cheaper way.
+// The kept stock at the end date: today's in pages, a past day's by the cheaper way in one read.
 TQryRunStep keptStockStep(const TQryCriteria &c, bool sizes, bool past, StockAtDateWay way)
 {
     const StockScope scope = c.stock.isEmpty() ? StockScope::All : StockScope::Place;
@@ -192,11 +192,15 @@ TQryRunStep keptStockStep(const TQryCriteria &c, bool sizes, bool past, StockAtD
     if (past) {
         kept = SqlStockAtDate(c.industry, c.sizes, scope, way);
         s.params.append({QStringLiteral(":upTo"), c.dateE});
-    } else if (food(c.industry) && !lots) {
-        kept = SqlStockTotals(c.industry, c.sizes, scope);
-        hasLot = false;
     } else {
-        kept = SqlStockList(c.industry, c.sizes, scope);
+        // Today's stock in pages of codes: no save waits long behind a large book's stock.
+        const bool totals = food(c.industry) && !lots;
+        hasLot = hasLot && !totals;
+        s.kind = TQryRunStep::Kind::Paged;
+        kept = SqlStockListPage(c.industry, c.sizes, scope, totals, true, true);
+        s.pageEndSql = SqlStockPageEnd(c.industry, scope, totals, true);
+        if (scope == StockScope::Place)
+            s.pageEndParams.append({QStringLiteral(":stock"), c.stock});
     }
     QStringList select{QStringLiteral("k.cargo"), QStringLiteral("k.stock"), hasLot ? QStringLiteral("k.lotDate") : QStringLiteral("NULL"),
                        QStringLiteral("k.qty")};

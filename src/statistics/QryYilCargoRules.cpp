@@ -584,16 +584,29 @@ void addRangeParams(const RunShape &s, DbParams &params)
         params.append({QStringLiteral(":stock"), s.c.stock});
 }
 
+// Rows of a page of the kept stock's codes (SqlStockListPage), their goods
+// code being `code`: after :from, up to and including :to, as the pages compare.
+QString pageCodeTest(const QString &code)
+{
+    const QString key = QStringLiteral("ifnull(%1,x'')").arg(code);
+    return QStringLiteral("%1 > :from COLLATE NOCASE AND %1 <= :to COLLATE NOCASE").arg(key);
+}
+
 // The kept stock less every row from the begin date on (and the rows without
-// a date), per key, in one statement: the stock and the rows are one state.
+// a date), per key, in pages of codes: each page reads a code's stock and its
+// rows in one statement, one state.
 TQryRunStep keptStep(const RunShape &s, const DbParams &cargoParams, const QString &keptCargo, const QString &rowCargo)
 {
     TQryRunStep st;
-    st.kind = TQryRunStep::Kind::Read;
+    st.kind = TQryRunStep::Kind::Paged;
     st.table = QStringLiteral("yilKey");
     st.columns = s.columns();
     const StockScope scope = s.c.stock.isEmpty() ? StockScope::All : StockScope::Place;
-    const QString kept = s.lots ? SqlStockList(s.c.industry, s.c.sizes, scope) : SqlStockTotals(s.c.industry, s.c.sizes, scope);
+    const QString kept = SqlStockListPage(s.c.industry, s.c.sizes, scope, !s.lots, true, true);
+    st.pageEndSql = SqlStockPageEnd(s.c.industry, scope, !s.lots, true);
+    if (scope == StockScope::Place)
+        st.pageEndParams.append({QStringLiteral(":stock"), s.c.stock});
+    const QString pageRows = pageCodeTest(QStringLiteral("d.cargo"));
     QStringList cur{QStringLiteral("k.cargo"), QStringLiteral("k.stock"), s.lots ? QStringLiteral("k.lotDate") : QStringLiteral("NULL")};
     for (const int n : s.sizeNos())
         for (const int k : s.kinds)
@@ -601,7 +614,8 @@ TQryRunStep keptStep(const RunShape &s, const DbParams &cargoParams, const QStri
     QStringList parts{QStringLiteral("SELECT %1 FROM (%2) k%3")
                           .arg(named(cur, st.columns), kept, keptCargo.isEmpty() ? QString() : QStringLiteral(" WHERE ") + keptCargo)};
     for (const BillPart &p : partsOf(s.places))
-        parts << partSelect(s, p, partWhere(s, p, QStringLiteral("(h.dateD >= :b OR h.dateD IS NULL)"), rowCargo),
+        parts << partSelect(s, p,
+                            partWhere(s, p, QStringLiteral("(h.dateD >= :b OR h.dateD IS NULL) AND ") + pageRows, rowCargo),
                             QStringLiteral("h.dateD < :e"), {}, true, false);
     QStringList sums;
     for (qsizetype i = 3; i < st.columns.size(); ++i)

@@ -6,6 +6,7 @@
 #include "QryTestRun.h"
 #include "common/BookFixture.h"
 #include "Dataset.h"
+#include "TavuDBSQL.h"
 #include "db/tst_dbholder.h"
 
 #include <QElapsedTimer>
@@ -489,6 +490,58 @@ private slots:
         plan.steps[1].params.clear();
         QVERIFY(runToEnd(run, plan).startsWith(QStringLiteral("failed: ")));
         QCOMPARE(fx.conn.scalar(QStringLiteral("SELECT COUNT(*) FROM XSD")).toInt(), 7);
+    }
+
+    // The kept stock read in pages of codes gives the rows of one read at
+    // every page length: a code in two letter cases, a code at two places,
+    // a NULL code (its key sorts after every text).
+    void pagedStockRead_data()
+    {
+        QTest::addColumn<int>("pageRows");
+        QTest::addColumn<int>("pages");
+        QTest::newRow("sized by time") << 0 << 1;
+        QTest::newRow("one row") << 1 << 5;   // A0, G1 (two places), G2 (two places), NULL, the empty rest
+        QTest::newRow("two rows") << 2 << 3;
+    }
+
+    void pagedStockRead()
+    {
+        QFETCH(int, pageRows);
+        QFETCH(int, pages);
+        BookFixture fx(TIndustry::Spares, 1, BookFixture::Opened);
+        QVERIFY(fx.ok);
+        fx.addBills({{"JHD", 1, day("2024-01-02"), "门店一", "s", {{"G1", 5, 5}, {"g2", 3, 3}, {"A0", 1, 1}}},
+                     {"JHD", 2, day("2024-01-03"), "门店二", "s", {{"G2", 4, 4}, {"G1", 1, 1}}},
+                     {"XSD", 3, day("2024-01-04"), "门店一", "c", {{"g1", 2, 2}}}});
+        fx.conn.beginTrans();
+        fx.conn.execute(QStringLiteral("INSERT INTO JHD(billID, dateD, stock) VALUES(4, '2024-01-05', '门店二')"));
+        fx.conn.execute(QStringLiteral("INSERT INTO JHDdtl(billID, cargo, qty) VALUES(4, NULL, 7)"));
+        fx.conn.commitTrans();
+
+        TQryRunStep paged;
+        paged.kind = TQryRunStep::Kind::Paged;
+        paged.table = QStringLiteral("stock");
+        paged.columns = {{QStringLiteral("cargo"), QStringLiteral("NVARCHAR(20)")},
+                         {QStringLiteral("stock"), QStringLiteral("NVARCHAR(20)")},
+                         {QStringLiteral("qty"), QStringLiteral("NUMERIC(19,4)")}};
+        paged.sql = QStringLiteral("SELECT cargo, stock, qty FROM (%1)")
+                        .arg(SqlStockListPage(TIndustry::Spares, 1, StockScope::All, false, true, true));
+        paged.pageEndSql = SqlStockPageEnd(TIndustry::Spares, StockScope::All, false, true);
+        TQryRunPlan plan;
+        plan.bookPath = fx.path();
+        plan.steps = {paged};
+        plan.pageRows = pageRows;
+        const QString order = QStringLiteral(" ORDER BY lower(cargo), stock");
+        plan.finalSql = QStringLiteral("SELECT cargo AS 货号, stock AS 地点, qty AS 数量 FROM temp.stock") + order;
+        TBookJobs jobs;
+        TQryRun run(jobs);
+        QCOMPARE(runToEnd(run, plan), QStringLiteral("finished"));
+
+        Dataset once(&fx.conn);
+        once.Open(QStringLiteral("SELECT * FROM (%1)").arg(SqlStockList(TIndustry::Spares, 1)) + order);
+        QCOMPARE(texts(*run.result(), 1), texts(once, 1));
+        QCOMPARE(run.result()->RecordCount(), 6);
+        QCOMPARE(run.stats().pages, pages);
     }
 };
 

@@ -102,8 +102,10 @@ struct Run {
     QString outcome;
 };
 
-Run runPlan(const TQryRunPlan &plan)
+// Kept stock in pages of one code each: every page bound lies between two codes.
+Run runPlan(TQryRunPlan plan)
 {
+    plan.pageRows = 1;
     TBookJobs jobs;
     TQryRun run(jobs);
     run.start(plan);

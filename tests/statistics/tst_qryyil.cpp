@@ -95,9 +95,11 @@ std::shared_ptr<Dataset> runPlan(const TQryRunPlan &plan, QString *outcome = nul
     return o == QStringLiteral("finished") ? run.result() : nullptr;
 }
 
+// The plan's rows, its kept stock read in pages of one code each.
 QStringList planLines(BookFixture &b, const TQryCriteria &c, TQryYilWay way)
 {
-    const TQryAssembly a = QryYilCargoAssemble(c, b.conn, kSeries, way);
+    TQryAssembly a = QryYilCargoAssemble(c, b.conn, kSeries, way);
+    a.plan.pageRows = 1;
     QString outcome;
     const auto ds = runPlan(a.plan, &outcome);
     if (!ds) {
