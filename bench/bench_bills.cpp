@@ -62,6 +62,7 @@
 #include <QFile>
 
 #include <cstdio>
+#include <cstring>
 #include <sqlite3.h>
 #include <vector>
 
@@ -259,8 +260,6 @@ int runSave(const QStringList &args)
         else if (args[i] == QLatin1String("--no-heap-tuning"))
             tune = false;
     }
-    if (tune)
-        KeepHeapUntrimmed();
     try {
         RegisterViewColumnTypes();
         TBookState state;
@@ -727,6 +726,12 @@ int runStock(const QStringList &args)
 
 int main(int argc, char **argv)
 {
+    // As the program starts, in every mode (save can leave it out to compare).
+    bool tune = true;
+    for (int i = 1; i < argc; ++i)
+        tune = tune && std::strcmp(argv[i], "--no-heap-tuning") != 0;
+    if (tune)
+        KeepHeapUntrimmed();
     QApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     if (args.size() >= 2 && args[0] == QLatin1String("scan"))

@@ -2,6 +2,7 @@
 
 #include "DbConnection.h"
 #include "PosMainShelf.h"
+#include "TavuDatabase.h"
 
 QStringList CargoStockGroupFields(TIndustry industry, bool useSetPrice)
 {
@@ -47,6 +48,7 @@ void ReadCargoStockList(DbConnection &conn, Dataset &tdStock, const CargoStockRe
     tdStock.setConnection(&conn);
     tdStock.CreateDataSet();
     try {
+        const LargeCache cache(conn);   // the sort by goods code stays in memory
         tdStock.AppendQuery(SqlCargoStockList(read.industry, read.sizes, read.useSetPrice, CheaperStockAtDateWay(conn, read.upTo)),
                             {{QStringLiteral(":stock"), read.place}, {QStringLiteral(":upTo"), read.upTo}});
     } catch (const DbError &) {

@@ -2,7 +2,9 @@
 
 #include "GbkCodec.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 
 namespace {
 
@@ -73,14 +75,15 @@ char PyInitialOfGbk(unsigned char lead, unsigned char trail)
     return c == '0' ? 0 : c;
 }
 
-QString PyCode(const QString &text, bool quickSearch)
+namespace {
+
+// The code of GBK bytes, as PyCode defines it.
+QString codeOfGbk(const QByteArray &bytes, bool quickSearch)
 {
     // Characters GBK cannot hold arrive as "?", which is never kept.
-    const QByteArray bytes = Gbk::encode(text);
     const auto *b = reinterpret_cast<const unsigned char *>(bytes.constData());
     const qsizetype n = bytes.size();
     QString out;
-    out.reserve(n);
     for (qsizetype i = 0; i < n;) {
         const unsigned char lead = b[i];
         if (lead < 0x81 || i + 1 >= n || b[i + 1] < 0x40) {
@@ -113,7 +116,73 @@ QString PyCode(const QString &text, bool quickSearch)
     return out;
 }
 
-QString CargoPyCode(const QString &cargo, const QString &cgName)
+// GBK codes each character on its own, so a text's code is its characters'
+// codes in a row. What each UTF-16 unit gives (with the quick-search marks, at
+// most two ASCII characters, the first in the low byte) is worked out the first
+// time it is met and kept: a shelf of 50,000 goods then costs no conversion
+// per goods. Racing threads store the same value.
+constexpr quint16 kUnknownUnit = 0xFFFF;
+
+struct UnitCodes {
+    UnitCodes()
+    {
+        for (auto &c : codes)
+            c.store(kUnknownUnit, std::memory_order_relaxed);
+    }
+    std::atomic<quint16> codes[0x10000];
+};
+
+quint16 unitCode(char16_t u)
 {
-    return (PyCode(cargo + cgName, true) + cargo).left(50);
+    static UnitCodes table;
+    std::atomic<quint16> &slot = table.codes[u];
+    quint16 c = slot.load(std::memory_order_relaxed);
+    if (c != kUnknownUnit)
+        return c;
+    // A surrogate on its own is no character GBK holds: nothing.
+    const QString code = QChar::isSurrogate(u) ? QString() : codeOfGbk(Gbk::encode(QString(QChar(u))), true);
+    c = 0;
+    for (qsizetype i = std::min<qsizetype>(code.size(), 2); i-- > 0;)
+        c = quint16(c << 8 | code.at(i).toLatin1());
+    slot.store(c, std::memory_order_relaxed);
+    return c;
+}
+
+// Writes the code of text from out on (room for two units a unit); returns its end.
+char16_t *writeCode(QStringView text, bool quickSearch, char16_t *out)
+{
+    for (const QChar ch : text) {
+        const char16_t u = ch.unicode();
+        if (u < 0x80) {
+            if (isKept(static_cast<unsigned char>(u), quickSearch))
+                *out++ = u;
+            continue;
+        }
+        // Without quickSearch only the letters and digits of the code stay.
+        for (quint16 c = unitCode(u); c != 0; c >>= 8)
+            if (quickSearch || isKept(static_cast<unsigned char>(c & 0xFF), false))
+                *out++ = char16_t(c & 0xFF);
+    }
+    return out;
+}
+
+}  // namespace
+
+QString PyCode(const QString &text, bool quickSearch)
+{
+    QString out(2 * text.size(), Qt::Uninitialized);
+    char16_t *begin = reinterpret_cast<char16_t *>(out.data());
+    out.truncate(writeCode(text, quickSearch, begin) - begin);
+    return out;
+}
+
+QString CargoPyCode(QStringView cargo, QStringView cgName)
+{
+    constexpr qsizetype kLength = 50;   // the column's
+    QString out(2 * (cargo.size() + cgName.size()) + cargo.size(), Qt::Uninitialized);
+    char16_t *begin = reinterpret_cast<char16_t *>(out.data());
+    char16_t *end = writeCode(cgName, true, writeCode(cargo, true, begin));
+    end = std::copy(cargo.utf16(), cargo.utf16() + cargo.size(), end);
+    out.truncate(std::min<qsizetype>(end - begin, kLength));
+    return out;
 }

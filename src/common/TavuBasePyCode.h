@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringView>
 
 // Pinyin initials coder: turns a text into the code users type to find it
 // (货品 -> HP). Works on the text's GBK bytes; pure, safe from any thread.
@@ -12,7 +13,7 @@ QString PyCode(const QString &text, bool quickSearch);
 
 // A goods row's quick-search column: the quick-search code of the goods code
 // and name, then the goods code itself, cut to the column's 50 characters.
-QString CargoPyCode(const QString &cargo, const QString &cgName);
+QString CargoPyCode(QStringView cargo, QStringView cgName);
 
 // The initial of one GBK double-byte code ('A'..'Z'), or 0 when the code has no
 // reading (symbols, unused codes, bytes outside the GBK ranges).

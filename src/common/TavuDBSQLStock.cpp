@@ -700,6 +700,13 @@ StockAtDateWay CheaperStockAtDateWay(DbConnection &conn, const QDate &upTo)
     const DbParams day{{QStringLiteral(":upTo"), upTo}};
     const auto count = [&](const QString &sql, const DbParams &p = {}) { return conn.scalar(sql, p).toDouble(); };
     const QString later = QStringLiteral(" WHERE dateD >= date(:upTo, '+1 day') OR dateD IS NULL");
+    // Nothing dated after the day (a list of today, as a rule): the kept stock
+    // is the answer, found through the date indexes without counting the rows.
+    bool anyLater = false;
+    for (const char *bill : kGoodsBills)
+        anyLater = anyLater || !conn.scalar(QStringLiteral("SELECT 1 FROM %1%2 LIMIT 1").arg(QLatin1String(bill), later), day).isNull();
+    if (!anyLater)
+        return StockAtDateWay::CurrentLessLater;
     double rows = 0, heads = 0, laterHeads = 0;
     for (const char *bill : kGoodsBills) {
         const QString b = QLatin1String(bill);

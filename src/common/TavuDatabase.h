@@ -101,8 +101,10 @@ bool SameBookPath(const QString &a, const QString &b);
 
 // A larger page cache (128 MB) for the connection while it lives: a write
 // transaction that rewrites large tables and their indexes would otherwise
-// spill (and sync) pages to the book in its middle. The old size comes back
-// at the end of the scope.
+// spill (and sync) pages to the book in its middle, and a read that sorts tens
+// of thousands of rows would write its sort to temporary files (through helper
+// threads that wait for a free core on a busy computer). The old size comes
+// back at the end of the scope.
 class LargeCache {
 public:
     explicit LargeCache(DbConnection &conn);

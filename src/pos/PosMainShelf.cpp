@@ -55,19 +55,6 @@ struct ReadThrough {
     Dataset &m_ds;
 };
 
-// A bill of the last day with bills (the usual till): nothing is dated after
-// it, so the current stock is the answer, without counting the book's rows.
-StockAtDateWay shelfWay(DbConnection &conn, const QDate &upTo)
-{
-    for (const char *bill : {"JHD", "XSD", "DBD"}) {
-        const QString later = QStringLiteral("SELECT 1 FROM %1 WHERE dateD >= date(:upTo, '+1 day') OR dateD IS NULL LIMIT 1")
-                                  .arg(QLatin1String(bill));
-        if (!conn.scalar(later, {{QStringLiteral(":upTo"), upTo}}).isNull())
-            return CheaperStockAtDateWay(conn, upTo);
-    }
-    return StockAtDateWay::CurrentLessLater;
-}
-
 }  // namespace
 
 QString SqlKeptStockOfPlace(TIndustry industry, int sizes, StockAtDateWay way, const QStringList &fields,
@@ -155,7 +142,7 @@ void DefinePosShelfFields(Dataset &tdStock, TIndustry industry, int sizes, int c
 
 bool ReadPosShelf(DbConnection &conn, Dataset &tdStock, const PosShelfRead &read)
 {
-    const StockAtDateWay way = shelfWay(conn, read.upTo);
+    const StockAtDateWay way = CheaperStockAtDateWay(conn, read.upTo);
     const int pageGoods = std::max(1, read.sliceGoods);
     const int goods = conn.scalar(QStringLiteral("SELECT count(*) FROM tCargo")).toInt();
     const int total = goods / pageGoods + 1;
@@ -225,18 +212,18 @@ void FillShelfPyCodes(Dataset &tdStock)
     const int cargo = tdStock.FieldByName(QStringLiteral("cargo")).index();
     const int name = tdStock.FieldByName(QStringLiteral("cgName")).index();
     const int py = tdStock.FieldByName(QStringLiteral("pyCode")).index();
-    QString lastCargo, lastName, code;
-    bool any = false;
+    // The stored texts stay where they are while another column is set.
+    QStringView lastCargo, lastName;
+    QVariant code;
     tdStock.setStoredValues(py, [&](int row) {
         const QStringView c = tdStock.storedTextAt(row, cargo);
         const QStringView n = tdStock.storedTextAt(row, name);
-        if (!any || c != lastCargo || n != lastName) {
-            lastCargo = c.toString();
-            lastName = n.toString();
-            code = CargoPyCode(lastCargo, lastName);
-            any = true;
+        if (!code.isValid() || c != lastCargo || n != lastName) {
+            lastCargo = c;
+            lastName = n;
+            code = CargoPyCode(c, n);
         }
-        return QVariant(code);
+        return code;
     });
     tdStock.First();
 }

@@ -181,6 +181,33 @@ private slots:
         QCOMPARE(PyCode(word, true), expected);
     }
 
+    // A goods row's quick-search code: the code of goods code and name, the
+    // goods code as typed, the whole cut to 50 characters.
+    void cargoCode_data()
+    {
+        QTest::addColumn<QString>("cargo");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected");
+        auto row = [](const char *tag, const char *cargo, const char *name, const char *expected) {
+            QTest::newRow(tag) << QString::fromUtf8(cargo) << QString::fromUtf8(name) << QString::fromUtf8(expected);
+        };
+        row("code and name", "a-01", "衬衫", "a-01CSa-01");
+        row("no name", "C0001", "", "C0001C0001");
+        row("no code", "", "牛仔裤", "NZK");
+        row("marks and full-width", "x_1'", "Ｔ恤（白）", "x1TXBx_1'");
+        row("cut to 50", "ABCDEFGHIJKLMNOPQRST", "衬衫衬衫衬衫衬衫衬衫衬衫",
+            "ABCDEFGHIJKLMNOPQRSTCSCSCSCSCSCSABCDEFGHIJKLMNOPQR");
+        row("long code, name cut off", "0123456789012345678901234567890123456789", "衬衫",
+            "0123456789012345678901234567890123456789CS01234567");
+    }
+    void cargoCode()
+    {
+        QFETCH(QString, cargo);
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        QCOMPARE(CargoPyCode(cargo, name), expected);
+    }
+
     // Common characters with one reading (or several of the same initial),
     // written down by hand, grouped by initial.
     void commonCharacters_data()
