@@ -144,7 +144,8 @@ int main(int argc, char **argv)
             const int bareBill = addCountedBill(st.cnMain, place, day, counts, garment);
             bills << ourBill;
             const StockAtDateWay way = CheaperStockAtDateWay(st.cnMain, day);
-            const QList<PanCalcStep> steps = SqlPanCalc(st.FIndustry, st.FSizes, way);
+            const QList<PanCalcStep> steps =
+                SqlPanCalc(st.FIndustry, st.FSizes, way, StoredTriggers(st.cnMain, StockRowTriggerNames(st.FIndustry, QStringLiteral("JHD"))));
             std::vector<double> ours, plain, cached;
             for (int i = 0; i < runs; ++i) {
                 const auto runOurs = [&] {
