@@ -124,10 +124,11 @@ QString keyIs(TIndustry industry, const QString &cargo, const QString &placeNo, 
 // Adding contributions: one INSERT into `table` (keyed as in `keying` books) of
 // the select's (key, nRows, qty, nQty, SZ01, nSZ01 ...) that adds to the key's
 // row where there is one.
-QString upsertInto(const QString &table, TIndustry keying, int sizes, const QString &select)
+QString upsertInto(const QString &table, TIndustry keying, int sizes, const QString &select,
+                   const QString &rowsSet = QStringLiteral("nRows = nRows + excluded.nRows"))
 {
     QStringList cols{keyColumns(keying), QStringLiteral("nRows")};
-    QStringList sets{QStringLiteral("nRows = nRows + excluded.nRows")};
+    QStringList sets{rowsSet};
     for (const QString &c : quantityColumns(sizes)) {
         const QString n = countOf(c);
         cols << c << n;
@@ -139,7 +140,10 @@ QString upsertInto(const QString &table, TIndustry keying, int sizes, const QStr
              sets.join(QStringLiteral(", ")));
 }
 
-QString upsert(TIndustry industry, int sizes, const QString &select) { return upsertInto(kTable, industry, sizes, select); }
+QString upsert(TIndustry industry, int sizes, const QString &select, const QString &rowsSet = QStringLiteral("nRows = nRows + excluded.nRows"))
+{
+    return upsertInto(kTable, industry, sizes, select, rowsSet);
+}
 
 // Removing contributions that moved stock by `sign`: column and new value, for
 // `rows` rows whose amount in units is `value(c)` over `present(c)` values.
@@ -786,33 +790,34 @@ QStringList SqlBillRowsStock(TIndustry industry, int sizes, const QString &bill,
         const int sign = p.sign * dir;
         const QString place = QStringLiteral("h.") + QLatin1String(p.place);
         // The place's number joined once (a lookup in the select list would run per row).
-        QString from = QStringLiteral("FROM %1 h INNER JOIN %2 s ON ifnull(s.stock,x'') = ifnull(%3,x'') COLLATE NOCASE "
-                                      "INNER JOIN %1dtl d ON d.billID = h.billID WHERE h.billID = :billID")
-                           .arg(QLatin1String(p.bill), kPlaces, place);
-        // A row is taken off only where its key has a row, as the row trigger does.
-        if (!add)
-            from += QStringLiteral(" AND EXISTS (SELECT 1 FROM %1 WHERE %2)")
-                        .arg(kTable, keyIs(industry, QStringLiteral("d.cargo"), QStringLiteral("s.placeNo"), QStringLiteral("d.lotDate")));
+        const QString from = QStringLiteral("FROM %1 h INNER JOIN %2 s ON ifnull(s.stock,x'') = ifnull(%3,x'') COLLATE NOCASE "
+                                            "INNER JOIN %1dtl d ON d.billID = h.billID WHERE h.billID = :billID")
+                                 .arg(QLatin1String(p.bill), kPlaces, place);
         // Each row as its trigger counts it: no grouping, the upsert adds them up.
+        // A row is taken off only where its key has a row, as the row trigger
+        // does: a key without one is inserted with no rows, then dropped with
+        // the keys left empty (cheaper than looking each key up first).
         QStringList cols{QStringLiteral("d.cargo"), QStringLiteral("s.placeNo")};
         if (food(industry))
             cols << QStringLiteral("d.lotDate");
-        cols << withSign(dir, QStringLiteral("1"));
+        cols << (add ? QStringLiteral("1") : QStringLiteral("0"));
         for (const QString &c : quantityColumns(sizes))
             cols << withSign(sign, units(QStringLiteral("d.") + c)) << withSign(dir, QStringLiteral("(d.%1 IS NOT NULL)").arg(c));
         if (add)
             out << addPlace(place, QStringLiteral("FROM %1 h WHERE h.billID = :billID").arg(QLatin1String(p.bill)));
-        rowsIn << upsert(industry, sizes, QStringLiteral("SELECT %1 %2").arg(cols.join(QStringLiteral(", ")), from));
+        rowsIn << upsert(industry, sizes, QStringLiteral("SELECT %1 %2").arg(cols.join(QStringLiteral(", ")), from),
+                         add ? QStringLiteral("nRows = nRows + 1") : QStringLiteral("nRows = max(nRows - 1, 0)"));
         if (food(industry))
             totals << addToTotal(QStringLiteral("SELECT d.cargo, s.placeNo, %1, %2, %3 %4 GROUP BY d.cargo")
                                      .arg(withSign(dir, QStringLiteral("count(*)")),
                                           withSign(sign, QStringLiteral("CAST(total(%1) AS INTEGER)").arg(units(QStringLiteral("d.qty")))),
                                           withSign(dir, QStringLiteral("count(d.qty)")), from));
     }
-    // Taking off, the totals read which batches have a row before those change.
+    // The totals follow the rows as the batches count them (in a kept book
+    // every row with a head has its batch's row).
     if (add)
         return out << rowsIn << totals;
-    out << totals << rowsIn << kDropEmpty;
+    out << rowsIn << totals << kDropEmpty;
     if (food(industry))
         out << kDropEmptyTotal;
     return out;
