@@ -3,7 +3,8 @@
 // back: DoPanCalc against the same statements run through the bare sqlite3 API
 // (our SQL functions registered, the book's triggers firing on both sides),
 // the two alternating which goes first in each run; the bare side also with
-// the larger page cache the program's side sets. Then the waits of another
+// the larger page cache the program's side sets, and the earlier form (the
+// stock moved by the row triggers, one firing per row) beside them. Then the waits of another
 // connection's 5-row sales saves (tools/bookworker sell, one every 500 ms)
 // while the calculation runs, and the time the counts grid's goods-code
 // editor (its pick list of every code) takes to open.
@@ -144,8 +145,17 @@ int main(int argc, char **argv)
             const int bareBill = addCountedBill(st.cnMain, place, day, counts, garment);
             bills << ourBill;
             const StockAtDateWay way = CheaperStockAtDateWay(st.cnMain, day);
-            const QList<PanCalcStep> steps = SqlPanCalc(st.FIndustry, st.FSizes, way);
-            std::vector<double> ours, plain, cached;
+            const QList<PanCalcStep> steps =
+                SqlPanCalc(st.FIndustry, st.FSizes, way, StoredTriggers(st.cnMain, StockRowTriggerNames(st.FIndustry, QStringLiteral("JHD"))));
+            // The earlier form for comparison: the same statements with the row triggers firing per row.
+            const QStringList setBased = SqlBillRowsStock(st.FIndustry, st.FSizes, QStringLiteral("JHD"), false) +
+                                         SqlBillRowsStock(st.FIndustry, st.FSizes, QStringLiteral("JHD"), true);
+            QList<PanCalcStep> perRow;
+            for (const PanCalcStep &step : SqlPanCalc(st.FIndustry, st.FSizes, way, {}))
+                if (!setBased.contains(step.sql))
+                    perRow << step;
+            const int perRowBill = addCountedBill(st.cnMain, place, day, counts, garment);
+            std::vector<double> ours, plain, cached, rowWise;
             for (int i = 0; i < runs; ++i) {
                 const auto runOurs = [&] {
                     QElapsedTimer t;
@@ -153,37 +163,41 @@ int main(int argc, char **argv)
                     DoPanCalc(st.cnMain, st.FIndustry, st.FSizes, ourBill, place, day);
                     ours.push_back(msSince(t));
                 };
-                const auto runBare = [&](bool largeCache, std::vector<double> &into) {
+                const auto runBare = [&](bool largeCache, std::vector<double> &into, const QList<PanCalcStep> &what, int bill) {
                     bareExec(bare, largeCache ? "PRAGMA cache_size=-131072" : "PRAGMA cache_size=-2000");
                     QElapsedTimer t;
                     t.start();
-                    if (!bareSteps(bare, steps, bareBill, place, day))
+                    if (!bareSteps(bare, what, bill, place, day))
                         throw DbError(DbError::Generic, QStringLiteral("bare run failed"));
                     into.push_back(msSince(t));
                 };
                 if (i % 2 == 0) {
                     runOurs();
-                    runBare(false, plain);
-                    runBare(true, cached);
+                    runBare(false, plain, steps, bareBill);
+                    runBare(true, cached, steps, bareBill);
+                    runBare(true, rowWise, perRow, perRowBill);
                 } else {
-                    runBare(true, cached);
-                    runBare(false, plain);
+                    runBare(true, rowWise, perRow, perRowBill);
+                    runBare(true, cached, steps, bareBill);
+                    runBare(false, plain, steps, bareBill);
                     runOurs();
                 }
-                std::printf("  %s run %d: ours %.0f ms, bare %.0f ms, bare with the large cache %.0f ms\n",
-                            qPrintable(day.toString(Qt::ISODate)), i + 1, ours.back(), plain.back(), cached.back());
+                std::printf("  %s run %d: ours %.0f ms, bare %.0f ms, bare with the large cache %.0f ms, "
+                            "row triggers (large cache) %.0f ms\n",
+                            qPrintable(day.toString(Qt::ISODate)), i + 1, ours.back(), plain.back(), cached.back(), rowWise.back());
             }
             const long long rows = st.cnMain.scalar(QStringLiteral("SELECT count(*) FROM JHDdtl WHERE billID = :b"),
                                                     {{QStringLiteral(":b"), ourBill}}).toLongLong();
             const long long bareRows = st.cnMain.scalar(QStringLiteral("SELECT count(*) FROM JHDdtl WHERE billID = :b"),
                                                         {{QStringLiteral(":b"), bareBill}}).toLongLong();
-            const Spread o = spread(ours), p = spread(plain), c = spread(cached);
+            const Spread o = spread(ours), p = spread(plain), c = spread(cached), r = spread(rowWise);
             std::printf("%s (%s): %lld rows booked (bare %lld); ours %.0f/%.0f/%.0f ms, bare %.0f/%.0f/%.0f, "
-                        "bare large cache %.0f/%.0f/%.0f (min/median/max); median ratio %.2f to bare, %.2f to bare large cache\n",
+                        "bare large cache %.0f/%.0f/%.0f, row triggers %.0f/%.0f/%.0f (min/median/max); median ratio %.2f to bare, "
+                        "%.2f to bare large cache, %.2f to row triggers\n",
                         qPrintable(day.toString(Qt::ISODate)),
                         way == StockAtDateWay::CurrentLessLater ? "per key" : way == StockAtDateWay::SumUpTo ? "sum up to" : "grouped",
-                        rows, bareRows, o.min, o.median, o.max, p.min, p.median, p.max, c.min, c.median, c.max,
-                        o.median / p.median, o.median / c.median);
+                        rows, bareRows, o.min, o.median, o.max, p.min, p.median, p.max, c.min, c.median, c.max, r.min, r.median, r.max,
+                        o.median / p.median, o.median / c.median, o.median / r.median);
             // Another computer's till meanwhile.
             QProcess seller;
             seller.start(QStringLiteral(BOOKWORKER_PATH), {QStringLiteral("sell"), copy, QStringLiteral("500"),

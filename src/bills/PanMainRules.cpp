@@ -5,6 +5,7 @@
 #include "CsvText.h"
 #include "Dataset.h"
 #include "DbConnection.h"
+#include "DbDdl.h"
 #include "DbTransaction.h"
 #include "ProgramDir.h"
 #include "TavuBarcodeScan.h"
@@ -330,7 +331,7 @@ QString PanScanFailuresMessage(int count, const QString &path)
 
 // ---------------------------------------------------------------- the calculation
 
-QList<PanCalcStep> SqlPanCalc(TIndustry industry, int sizes, StockAtDateWay way)
+QList<PanCalcStep> SqlPanCalc(TIndustry industry, int sizes, StockAtDateWay way, const QList<StoredTrigger> &aside)
 {
     PanShape shape;
     shape.industry = industry;
@@ -348,9 +349,18 @@ QList<PanCalcStep> SqlPanCalc(TIndustry industry, int sizes, StockAtDateWay way)
     const QString picked = QStringLiteral("coalesce(c.cargo, g.cargo)") + (shape.food() ? QStringLiteral(", g.lotDate") : QString()) +
                            eachSize(sizeCols, QStringLiteral(", g.%1")) + QStringLiteral(", g.qty");
     const QStringList place{QStringLiteral(":stock")}, bill{QStringLiteral(":billID")};
-    return {
-        {QStringLiteral("DELETE FROM SPStmp WHERE stock = :stock"), place},
-        {QStringLiteral("DELETE FROM JHDdtl WHERE billID = :billID"), bill},
+    // The bill's rows move the stock by whole statements, not by a trigger per row.
+    QList<PanCalcStep> steps;
+    for (const StoredTrigger &t : aside)
+        steps.append({QStringLiteral("DROP TRIGGER ") + DbDdl::quoteName(t.name), {}});
+    steps.append({QStringLiteral("DELETE FROM SPStmp WHERE stock = :stock"), place});
+    const auto billStock = [&](bool add) {
+        for (const QString &sql : SqlBillRowsStock(industry, sizes, QStringLiteral("JHD"), add))
+            steps.append({sql, sql.contains(bill[0]) ? bill : QStringList()});
+    };
+    billStock(false);
+    steps.append({QStringLiteral("DELETE FROM JHDdtl WHERE billID = :billID"), bill});
+    steps << QList<PanCalcStep>{
         {QStringLiteral("INSERT INTO SPStmp(stock, %1) SELECT :stock, %1 FROM SPSdtl WHERE billID = :billID").arg(cols),
          {QStringLiteral(":stock"), QStringLiteral(":billID")}},
         {QStringLiteral("INSERT INTO SPStmp(stock, %1) SELECT :stock, %2 FROM (%3)")
@@ -362,6 +372,10 @@ QList<PanCalcStep> SqlPanCalc(TIndustry industry, int sizes, StockAtDateWay way)
              .arg(cols, picked, sums, lot),
          {QStringLiteral(":billID"), QStringLiteral(":stock")}},
     };
+    billStock(true);
+    for (const StoredTrigger &t : aside)
+        steps.append({t.sql, {}});
+    return steps;
 }
 
 DbParams PanCalcParams(const PanCalcStep &step, int billId, const QString &place, const QDate &day)
@@ -386,7 +400,8 @@ bool DoPanCalc(DbConnection &conn, TIndustry industry, int sizes, int billId, co
         return false;
     // Read inside the write transaction, so the counts it chose by stay true.
     const StockAtDateWay way = CheaperStockAtDateWay(conn, day);
-    for (const PanCalcStep &step : SqlPanCalc(industry, sizes, way))
+    const QList<StoredTrigger> aside = StoredTriggers(conn, StockRowTriggerNames(industry, QStringLiteral("JHD")));
+    for (const PanCalcStep &step : SqlPanCalc(industry, sizes, way, aside))
         conn.execute(step.sql, PanCalcParams(step, billId, place, day));
     trans.commit();
     return true;

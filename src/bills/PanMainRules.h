@@ -96,8 +96,10 @@ struct PanCalcStep {
 // The statements after the bill's head was found, in order: the place's
 // scratch rows and the bill's rows deleted, the counts copied into the scratch
 // rows, the book stock at the end of the day added negated (read the `way`),
-// and one bill row per goods (and batch date) of the scratch rows.
-QList<PanCalcStep> SqlPanCalc(TIndustry industry, int sizes, StockAtDateWay way);
+// and one bill row per goods (and batch date) of the scratch rows. The stock
+// triggers `aside` (StockRowTriggerNames) are dropped first and made again
+// last: the bill's rows move the stock by whole statements in between.
+QList<PanCalcStep> SqlPanCalc(TIndustry industry, int sizes, StockAtDateWay way, const QList<StoredTrigger> &aside);
 // Binds a step's parameters.
 DbParams PanCalcParams(const PanCalcStep &step, int billId, const QString &place, const QDate &day);
 

@@ -176,6 +176,23 @@ StockAtDateWay CheaperStockAtDateWay(DbConnection &conn, const QDate &upTo);
 void RenameStockKey(DbConnection &conn, StockScope scope, const QString &oldKey, const QString &newKey,
                     const std::function<void()> &renameBills);
 
+// Many rows of one goods bill written at once: the stock triggers that would
+// fire once per row (the row table's insert and delete triggers, and in Food
+// books the totals' triggers on tStockQty) are set aside by the caller, in its
+// transaction, and the stock is moved by whole statements over the bill's rows
+// instead, to the same result.
+QStringList StockRowTriggerNames(TIndustry industry, const QString &bill);
+struct StoredTrigger {
+    QString name;
+    QString sql;   // its CREATE text as the book holds it
+};
+// Those of the named triggers the book has.
+QList<StoredTrigger> StoredTriggers(DbConnection &conn, const QStringList &names);
+// The rows of bill :billID of `bill` (JHD, XSD or DBD) as stock moves at its
+// head's place(s), as the row triggers count them: `add` after the rows were
+// written, else taken off before they go (keys left without rows dropped).
+QStringList SqlBillRowsStock(TIndustry industry, int sizes, const QString &bill, bool add);
+
 // ---- a new book ----
 
 // Runs the tables, views, keys and indexes of a new book on an empty book, in

@@ -124,10 +124,11 @@ QString keyIs(TIndustry industry, const QString &cargo, const QString &placeNo, 
 // Adding contributions: one INSERT into `table` (keyed as in `keying` books) of
 // the select's (key, nRows, qty, nQty, SZ01, nSZ01 ...) that adds to the key's
 // row where there is one.
-QString upsertInto(const QString &table, TIndustry keying, int sizes, const QString &select)
+QString upsertInto(const QString &table, TIndustry keying, int sizes, const QString &select,
+                   const QString &rowsSet = QStringLiteral("nRows = nRows + excluded.nRows"))
 {
     QStringList cols{keyColumns(keying), QStringLiteral("nRows")};
-    QStringList sets{QStringLiteral("nRows = nRows + excluded.nRows")};
+    QStringList sets{rowsSet};
     for (const QString &c : quantityColumns(sizes)) {
         const QString n = countOf(c);
         cols << c << n;
@@ -139,7 +140,10 @@ QString upsertInto(const QString &table, TIndustry keying, int sizes, const QStr
              sets.join(QStringLiteral(", ")));
 }
 
-QString upsert(TIndustry industry, int sizes, const QString &select) { return upsertInto(kTable, industry, sizes, select); }
+QString upsert(TIndustry industry, int sizes, const QString &select, const QString &rowsSet = QStringLiteral("nRows = nRows + excluded.nRows"))
+{
+    return upsertInto(kTable, industry, sizes, select, rowsSet);
+}
 
 // Removing contributions that moved stock by `sign`: column and new value, for
 // `rows` rows whose amount in units is `value(c)` over `present(c)` values.
@@ -740,15 +744,9 @@ void RenameStockKey(DbConnection &conn, StockScope scope, const QString &oldKey,
     DbTransaction trans(conn);
     // The Food books' totals are set aside too: through their triggers on
     // tStockQty the move below cost two upserts per batch row.
-    QStringList triggers;
-    for (const QString &name : billTriggerNames() + totalTriggerNames()) {
-        const QVariant sql = conn.scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = :n"),
-                                         {{QStringLiteral(":n"), name}});
-        if (sql.isNull())
-            continue;
-        triggers << sql.toString();
-        conn.execute(QStringLiteral("DROP TRIGGER %1").arg(DbDdl::quoteName(name)));
-    }
+    const QList<StoredTrigger> triggers = StoredTriggers(conn, billTriggerNames() + totalTriggerNames());
+    for (const StoredTrigger &t : triggers)
+        conn.execute(QStringLiteral("DROP TRIGGER %1").arg(DbDdl::quoteName(t.name)));
     renameBills();
     if (goods) {
         conn.execute(QStringLiteral("UPDATE %1 SET cargo = :new WHERE cargo = :old").arg(kTable), keys);
@@ -762,9 +760,74 @@ void RenameStockKey(DbConnection &conn, StockScope scope, const QString &oldKey,
                      {keys[1]});
         conn.execute(QStringLiteral("UPDATE %1 SET stock = :new WHERE stock = :old").arg(kPlaces), keys);
     }
-    for (const QString &sql : triggers)
-        conn.execute(sql);
+    for (const StoredTrigger &t : triggers)
+        conn.execute(t.sql);
     trans.commit();
+}
+
+QStringList StockRowTriggerNames(TIndustry industry, const QString &bill)
+{
+    QStringList names;
+    for (const char *event : {"ins", "del"})
+        names << triggerName(bill + QStringLiteral("dtl"), event);
+    if (food(industry))
+        names << totalTriggerNames();
+    return names;
+}
+
+QList<StoredTrigger> StoredTriggers(DbConnection &conn, const QStringList &names)
+{
+    QList<StoredTrigger> out;
+    for (const QString &name : names) {
+        const QVariant sql = conn.scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = :n"),
+                                         {{QStringLiteral(":n"), name}});
+        if (!sql.isNull())
+            out.append({name, sql.toString()});
+    }
+    return out;
+}
+
+QStringList SqlBillRowsStock(TIndustry industry, int sizes, const QString &bill, bool add)
+{
+    QStringList rowsIn, totals, out;
+    const int dir = add ? 1 : -1;
+    for (const StockPart &p : kParts) {
+        if (bill != QLatin1String(p.bill))
+            continue;
+        const int sign = p.sign * dir;
+        const QString place = QStringLiteral("h.") + QLatin1String(p.place);
+        // The place's number joined once (a lookup in the select list would run per row).
+        const QString from = QStringLiteral("FROM %1 h INNER JOIN %2 s ON ifnull(s.stock,x'') = ifnull(%3,x'') COLLATE NOCASE "
+                                            "INNER JOIN %1dtl d ON d.billID = h.billID WHERE h.billID = :billID")
+                                 .arg(QLatin1String(p.bill), kPlaces, place);
+        // Each row as its trigger counts it: no grouping, the upsert adds them up.
+        // A row is taken off only where its key has a row, as the row trigger
+        // does: a key without one is inserted with no rows, then dropped with
+        // the keys left empty (cheaper than looking each key up first).
+        QStringList cols{QStringLiteral("d.cargo"), QStringLiteral("s.placeNo")};
+        if (food(industry))
+            cols << QStringLiteral("d.lotDate");
+        cols << (add ? QStringLiteral("1") : QStringLiteral("0"));
+        for (const QString &c : quantityColumns(sizes))
+            cols << withSign(sign, units(QStringLiteral("d.") + c)) << withSign(dir, QStringLiteral("(d.%1 IS NOT NULL)").arg(c));
+        if (add)
+            out << addPlace(place, QStringLiteral("FROM %1 h WHERE h.billID = :billID").arg(QLatin1String(p.bill)));
+        rowsIn << upsert(industry, sizes, QStringLiteral("SELECT %1 %2").arg(cols.join(QStringLiteral(", ")), from),
+                         add ? QStringLiteral("nRows = nRows + 1") : QStringLiteral("nRows = max(nRows - 1, 0)"));
+        if (food(industry))
+            totals << addToTotal(QStringLiteral("SELECT d.cargo, s.placeNo, %1, %2, %3 %4 GROUP BY d.cargo")
+                                     .arg(withSign(dir, QStringLiteral("count(*)")),
+                                          withSign(sign, QStringLiteral("CAST(total(%1) AS INTEGER)").arg(units(QStringLiteral("d.qty")))),
+                                          withSign(dir, QStringLiteral("count(d.qty)")), from));
+    }
+    // The totals follow the rows as the batches count them (in a kept book
+    // every row with a head has its batch's row).
+    if (add)
+        return out << rowsIn << totals;
+    out << rowsIn << totals << kDropEmpty;
+    if (food(industry))
+        out << kDropEmptyTotal;
+    return out;
 }
 
 QString SqlCreateTStockQtyTotal()

@@ -4,6 +4,7 @@
 // computers at once), and the scanner lines counted into the counts.
 #include "BookKills.h"
 #include "PanMainRules.h"
+#include "common/StockCompare.h"
 #include "pos/PosBook.h"
 
 #include "DbTransaction.h"
@@ -134,12 +135,15 @@ QString billRowsSql(TIndustry ind)
     return QStringLiteral("SELECT cargo, qty, actPrice, actMoney FROM JHDdtl WHERE billID = 10 ORDER BY cargo");
 }
 
+// The calculation sets the stock triggers aside while it writes: they must be back as they were.
+const char *const kTriggers = "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' ORDER BY name";
+
 // What a failure must leave as it was.
 QStringList bookState(DbConnection &conn)
 {
     QStringList all;
     for (const char *sql : {"SELECT * FROM JHD ORDER BY billID", "SELECT * FROM JHDdtl ORDER BY id", "SELECT * FROM SPStmp ORDER BY id",
-                            "SELECT * FROM SPSdtl ORDER BY id", "SELECT * FROM tStockQty ORDER BY 1, 2, 3"})
+                            "SELECT * FROM SPSdtl ORDER BY id", "SELECT * FROM tStockQty ORDER BY 1, 2, 3", kTriggers})
         all << rowsOf(conn, QString::fromLatin1(sql));
     return all;
 }
@@ -219,9 +223,13 @@ private slots:
         addCounts(pb, counts);
         const QStringList otherPlace = rowsOf(pb.conn(), "SELECT * FROM tStockQty WHERE placeNo <> "
                                                          "(SELECT placeNo FROM tStockPlace WHERE stock = '门店一') ORDER BY 1, 2");
+        const QStringList triggers = rowsOf(pb.conn(), kTriggers);
         QVERIFY(DoPanCalc(pb.conn(), ind, pb.book().FSizes, kBill, kPlace, PosBook::day()));
         QCOMPARE(rowsOf(pb.conn(), billRowsSql(ind)), expected);
         checkStockEqualsCounts(pb);
+        // The kept stock (and Food's totals) as the bills make it, the triggers back.
+        CompareStockWithView(pb.conn(), ind, pb.book().FSizes, "after the calculation");
+        QCOMPARE(rowsOf(pb.conn(), kTriggers), triggers);
         // The exact sum: 0.1 + 0.2 - 0.3 books exactly 0.
         if (ind != TIndustry::Garment)
             QCOMPARE(pb.conn().scalar("SELECT count(*) FROM JHDdtl WHERE billID = 10 AND cargo = 'F4' AND qty = 0").toInt(), 1);
@@ -236,6 +244,11 @@ private slots:
         QCOMPARE(rowsOf(pb.conn(), billRowsSql(ind)), expected);
         QCOMPARE(pb.conn().scalar("SELECT count(*) FROM SPStmp WHERE stock = '门店一'").toInt(), scratch);
         checkStockEqualsCounts(pb);
+        CompareStockWithView(pb.conn(), ind, pb.book().FSizes, "after the repeat");
+        // The triggers work again: a sale after the calculation moves the stock.
+        pb.run({QStringLiteral("INSERT INTO XSD(billID, dateD, stock, trader) VALUES(77, '2026-03-11', '门店一', 'c')"),
+                QStringLiteral("INSERT INTO XSDdtl(billID, cargo, qty) VALUES(77, '%1', 1)").arg(QLatin1String(ind == TIndustry::Garment ? "G1" : "F1"))});
+        CompareStockWithView(pb.conn(), ind, pb.book().FSizes, "after a later sale");
     }
 
     void withoutStoredBillNothingIsWritten()
