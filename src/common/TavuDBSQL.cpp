@@ -608,21 +608,23 @@ QStringList SqlCreateIndexes()
         out << createIndex(QStringLiteral("IX_%1_BID").arg(QLatin1String(bill)), QLatin1String(bill) + QStringLiteral("dtl"),
                            {QStringLiteral("billID")});
     // Balances of one partner read only these: the heads by partner and date
-    // with what the sums need, the rows' amounts by bill.
+    // with what the sums need, the rows' amounts by bill. The receivables'
+    // heads carry acceptt, so the till's accepted-only sum reads no head row.
     const QStringList byDate{QStringLiteral("dateD")};
     out << createIndex(QStringLiteral("IX_trader_JHD"), QStringLiteral("JHD"),
                        {QStringLiteral("trader"), QStringLiteral("dateD"), QStringLiteral("billID"), QStringLiteral("stock")});
     for (const char *bill : {"DBD", "XSD"})
         out << createIndex(QStringLiteral("IX_trader_%1").arg(QLatin1String(bill)), QLatin1String(bill),
-                           {QStringLiteral("trader"), QStringLiteral("dateD"), QStringLiteral("billID")});
-    for (const char *bill : {"FKD", "SKD"})
-        out << createIndex(QStringLiteral("IX_trader_%1").arg(QLatin1String(bill)), QLatin1String(bill),
-                           {QStringLiteral("trader"), QStringLiteral("dateD"), QStringLiteral("actMoney")});
+                           {QStringLiteral("trader"), QStringLiteral("dateD"), QStringLiteral("billID"), QStringLiteral("acceptt")});
+    out << createIndex(QStringLiteral("IX_trader_FKD"), QStringLiteral("FKD"),
+                       {QStringLiteral("trader"), QStringLiteral("dateD"), QStringLiteral("actMoney")});
+    out << createIndex(QStringLiteral("IX_trader_SKD"), QStringLiteral("SKD"),
+                       {QStringLiteral("trader"), QStringLiteral("dateD"), QStringLiteral("actMoney"), QStringLiteral("acceptt")});
     for (const char *bill : {"JHD", "XSD"})
         out << createIndex(QStringLiteral("IX_stock_%1").arg(QLatin1String(bill)), QLatin1String(bill),
                            {QStringLiteral("stock"), QStringLiteral("dateD")});
     out << createIndex(QStringLiteral("IX_stock_DBD"), QStringLiteral("DBD"),
-                       {QStringLiteral("stock"), QStringLiteral("dateD"), QStringLiteral("billID")});
+                       {QStringLiteral("stock"), QStringLiteral("dateD"), QStringLiteral("billID"), QStringLiteral("acceptt")});
     for (const char *bill : {"JHD", "DBD", "XSD"})
         out << createIndex(QStringLiteral("IX_%1_BIDMONEY").arg(QLatin1String(bill)), QLatin1String(bill) + QStringLiteral("dtl"),
                            {QStringLiteral("billID"), QStringLiteral("actMoney")});

@@ -5,6 +5,7 @@
 #include "TavuDatabase.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QThread>
 
 #include <sqlite3.h>
@@ -91,12 +92,30 @@ struct TQryRunJob::Runner {
 
     void resolveRanges()
     {
+        // Each table's first and last day, read once however many steps slice it.
+        struct Days {
+            bool any = false;
+            QDate first, last;
+        };
+        QHash<QString, Days> days;
+        const auto daysOf = [&](const QString &table) {
+            const auto known = days.constFind(table);
+            if (known != days.cend())
+                return *known;
+            // Two subqueries: MIN and MAX in one select would scan the whole date index.
+            const QString t = DbDdl::quoteName(table);
+            DbStatement st(conn, QStringLiteral("SELECT (SELECT MIN(dateD) FROM %1), (SELECT MAX(dateD) FROM %1)").arg(t));
+            Days found;
+            if (st.next() && !st.isNull(0))
+                found = {true, dayOf(st.value(0)), dayOf(st.value(1)).addDays(1)};
+            days.insert(table, found);
+            return found;
+        };
         for (const TQryRunStep &s : plan.steps) {
             QDate from = s.from, to = s.to;
             if (s.kind == TQryRunStep::Kind::Sliced && !s.rangeTable.isEmpty()) {
-                DbStatement st(conn, QStringLiteral("SELECT MIN(dateD), MAX(dateD) FROM %1").arg(DbDdl::quoteName(s.rangeTable)));
-                if (st.next() && !st.isNull(0)) {
-                    const QDate first = dayOf(st.value(0)), last = dayOf(st.value(1)).addDays(1);
+                const auto [any, first, last] = daysOf(s.rangeTable);
+                if (any) {
                     // A given end stays: a bill saved meanwhile with a later date
                     // than any before it still counts in its slice.
                     from = from.isNull() ? first : std::max(from, first);
@@ -341,6 +360,8 @@ void TQryRunJob::runOn(DbConnection &conn, bool reused)
         }
         if (m_plan.busyTimeoutMs > 0)
             conn.setBusyTimeout(m_plan.busyTimeoutMs);
+        if (m_plan.cacheKiB > 0)
+            conn.execute(QStringLiteral("PRAGMA cache_size = %1").arg(-m_plan.cacheKiB));
         sqlite3 *handle = conn.handle();
         {
             const std::lock_guard<std::mutex> g(m_handleLock);

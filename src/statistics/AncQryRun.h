@@ -92,6 +92,9 @@ struct TQryRunPlan {
     // Waits between slices and a shorter busy wait: for tests and benchmarks.
     int slicePauseMs = 0;
     int busyTimeoutMs = 0;
+    // Page cache of the job's connection in KiB (0: the connection's default):
+    // for plans that come back to many pages of the book within one run.
+    int cacheKiB = 0;
 };
 
 // What a run measured, handed over with its result.

@@ -67,6 +67,11 @@ QString keyOf(const QString &text)
     return out;
 }
 
+// The opening reads every partner's bills slice by slice: each partner's part
+// of a slice seeks the same pages of the bill rows' index, more than the
+// default 2 MB cache holds on a large book.
+constexpr int kYilMoneyCacheKiB = 16384;
+
 const QString kMoney = QStringLiteral("MONEY");
 const QString kRunMoney = QStringLiteral("actMoney");
 
@@ -245,6 +250,7 @@ TQryAssembly YilMoneyAssemble(const TQryCriteria &c, int moneyType)
     const QDate end = c.dateE.addDays(1);
     TQryRunPlan &run = a.plan;
     run.bookPath = c.bookPath;
+    run.cacheKiB = kYilMoneyCacheKiB;
     // The history before the begin date and the balance's movements within the
     // dates, each passed once: the closing is the opening plus the movements.
     const TQryMoneyParts opening = AncQryMoneyBalanceParts(moneyType, pick, QDate(), c.dateB, QStringLiteral("yilOpen"));

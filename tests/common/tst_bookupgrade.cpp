@@ -188,6 +188,8 @@ private slots:
             << QStringLiteral("DROP INDEX IX_dateD_XSD; CREATE INDEX [IX_dateD_XSD] ON [XSD]([dateD])");
         QTest::newRow("date index missing") << QStringLiteral("DROP INDEX IX_dateD_JHD");
         QTest::newRow("another index of the list missing") << QStringLiteral("DROP INDEX IX_XSD_BIDMONEY");
+        QTest::newRow("receivables' partner index without acceptt")
+            << QStringLiteral("DROP INDEX IX_trader_XSD; CREATE INDEX [IX_trader_XSD] ON [XSD]([trader],[dateD],[billID])");
     }
 
     // An older book gets the indexes of a new one; a further open changes nothing.

@@ -482,7 +482,7 @@ private slots:
         QCOMPARE(fx.conn.scalar(QStringLiteral("SELECT sql FROM sqlite_schema WHERE name = 'qUKCbyDB'")).toString(),
                  SqlCreateQUKCbyDB(ind, sizes));
         QCOMPARE(fx.conn.scalar(QStringLiteral("SELECT group_concat(name) FROM pragma_index_info('IX_trader_XSD')")).toString(),
-                 QStringLiteral("trader,dateD,billID"));
+                 QStringLiteral("trader,dateD,billID,acceptt"));
         QVERIFY(fx.conn.scalar(QStringLiteral("SELECT 1 FROM sqlite_schema WHERE name = 'IX_XSD_BIDMONEY'")).isValid());
 
         const QStringList schema = schemaDump(fx.conn);

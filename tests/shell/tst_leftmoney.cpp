@@ -177,6 +177,17 @@ private slots:
         QCOMPARE(GetReceivableSums(book->conn, QStringLiteral("无单据")).all.toPlainString(), QStringLiteral("0"));
     }
 
+    // The till sums on every Enter in the member field: each bill head comes
+    // from its partner index alone (acceptt included), never from its table row.
+    void receivableSumsReadNoHeadRow()
+    {
+        const QStringList plan = book->lines(QStringLiteral("EXPLAIN QUERY PLAN ") + ReceivableSumsSql(), {{":t", "客户"}});
+        const QStringList heads = plan.filter(QStringLiteral("SEARCH h "));
+        QCOMPARE(heads.size(), 4);
+        for (const QString &line : heads)
+            QVERIFY2(line.contains(QLatin1String("COVERING INDEX IX_")), qPrintable(plan.join(u'\n')));
+    }
+
     void badDateIsAnError()
     {
         QVERIFY_THROWS_EXCEPTION(DbError, GetLeftMoney(book->conn, QStringLiteral("qUYS"), QStringLiteral("客户"),
