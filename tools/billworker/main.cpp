@@ -2,10 +2,13 @@
 // program killed while it saves.
 //   billworker <book> <bill code> <count>
 //       takes count numbers one after the other, printing each on a line
-//   billworker save <book> <bill code> <bills> <rows> [--die-before <SQL start> [--skip <n>]]
+//   billworker save <book> <bill code> <bills> <rows> [--day <yyyy-MM-dd>] [--every <ms>]
+//                   [--die-before <SQL start> [--skip <n>]]
 //       opens the book as the program does and saves that many new bills of
 //       that many rows (the first goods of the register, quantities 1, 2 ...,
-//       price 2.5) through the bill store, printing each bill's number;
+//       price 2.5) through the bill store, dated that day (2026-03-01 without
+//       one), a bill started every ms milliseconds (one after the other
+//       without), printing each bill's number;
 //       --die-before kills the process (SIGKILL) the moment the statement
 //       of the save starting with that text (after n earlier ones; any
 //       statement for an empty text, triggers' included) is about to run
@@ -21,6 +24,8 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QElapsedTimer>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -68,8 +73,14 @@ int saveBills(const QStringList &args)
 {
     const QString code = args[3];
     const int bills = args[4].toInt(), rows = args[5].toInt();
+    QDate day(2026, 3, 1);
+    int everyMs = 0;
     for (int i = 6; i + 1 < args.size(); i += 2) {
-        if (args[i] == u"--die-before") {
+        if (args[i] == u"--day")
+            day = QDate::fromString(args[i + 1], Qt::ISODate);
+        else if (args[i] == u"--every")
+            everyMs = args[i + 1].toInt();
+        else if (args[i] == u"--die-before") {
             gDie = true;
             gDieBefore = args[i + 1].toUtf8();
         }
@@ -90,7 +101,11 @@ int saveBills(const QStringList &args)
     if (!waitForGo())
         return 2;
     sqlite3_trace_v2(book.cnMain.handle(), SQLITE_TRACE_STMT, onStatement, nullptr);
+    QElapsedTimer clock;
+    clock.start();
     for (int b = 0; b < bills; ++b) {
+        if (const qint64 ahead = qint64(b) * everyMs - clock.elapsed(); ahead > 0)
+            QThread::msleep(ahead);
         store.DoNewBill();
         for (int r = 0; r < rows; ++r) {
             body.Append();
@@ -106,7 +121,7 @@ int saveBills(const QStringList &args)
             body.Post();
         }
         TBillHead head;
-        head.dateD = QDate(2026, 3, 1);
+        head.dateD = day;
         head.stock = QStringLiteral("总店");
         head.trader = QStringLiteral("客户%1").arg(b % 3);
         store.DoSaveNewBill(head);
@@ -133,6 +148,7 @@ int main(int argc, char **argv)
         return 1;
     }
     std::fprintf(stderr, "usage: billworker <book> <bill code> <count>\n"
-                         "       billworker save <book> <bill code> <bills> <rows> [--die-before <SQL> [--skip <n>]]\n");
+                         "       billworker save <book> <bill code> <bills> <rows> [--day <yyyy-MM-dd>] [--every <ms>] "
+                         "[--die-before <SQL> [--skip <n>]]\n");
     return 2;
 }
