@@ -398,11 +398,25 @@ private slots:
         w->AcMainReQuery->trigger();
         tickOnly(*w, {"QGcargo", "QGsizer"});
         QVERIFY(applied(*w));
+        m_main->client()->activeSubWindow()->showMaximized();
+        shot(*m_main, "firstday_7_sizes.png");
         QVERIFY(a.colFirstSize >= 0);
         QCOMPARE(resultLines(*w, roleColumns({a.colCargo}, a.colFirstSize, 5)),
                  sql(QStringLiteral("SELECT d.cargo, SUM(d.SZ01), SUM(d.SZ02), SUM(d.SZ03), SUM(d.SZ04), SUM(d.SZ05)"
                                     " FROM XSD h JOIN XSDdtl d ON d.billID = h.billID WHERE date(h.dateD) = :d GROUP BY d.cargo"),
                      {{":d", m_day}}));
+        // The size titles follow the current row's series, from the first row shown on.
+        Dataset *ds = w->result();
+        const auto titlesFollow = [&] {
+            QStringList titles;
+            for (int k = 0; k < 5; ++k)
+                titles << w->GrdMain->Column(w->GrdMain->columnOfField(ds->Fields(a.colFirstSize + k).fieldName())).title;
+            const QString cargo = ds->Fields(a.colCargo).AsString();
+            QCOMPARE(titles, cargo == u"G001" ? kKids : kAdults + QStringList{QString()});
+        };
+        titlesFollow();
+        for (ds->First(); !ds->Eof(); ds->Next())
+            titlesFollow();
         closeChildren();
         QVERIFY2(m_sink.texts().isEmpty(), qPrintable(m_sink.texts().join(u';')));
     }
@@ -418,30 +432,48 @@ private slots:
         QVERIFY2(m_sink.texts().isEmpty(), qPrintable(m_sink.texts().join(u';')));
     }
 
-    // The month's overview by place and goods: every movement of the day in
-    // its column, the closing stock their sum.
+    // The month's overview by place and goods, and by goods alone (transfers
+    // then stay inside the shop): every movement of the day in its column,
+    // the closing stock their sum.
+    void monthOverview_data()
+    {
+        QTest::addColumn<QStringList>("boxes");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QStringList>("moves");
+        QTest::newRow("by place and goods") << QStringList{"QGstock", "QGcargo"} << "place, cargo"
+                                            << QStringList{"期初", "进货", "调入", "调出", "销售", "期末"};
+        QTest::newRow("by goods") << QStringList{"QGcargo"} << "cargo" << QStringList{"期初", "进货", "销售", "期末"};
+    }
     void monthOverview()
     {
+        QFETCH(QStringList, boxes);
+        QFETCH(QString, keys);
+        QFETCH(QStringList, moves);
         auto *w = statistic<TFrmQryYilCargo>("AcQryYilCargo", "TFrmQryYilCargo");
         QVERIFY(w);
         w->QWdateB->setDate(QDate(m_today.year(), m_today.month(), 1));
         w->QWdateE->setDate(m_today);
-        tickOnly(*w, {"QGstock", "QGcargo"});
+        tickOnly(*w, boxes);
         QVERIFY(applied(*w));
-        QList<int> columns{w->lastAssembly().colStock, w->lastAssembly().colCargo};
-        for (const char *name : {"期初", "进货", "调入", "调出", "销售", "期末"}) {
-            const DataField *f = w->result()->FindField(u8(name));
-            QVERIFY2(f, name);
+        QList<int> columns;
+        if (boxes.contains(QStringLiteral("QGstock")))
+            columns << w->lastAssembly().colStock;
+        columns << w->lastAssembly().colCargo;
+        for (const QString &name : moves) {
+            const DataField *f = w->result()->FindField(name);
+            QVERIFY2(f, qPrintable(name));
             columns << f->index();
         }
+        const bool places = moves.contains(QStringLiteral("调入"));
         const QString movesSql = QStringLiteral(
-            "SELECT place, cargo, 0, SUM(p), SUM(i), SUM(o), SUM(s), SUM(p + i - o - s) FROM ("
+            "SELECT %1, 0, SUM(p), %2 SUM(s), SUM(p + i - o - s) FROM ("
             " SELECT h.stock AS place, d.cargo, d.qty AS p, 0 AS i, 0 AS o, 0 AS s FROM JHD h JOIN JHDdtl d ON d.billID = h.billID"
             " UNION ALL SELECT h.trader, d.cargo, 0, d.qty, 0, 0 FROM DBD h JOIN DBDdtl d ON d.billID = h.billID"
             " UNION ALL SELECT h.stock, d.cargo, 0, 0, d.qty, 0 FROM DBD h JOIN DBDdtl d ON d.billID = h.billID"
             " UNION ALL SELECT h.stock, d.cargo, 0, 0, 0, d.qty FROM XSD h JOIN XSDdtl d ON d.billID = h.billID)"
-            " GROUP BY place, cargo");
-        QCOMPARE(resultLines(*w, columns), sql(movesSql));
+            " GROUP BY %1");
+        QCOMPARE(resultLines(*w, columns),
+                 sql(movesSql.arg(keys, places ? QStringLiteral("SUM(i), SUM(o),") : QString())));
         closeChildren();
         QVERIFY2(m_sink.texts().isEmpty(), qPrintable(m_sink.texts().join(u';')));
     }
