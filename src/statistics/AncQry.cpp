@@ -719,6 +719,9 @@ void TFrmAncQry::DoFormatGrid(int FromCol, int ToCol)
     }
     GrdMain->applyColumns();
     GrdMain->recalcFooterSums();
+    // The titles above were the result's names: the sizes take the current row's series again.
+    if (hasSizeColumns())
+        DoCaptionSizeColumns(m_shown.colFirstSize);
 }
 
 bool TFrmAncQry::hasSizeColumns() const
