@@ -54,7 +54,7 @@ inline void makeFirstDayShop(WalkProgram &p, TIndustry trade, const QString &pat
 {
     using namespace FirstDay;
     const int tradeIndex = trade == TIndustry::Garment ? 0 : trade == TIndustry::Food ? 1 : 2;
-    const char *tradeText = trade == TIndustry::Garment ? "服装鞋帽" : trade == TIndustry::Food ? "食品" : "通用";
+    const char *tradeText = trade == TIndustry::Garment ? "服装鞋帽" : trade == TIndustry::Food ? "食品" : "综合商贸";
     p.makeAndOpen(tradeIndex, path, 5, QString::fromUtf8(tradeText));
     if (QTest::currentTestFailed())
         return;
