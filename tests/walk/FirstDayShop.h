@@ -7,15 +7,15 @@
 #include "RegCargo.h"
 #include "RegNeter.h"
 #include "RegVIP.h"
+#include "AncDatCargo.h"
 #include "Clock.h"
 #include "TavuDBSQL.h"
-#include "TavuPartsPYComboBox.h"
 
 #include <QToolButton>
 
 // What the shop registers before it trades.
 struct FirstDayGoods {
-    const char *cargo, *barcode, *name, *unit, *series;   // series only in the garment book
+    const char *cargo, *barcode, *name, *unit, *series;   // series only in the garment book, barcode only outside it
     const char *newPrice, *retPrice, *lotPrice, *safeDays; // safeDays only in the food book
 };
 
@@ -28,14 +28,18 @@ inline const char *const kMember = "V0001";       // 张三, 13800000001
 // Garment series: "童装" 90 … 130, "成人" S … XL (book of five size columns).
 inline const QStringList kKids{"90", "100", "110", "120", "130"};
 inline const QStringList kAdults{"S", "M", "L", "XL"};
+// Their labels: "G001-110-0001" (goods, size, serial number: one label a piece)
+// for the children's series, "G002-M" (goods, size) for the adults'.
+inline const QList<TypedSizeSeries> kSeries{{"童装", kKids, {"3", "-", "2", "1", "3", "1"}, {}},
+                                            {"成人", kAdults, {"2", "-", "2", "1", "0", "0"}, {}}};
 
 inline QList<FirstDayGoods> goodsOf(TIndustry trade)
 {
     switch (trade) {
     case TIndustry::Garment:
-        return {{"G001", "6920000000011", "童装T恤", "件", "童装", "30", "59", "45", nullptr},
-                {"G002", "6920000000028", "男式衬衫", "件", "成人", "60", "129", "90", nullptr},
-                {"G003", "6920000000035", "女式外套", "件", "成人", "120", "259", "180", nullptr}};
+        return {{"G001", nullptr, "童装T恤", "件", "童装", "30", "59", "45", nullptr},
+                {"G002", nullptr, "男式衬衫", "件", "成人", "60", "129", "90", nullptr},
+                {"G003", nullptr, "女式外套", "件", "成人", "120", "259", "180", nullptr}};
     case TIndustry::Food:
         return {{"F001", "6901234567892", "苹果汁1L", "瓶", nullptr, "5", "6.5", "5.8", "180"},
                 {"F002", "6901234567908", "鲜牛奶250ml", "盒", nullptr, "2", "3.5", "2.8", "7"},
@@ -54,25 +58,28 @@ inline void makeFirstDayShop(WalkProgram &p, TIndustry trade, const QString &pat
 {
     using namespace FirstDay;
     const int tradeIndex = trade == TIndustry::Garment ? 0 : trade == TIndustry::Food ? 1 : 2;
-    const char *tradeText = trade == TIndustry::Garment ? "服装鞋帽" : trade == TIndustry::Food ? "食品" : "综合商贸";
+    const char *tradeText = trade == TIndustry::Garment ? "服装鞋帽" : trade == TIndustry::Food ? "食品医药" : "综合商贸";
     p.makeAndOpen(tradeIndex, path, 5, QString::fromUtf8(tradeText));
     if (QTest::currentTestFailed())
         return;
     p.openListed(path);
     if (QTest::currentTestFailed())
         return;
-    TBookState &book = p.m_main->book;
     p.m_sink.clear();
 
     if (trade == TIndustry::Garment) {
-        // The series as the size settings hold them after they are typed there.
-        for (const auto &[name, sizes] : {std::pair{QStringLiteral("童装"), kKids}, std::pair{QStringLiteral("成人"), kAdults}}) {
-            book.cnMain.execute(QStringLiteral("INSERT INTO sysSizeType(sizeType) VALUES(:t)"), {{":t", name}});
-            for (int k = 0; k < sizes.size(); ++k)
-                book.cnMain.execute(QStringLiteral("UPDATE sysSizeType SET %1 = :n WHERE sizeType = :t").arg(SizeColumnName(k + 1)),
-                                    {{":n", sizes.at(k)}, {":t", name}});
-        }
-        book.tdSize.Requery();
+        // The series typed in the size settings, each with its label rule, beside
+        // the samples a new book brings.
+        onModal<TFrmSetSizecodeBar>([](TFrmSetSizecodeBar *w) {
+            for (const TypedSizeSeries &s : kSeries)
+                addSizeSeries(w, s);
+            w->reject();
+        });
+        p.m_main->action(QStringLiteral("AcBaseSize"))->trigger();
+        QCOMPARE(p.m_sink.texts(), QStringList());
+        QCOMPARE(p.bookKeys(QStringLiteral("SELECT sizeType || ':' || SZ01 || ',' || SZ02 || ',' || ifnull(SZ05, '') || ':' || BC02 || ':' "
+                                           "|| wholeLen || divChar || sizePos FROM sysSizeType WHERE useBarcodee ORDER BY sizeType")),
+                 (QStringList{"成人:S,M,:M:2-2", "童装:90,100,130:100:3-2"}));
     }
 
     auto *neter = p.openRegister<TFrmRegNeter>(QStringLiteral("AcBaseNeter"), QStringLiteral("TFrmRegNeter"));
@@ -84,15 +91,15 @@ inline void makeFirstDayShop(WalkProgram &p, TIndustry trade, const QString &pat
     auto *goods = p.openRegister<TFrmRegCargo>(QStringLiteral("AcBaseCargo"), QStringLiteral("TFrmRegCargo"));
     QVERIFY(goods);
     for (const FirstDayGoods &g : goodsOf(trade)) {
-        QList<std::pair<QString, QString>> cells{{"cargo", g.cargo}, {"barcode", g.barcode}, {"cgName", QString::fromUtf8(g.name)},
-                                                 {"unit", QString::fromUtf8(g.unit)}};
+        QList<std::pair<QString, QString>> cells{{"cargo", g.cargo}};
+        if (g.barcode)
+            cells.append({QStringLiteral("barcode"), QString::fromLatin1(g.barcode)});
+        cells += {{"cgName", QString::fromUtf8(g.name)}, {"unit", QString::fromUtf8(g.unit)}};
         if (g.series)
             cells.append({QStringLiteral("sizeType"), QString::fromUtf8(g.series)});
         if (g.safeDays)
             cells.append({QStringLiteral("safeDays"), QString::fromLatin1(g.safeDays)});
-        cells << std::pair{QStringLiteral("newPrice"), QString::fromLatin1(g.newPrice)}
-              << std::pair{QStringLiteral("retPrice"), QString::fromLatin1(g.retPrice)}
-              << std::pair{QStringLiteral("lotPrice"), QString::fromLatin1(g.lotPrice)};
+        cells += {{"newPrice", g.newPrice}, {"retPrice", g.retPrice}, {"lotPrice", g.lotPrice}};
         enterRow(*goods, cells);
     }
 
@@ -103,7 +110,10 @@ inline void makeFirstDayShop(WalkProgram &p, TIndustry trade, const QString &pat
     p.closeChildren();
     QCOMPARE(p.m_sink.texts(), QStringList());
     QCOMPARE(p.bookKeys(QStringLiteral("SELECT count(*) FROM tNeter")), QStringList{"4"});
-    QCOMPARE(p.bookKeys(QStringLiteral("SELECT count(*) FROM tCargo")), QStringList{QString::number(goodsOf(trade).size())});
+    QStringList codes;
+    for (const FirstDayGoods &g : goodsOf(trade))
+        codes << QString::fromLatin1(g.cargo) + u'/' + QString::fromUtf8(g.name) + u'/' + QString::fromLatin1(g.retPrice);
+    QCOMPARE(p.bookKeys(QStringLiteral("SELECT printf('%s/%s/%g', cargo, cgName, retPrice) FROM tCargo ORDER BY cargo")), codes);
     QCOMPARE(p.bookKeys(QStringLiteral("SELECT count(*) FROM tVIP")), QStringList{"1"});
 }
 
@@ -111,25 +121,40 @@ inline void makeFirstDayShop(WalkProgram &p, TIndustry trade, const QString &pat
 // e.g. {"cargo", "G001"}, {"SZ02", "3"}, {"actPrice", "30"}.
 using FirstDayRow = QList<std::pair<QString, QString>>;
 
-// Opens the goods bill window of the menu action (AcDatJHD, AcDatDBD, AcDatXSD),
-// starts a new bill dated today for the place and the partner (partner empty:
-// left as it is), puts the rows in and saves; the window stays open and is returned.
+// The goods bill window of the menu action (AcDatJHD, AcDatDBD, AcDatXSD), in front.
 template <class W>
-W *saveGoodsBill(WalkProgram &p, const QString &action, const QString &place, const QString &partner,
-                 const QList<FirstDayRow> &rows)
+W *openGoodsBill(WalkProgram &p, const QString &action)
 {
     p.m_main->action(action)->trigger();
-    W *w = nullptr;
     for (QMdiSubWindow *sub : p.m_main->client()->subWindowList())
-        if ((w = qobject_cast<W *>(sub->widget())))
-            break;
-    if (!w)
-        return nullptr;
-    w->template findChild<QToolButton *>(QStringLiteral("BtnMainNewBill"))->click();
+        if (W *w = qobject_cast<W *>(sub->widget())) {
+            p.activate(w);
+            return w;
+        }
+    return nullptr;
+}
+
+// 新建: a new bill dated today for the place and the partner (partner empty: left as it is).
+inline void newGoodsBill(TFrmAncDatCargo *w, const QString &place, const QString &partner)
+{
+    w->findChild<QToolButton *>(QStringLiteral("BtnMainNewBill"))->click();
     pickDay(w->DbfdateD, Clock::today());
     pickItem(w->DbfStock, place);
     if (!partner.isEmpty())
         pickItem(w->DbfTrader, partner);
+}
+
+// Opens the goods bill window of the menu action, starts a new bill for the
+// place and the partner, puts the rows in and saves; the window stays open
+// and is returned.
+template <class W>
+W *saveGoodsBill(WalkProgram &p, const QString &action, const QString &place, const QString &partner,
+                 const QList<FirstDayRow> &rows)
+{
+    W *w = openGoodsBill<W>(p, action);
+    if (!w)
+        return nullptr;
+    newGoodsBill(w, place, partner);
     for (const FirstDayRow &row : rows) {
         w->tdBody.Append();
         for (const auto &[field, text] : row)
@@ -138,4 +163,26 @@ W *saveGoodsBill(WalkProgram &p, const QString &action, const QString &place, co
     }
     w->template findChild<QToolButton *>(QStringLiteral("BtnMainSave"))->click();
     return w;
+}
+
+// What tStockQty holds at the place (kept in ten-thousandths), goods with rows,
+// by code: "code qty", in Food books "code yyyy-MM-dd qty" a batch, in garment
+// books "code SZ01 … SZ05 qty".
+inline QStringList stockAt(WalkProgram &p, const QString &place)
+{
+    const TIndustry trade = p.m_main->book.FIndustry;
+    const QString columns = trade == TIndustry::Garment
+        ? QStringLiteral("'%s %d %d %d %d %d %g', q.cargo, q.SZ01 / 10000, q.SZ02 / 10000, q.SZ03 / 10000, "
+                         "q.SZ04 / 10000, q.SZ05 / 10000, q.qty / 10000.0")
+        : trade == TIndustry::Food ? QStringLiteral("'%s %s %g', q.cargo, substr(q.lotDate, 1, 10), q.qty / 10000.0")
+                                   : QStringLiteral("'%s %g', q.cargo, q.qty / 10000.0");
+    DbStatement st(p.m_main->book.cnMain,
+                   QStringLiteral("SELECT printf(%1) FROM tStockQty q JOIN tStockPlace s ON s.placeNo = q.placeNo "
+                                  "WHERE s.stock = :p AND q.nRows > 0 ORDER BY q.cargo%2")
+                       .arg(columns, trade == TIndustry::Food ? QStringLiteral(", q.lotDate") : QString()));
+    st.bind(QStringLiteral(":p"), place);
+    QStringList out;
+    while (st.next())
+        out << st.value(0).toString();
+    return out;
 }

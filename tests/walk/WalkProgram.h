@@ -9,7 +9,10 @@
 #include "DbConnection.h"
 #include "FormRegistry.h"
 #include "MessageSink.h"
+#include "ModEditSize.h"
+#include "SetSizecodeBar.h"
 #include "TavuPartsDBGrid.h"
+#include "TavuPartsPYComboBox.h"
 #include "qeFile.h"
 #include "qeFileBooks.h"
 #include "qeMain.h"
@@ -19,15 +22,19 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialog>
 #include <QHeaderView>
 #include <QLabel>
-#include <QSpinBox>
-#include <QToolButton>
+#include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 
 #include <functional>
@@ -74,6 +81,15 @@ inline void typeInto(DataGrid *grid, const QString &text)
     grid->commitEditor();
 }
 
+// A hand-held scanner reads a label into the box: its keys a few
+// milliseconds apart, then Enter.
+inline void scanInto(QWidget *box, const QString &label)
+{
+    box->setFocus();
+    QTest::keyClicks(box, label, Qt::NoModifier, 2);
+    QTest::keyClick(box, Qt::Key_Return);
+}
+
 // The offscreen platform leaves a closed list or dialog the active window; a
 // desktop hands activation back to the window beneath.
 inline void giveBackActivation(QWidget *w)
@@ -81,12 +97,14 @@ inline void giveBackActivation(QWidget *w)
     if (QApplication::activeWindow() == w->window() && QApplication::focusWidget())
         return;
     QApplication::setActiveWindow(w->window());
+    w->window()->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(w->window()));
 }
 
 // A cell of the current row chosen as a user clicks it.
 inline void selectCell(DataGrid *grid, const QString &field)
 {
+    QVERIFY2(grid->columnOfField(field) >= 0, qPrintable(field));
     grid->setFocus();
     grid->setSelectedIndex(grid->columnOfField(field));
 }
@@ -104,6 +122,21 @@ inline bool selectRow(TFrmAncReg &reg, const QString &key)
     return false;
 }
 
+// An item of the current cell's pick list chosen as a user picks it.
+inline void pickInCell(DataGrid *grid, const QString &text)
+{
+    const QStringList pick = grid->Column(grid->SelectedIndex()).pickList;
+    QVERIFY2(pick.contains(text), qPrintable(text));
+    QTest::keyClick(grid, Qt::Key_A);   // a printable key drops the list down
+    auto *combo = qobject_cast<QComboBox *>(grid->indexWidget(grid->currentIndex()));
+    QVERIFY(combo);
+    QTRY_VERIFY(combo->view()->isVisible());
+    combo->view()->setCurrentIndex(combo->view()->model()->index(pick.indexOf(text), 0));
+    QTest::keyClick(combo->view(), Qt::Key_Return);
+    grid->commitEditor();
+    giveBackActivation(grid);
+}
+
 // A new row typed in through the register's own buttons: 新增, the cells in
 // the given order (a pick-list cell by its list), 保存.
 inline void enterRow(TFrmAncReg &reg, const QList<std::pair<QString, QString>> &cells)
@@ -113,19 +146,12 @@ inline void enterRow(TFrmAncReg &reg, const QList<std::pair<QString, QString>> &
     DataGrid *grid = reg.GrdMain;
     for (const auto &[field, text] : cells) {
         selectCell(grid, field);
-        const QStringList pick = grid->Column(grid->columnOfField(field)).pickList;
-        if (pick.isEmpty()) {
+        if (QTest::currentTestFailed())
+            return;
+        if (grid->Column(grid->columnOfField(field)).pickList.isEmpty())
             typeInto(grid, text);
-            continue;
-        }
-        QTest::keyClick(grid, Qt::Key_A);   // a printable key drops the list down
-        auto *combo = qobject_cast<QComboBox *>(grid->indexWidget(grid->currentIndex()));
-        QVERIFY(combo);
-        QTRY_VERIFY(combo->view()->isVisible());
-        combo->view()->setCurrentIndex(combo->view()->model()->index(pick.indexOf(text), 0));
-        QTest::keyClick(combo->view(), Qt::Key_Return);
-        grid->commitEditor();
-        giveBackActivation(grid);
+        else
+            pickInCell(grid, text);
     }
     reg.BtnMainPost->click();
 }
@@ -162,6 +188,67 @@ inline QStringList columnTexts(const TFrmAncReg &reg, const char *field)
     return out;
 }
 
+
+// A size series as the size settings' edit dialog takes it: the name, the
+// sizes, and for a barcode rule its fields in the dialog's order (length or
+// number of parts, separator, size position, size length, skipped position,
+// skipped length) with the size codes typed over the names (column, code).
+struct TypedSizeSeries {
+    QString name;
+    QStringList sizes;
+    QStringList rule;
+    QList<std::pair<int, QString>> codes;
+};
+
+// Types the series into the dialog as a user does, Enter from cell to cell
+// and field to field, and presses OK.
+inline void typeSizeSeries(TFrmModEditSize *d, const TypedSizeSeries &s)
+{
+    d->activateWindow();
+    d->EdtTypeName->setFocus();
+    for (const QChar c : s.name)
+        typeKey(d->EdtTypeName, c);
+    d->GrdSize->setFocus();
+    d->GrdSize->setCurrentCell(0, 0);
+    for (const QString &size : s.sizes) {
+        QTest::keyClicks(d->focusWidget(), size);
+        QTest::keyClick(d->focusWidget(), Qt::Key_Return);
+    }
+    if (!s.rule.isEmpty()) {
+        QTest::mouseClick(d->ChkUseBarcode, Qt::LeftButton, {}, QPoint(4, d->ChkUseBarcode->height() / 2));
+        QVERIFY(d->PnlBarcode->isVisible());
+        d->DbfWholeLen->setFocus();
+        for (const QString &value : s.rule) {
+            QWidget *field = d->focusWidget();
+            QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(field, value);
+            QTest::keyClick(field, Qt::Key_Return);
+        }
+        QVERIFY(d->GrdCord->isAncestorOf(d->focusWidget()) || d->focusWidget() == d->GrdCord);
+        for (const auto &[col, code] : s.codes) {
+            d->GrdCord->setCurrentCell(1, col);
+            QTest::keyClicks(d->focusWidget(), code);
+            QTest::keyClick(d->focusWidget(), Qt::Key_Return);
+        }
+        // The codes took the size names, but where one was typed over.
+        for (int col = 0; col < s.sizes.size(); ++col) {
+            QString code = s.sizes.at(col);
+            for (const auto &[at, typed] : s.codes)
+                if (at == col)
+                    code = typed;
+            QCOMPARE(d->GrdCord->item(1, col)->text(), code);
+        }
+    }
+    QTest::mouseClick(d->BtnOK, Qt::LeftButton);
+}
+
+// The series added in the size settings window through 新增.
+inline void addSizeSeries(TFrmSetSizecodeBar *w, const TypedSizeSeries &s)
+{
+    onModal<TFrmModEditSize>([s](TFrmModEditSize *d) { typeSizeSeries(d, s); });
+    w->AcNew->trigger();
+    QVERIFY2(w->tdMain.Locate(QStringLiteral("sizeType"), s.name), qPrintable(s.name));
+}
 
 // An item of a head's list chosen as a user picks it.
 inline void pickItem(QComboBox *box, const QString &text)

@@ -253,38 +253,8 @@ private slots:
         const QStringList sizes = {"S", "M", "L", "XL", "2XL", "3XL"};
         m_sink.clear();
         onModal<TFrmSetSizecodeBar>([&](TFrmSetSizecodeBar *w) {
-            onModal<TFrmModEditSize>([&](TFrmModEditSize *d) {
-                d->activateWindow();
-                d->EdtTypeName->setFocus();
-                for (const QChar c : series)
-                    typeKey(d->EdtTypeName, c);
-                d->GrdSize->setFocus();
-                d->GrdSize->setCurrentCell(0, 0);
-                for (const QString &size : sizes) {
-                    QTest::keyClicks(d->focusWidget(), size);
-                    QTest::keyClick(d->focusWidget(), Qt::Key_Return);
-                }
-                QTest::mouseClick(d->ChkUseBarcode, Qt::LeftButton, {}, QPoint(4, d->ChkUseBarcode->height() / 2));
-                QVERIFY(d->PnlBarcode->isVisible());
-                // Separated fields: goods code, size code, serial number.
-                d->DbfWholeLen->setFocus();
-                for (const char *value : {"3", "-", "2", "1", "3", "1"}) {
-                    QWidget *field = d->focusWidget();
-                    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-                    QTest::keyClicks(field, QString::fromLatin1(value));
-                    QTest::keyClick(field, Qt::Key_Return);
-                }
-                QVERIFY(d->GrdCord->isAncestorOf(d->focusWidget()) || d->focusWidget() == d->GrdCord);
-                // The codes took the size names; the last one typed over.
-                d->GrdCord->setCurrentCell(1, 5);
-                QTest::keyClicks(d->focusWidget(), QStringLiteral("3X"));
-                QTest::keyClick(d->focusWidget(), Qt::Key_Return);
-                QCOMPARE(d->GrdCord->item(1, 0)->text(), QStringLiteral("S"));
-                QCOMPARE(d->GrdCord->item(1, 5)->text(), QStringLiteral("3X"));
-                QTest::mouseClick(d->BtnOK, Qt::LeftButton);
-            });
-            w->AcNew->trigger();
-            QVERIFY(w->tdMain.Locate(QStringLiteral("sizeType"), series));
+            // Separated fields: goods code, size code, serial number; the last code typed over.
+            addSizeSeries(w, {series, sizes, {"3", "-", "2", "1", "3", "1"}, {{5, QStringLiteral("3X")}}});
             shot(*w, "walk_4_series.png");
             w->reject();
         });
