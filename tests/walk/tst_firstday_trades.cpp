@@ -103,6 +103,13 @@ class TstFirstDayTrades : public QObject, WalkProgram {
         return food() ? QStringLiteral("ifnull(date(%1.lotDate), '')").arg(QLatin1String(rows)) : QStringLiteral("''");
     }
     QString shop() const { return QString::fromUtf8(FirstDay::kShop); }
+    // A "cargo|batch|qty" row as stockAt gives it.
+    static QString keptText(const QString &row)
+    {
+        QStringList parts = row.split(u'|');
+        parts.removeAll(QString());
+        return parts.join(u' ');
+    }
 
     void purchase()
     {
@@ -112,13 +119,15 @@ class TstFirstDayTrades : public QObject, WalkProgram {
         QVERIFY(jhd);
         QVERIFY2(!jhd->editing(), qPrintable(m_sink.texts().join(u';')));
         QCOMPARE(jhd->DbfBillID->text(), QStringLiteral("JHD-00000001"));
-        QStringList bought;
+        QStringList bought, kept;
         for (const FirstDayRow &row : std::as_const(m_day.purchase)) {
             QHash<QString, QString> cells;
             for (const auto &[field, text] : row)
                 cells.insert(field, text);
             bought << QStringList{cells.value("cargo"), cells.value("lotDate"), cells.value("qty"), cells.value("actPrice")}.join(u'|');
+            kept << keptText(bought.last().section(u'|', 0, 2));
         }
+        QCOMPARE(stockAt(*this, shop()), kept);
         QCOMPARE(bookKeys(QStringLiteral("SELECT d.cargo || '|' || %1 || '|' || (d.qty + 0) || '|' || (d.actPrice + 0) "
                                          "FROM JHD h JOIN JHDdtl d ON d.billID = h.billID WHERE h.billID = 1 AND h.stock = '%2' "
                                          "AND h.trader = '%3' AND date(h.dateD) = '%4' ORDER BY d.rowID")
@@ -179,13 +188,10 @@ class TstFirstDayTrades : public QObject, WalkProgram {
             giveBackActivation(&till);
             QTest::keyClick(&till, Qt::Key_F6);
             QCOMPARE(QApplication::focusWidget(), till.EdtBarcode);
-            for (const QString &code : sale.scans) {
-                QTest::keyClicks(till.EdtBarcode, code);
-                QTest::keyClick(till.EdtBarcode, Qt::Key_Return);
-            }
+            for (const QString &code : sale.scans)
+                scanInto(till.EdtBarcode, code);
             // A code no goods has is refused with its message, the cart as it was.
-            QTest::keyClicks(till.EdtBarcode, kUnknownBarcode);
-            QTest::keyClick(till.EdtBarcode, Qt::Key_Return);
+            scanInto(till.EdtBarcode, kUnknownBarcode);
             QCOMPARE(m_sink.texts(), QStringList{QStringLiteral("无") + m_main->book.FCargoOral + QStringLiteral("登记为此条码！")});
             QCOMPARE(cartLineValues(till.cart()), sale.cart);
             if (&sale == &m_day.sales.first())
@@ -239,6 +245,10 @@ class TstFirstDayTrades : public QObject, WalkProgram {
                                   st.FieldByName(QStringLiteral("qty")).AsCurrency().toPlainString()}
                           .join(u'|');
         QCOMPARE(listed, m_day.stock);
+        QStringList kept;
+        for (const QString &row : std::as_const(listed))
+            kept << keptText(row);
+        QCOMPARE(stockAt(*this, shop()), kept);
         QCOMPARE(listed, bookKeys(QStringLiteral("SELECT cargo || '|' || lot || '|' || (sum(q) + 0) FROM ("
                                                  " SELECT d.cargo, %1 AS lot, d.qty AS q FROM JHD h JOIN JHDdtl d ON d.billID = h.billID"
                                                  " WHERE h.stock = '%3'"
