@@ -23,6 +23,26 @@ bool editing(const Dataset &ds)
     return ds.State() == DatasetState::Edit || ds.State() == DatasetState::Insert;
 }
 
+// The batch a Food scan sells from: the goods' first shelf batch with stock
+// left, so a batch sold out earlier passes to the next one; the goods' first
+// batch when none has stock; null when the goods is not on the shelf.
+QVariant scannedBatch(const Dataset &tdStock, const QString &cargo)
+{
+    if (!tdStock.Active())
+        return {};
+    const QVariant first = tdStock.Lookup(QStringLiteral("cargo"), cargo, QStringLiteral("lotDate"));
+    const int code = tdStock.FieldByName(QStringLiteral("cargo")).index();
+    const int lot = tdStock.FieldByName(QStringLiteral("lotDate")).index();
+    const int qty = tdStock.FieldByName(QStringLiteral("qty")).index();
+    for (int pos = 0; pos < tdStock.RecordCount(); ++pos) {
+        const int id = tdStock.rowIdAt(pos);
+        if (tdStock.valueAt(id, code).toString().compare(cargo, Qt::CaseInsensitive) == 0 &&
+            tdStock.valueAt(id, qty).value<Currency>() > Currency())
+            return tdStock.valueAt(id, lot);
+    }
+    return first;
+}
+
 }  // namespace
 
 Currency DivideCurrency(Currency a, Currency b)
@@ -334,7 +354,7 @@ TPosCart::Scan TPosCart::ScanBarcode(const QString &code, const Dataset &tdStock
         const QDate today = Clock::today();
         QDate batch = today;
         if (m_book.FIndustry == TIndustry::Food) {
-            const QVariant first = tdStock.Active() ? tdStock.Lookup(QStringLiteral("cargo"), pick.cargo, QStringLiteral("lotDate")) : QVariant();
+            const QVariant first = scannedBatch(tdStock, pick.cargo);
             if (!first.isNull())
                 batch = first.toDate();
         }

@@ -3,6 +3,7 @@
 #include "MessageSink.h"
 #include "PosTill.h"
 #include "PosMainCart.h"
+#include "PosMainPost.h"
 #include "PosMainShelf.h"
 #include "TempProgramDir.h"
 
@@ -256,6 +257,39 @@ private slots:
             for (cart.tdPos.First(); !cart.tdPos.Eof(); cart.tdPos.Next())
                 got << cart.tdPos.FieldByName(QStringLiteral("lotDate")).AsDateTime().date().toString(Qt::ISODate);
         QCOMPARE(got, lots);
+    }
+
+    // A Food scan sells from the goods' first batch with stock left on the
+    // shelf; when every batch is sold out, from the first again.
+    void foodScanPassesSoldOutBatch()
+    {
+        PosBook pb;
+        QVERIFY(pb.open(TIndustry::Food));
+        Dataset shelf;
+        DefinePosShelfFields(shelf, pb.book().FIndustry, pb.book().FSizes, pb.book().FCargoLen);
+        PosShelfRead read;
+        read.industry = pb.book().FIndustry;
+        read.place = QString::fromUtf8(PosBook::kShop);
+        read.upTo = PosBook::day();
+        QVERIFY(ReadPosShelf(pb.conn(), shelf, read));
+        const auto sellOut = [&](const char *lot) {
+            QVERIFY(shelf.Locate(QStringLiteral("cargo;lotDate"), QVariantList{"F1", QDate::fromString(QLatin1String(lot), Qt::ISODate)}));
+            TCartRow row;
+            row.cargo = QStringLiteral("F1");
+            row.lotDate = QDate::fromString(QLatin1String(lot), Qt::ISODate);
+            row.qty = shelf.FieldByName(QStringLiteral("qty")).AsCurrency();
+            QVERIFY(row.qty > Currency());
+            DeductShelf(shelf, {row}, TIndustry::Food, pb.book().tdCargo);
+        };
+        const auto scanned = [&] {
+            TPosCart cart(pb.book());
+            cart.ScanBarcode(QStringLiteral("6901"), shelf);
+            return lines(cart);
+        };
+        sellOut("2026-01-01");
+        QCOMPARE(scanned(), QStringList{"F1(2026-02-01)牛奶(盒) 1 5 5"});
+        sellOut("2026-02-01");
+        QCOMPARE(scanned(), QStringList{"F1(2026-01-01)牛奶(盒) 1 5 5"});
     }
 
     // A Food scan joins the goods' line whatever its batch.
