@@ -278,6 +278,10 @@ private slots:
         // Counted less booked: one 110 of G001 missing, one M of G002 and one L of G003 found.
         QCOMPARE(billRows("JHDdtl", 2), (QStringList{"G001 0 0 -1 0 0 -1", "G002 0 1 0 0 0 1", "G003 0 0 1 0 0 1"}));
         QCOMPARE(jhd->tdBody.RecordCount(), 3);
+        QCOMPARE(bookKeys(QStringLiteral("SELECT DISTINCT printf('%.2f %.2f', actPrice, actMoney) FROM JHDdtl WHERE billID = 2")),
+                 QStringList{"0.00 0.00"});
+        // The counts stay under the bill for a count that goes on later.
+        QCOMPARE(billRows("SPSdtl", 2), (QStringList{"G001 1 1 1 0 0 3", "G002 2 2 0 0 0 4", "G003 0 0 1 0 0 1"}));
         const QStringList counted{"G001 1 1 1 0 0 3", "G002 2 2 0 0 0 4", "G003 0 0 1 0 0 1"};
         QCOMPARE(stock(kShop), counted);
         QCOMPARE(stockByBills(kShop), counted);
