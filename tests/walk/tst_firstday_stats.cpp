@@ -427,7 +427,21 @@ private slots:
         auto *w = stockToday();
         QVERIFY(w);
         QVERIFY(applied(*w));
-        QCOMPARE(stockShown(*w), stockByPlace());
+        const QStringList shown = stockShown(*w);
+        QCOMPARE(shown, stockByPlace());
+        // And the stock the book keeps beside its bills says the same.
+        for (const char *place : {kStore, kShop}) {
+            QStringList kept, fromShown;
+            for (const QString &line : stockAt(*this, u8(place)))
+                if (!line.endsWith(QStringLiteral(" 0")))
+                    kept << line;
+            for (const QString &line : shown) {
+                QStringList f = line.split(u'|');
+                if (f.takeFirst() == u8(place))
+                    fromShown << (f.mid(0, 1) + f.mid(2) + f.mid(1, 1)).join(u' ');
+            }
+            QCOMPARE(kept, fromShown);
+        }
         closeChildren();
         QVERIFY2(m_sink.texts().isEmpty(), qPrintable(m_sink.texts().join(u';')));
     }
