@@ -15,10 +15,12 @@
 //
 //   --sql     prints each case's plan: its steps and the final statement.
 //
+//   --page-rows N  reads paged steps in pages of N rows (a large N: one read).
+//
 //   --lists   times the reconciliation lists (random goods-place keys, every
 //             customer's receivables against the views' statements).
 //
-//   statbench <book> [--case NAME] [--runs N] [--check] [--writer] [--cancel] [--lists] [--sql]
+//   statbench <book> [--case NAME] [--runs N] [--check] [--writer] [--cancel] [--lists] [--sql] [--page-rows N]
 //
 // The printed result, without a book: a result of ROWS rows and 12 columns
 // laid out on a recording canvas (A4), with the progress reports per page;
@@ -678,7 +680,7 @@ int main(int argc, char *argv[])
     if (!args.isEmpty() && args[0] == u"--print")
         return printBench(args.mid(1));
     if (args.isEmpty() || args[0].startsWith(u'-')) {
-        std::fprintf(stderr, "usage: statbench <book> [--case NAME] [--runs N] [--check] [--writer] [--cancel] [--lists] [--sql]\n"
+        std::fprintf(stderr, "usage: statbench <book> [--case NAME] [--runs N] [--check] [--writer] [--cancel] [--lists] [--sql] [--page-rows N]\n"
                              "       statbench --print [--rows ROWS] [--runs N]\n");
         return 2;
     }
@@ -686,6 +688,7 @@ int main(int argc, char *argv[])
     QString only;
     int runs = 5;
     bool check = false, writer = false, cancel = false, lists = false, sql = false;
+    int pageRows = 0;
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == u"--case" && i + 1 < args.size())
             only = args[++i];
@@ -701,6 +704,8 @@ int main(int argc, char *argv[])
             lists = true;
         else if (args[i] == u"--sql")
             sql = true;
+        else if (args[i] == u"--page-rows" && i + 1 < args.size())
+            pageRows = std::max(1, args[++i].toInt());
         else {
             std::fprintf(stderr, "statbench: unknown option %s\n", qPrintable(args[i]));
             return 2;
@@ -769,6 +774,7 @@ int main(int argc, char *argv[])
             oneParams = sums.oneStatementParams();
             std::printf("%s: %s\n", c.name, c.what);
         }
+        plan.pageRows = pageRows;
         if (sql) {
             for (const TQryRunStep &s : plan.steps)
                 std::printf("  step %s: %s\n", qPrintable(s.table), qPrintable(s.sql));

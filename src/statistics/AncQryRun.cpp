@@ -1,17 +1,20 @@
 #include "AncQryRun.h"
 
+#include "Currency.h"
 #include "Dataset.h"
 #include "DbDdl.h"
 #include "TavuDatabase.h"
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
 #include <QThread>
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -304,13 +307,38 @@ void TQryRunJob::onStopRequested()
 
 namespace {
 
+// A number's value as a key: values alike show alike (0 for other types).
+std::optional<std::pair<int, qint64>> numberKey(const QVariant &v)
+{
+    const int id = v.metaType().id();
+    if (id == qMetaTypeId<Currency>())
+        return std::pair{id, qint64(v.value<Currency>().units())};
+    if (id == QMetaType::LongLong || id == QMetaType::Int)
+        return std::pair{id, v.toLongLong()};
+    if (id == QMetaType::Double) {
+        const double d = v.toDouble();
+        qint64 bits;
+        std::memcpy(&bits, &d, sizeof bits);
+        return std::pair{id, bits};
+    }
+    return std::nullopt;
+}
+
 QStringList longestTexts(const Dataset &ds)
 {
     QStringList out;
     for (int f = 0; f < ds.FieldCount(); ++f) {
         QString longest;
+        // Each number formatted once: a large result repeats its quantities.
+        QSet<std::pair<int, qint64>> shown;
         for (int pos = 0; pos < ds.RecordCount(); ++pos) {
-            const QString text = ds.displayTextAt(ds.rowIdAt(pos), f);
+            const int row = ds.rowIdAt(pos);
+            if (const auto key = numberKey(ds.valueAt(row, f))) {
+                if (shown.contains(*key))
+                    continue;
+                shown.insert(*key);
+            }
+            const QString text = ds.displayTextAt(row, f);
             if (text.size() > longest.size())
                 longest = text;
         }

@@ -105,7 +105,7 @@ QString TQrySumPlan::oneStatement() const
     if (!conds.isEmpty())
         sql += QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND "));
     if (!keyExprs.isEmpty())
-        sql += QStringLiteral(" GROUP BY ") + joined(keyExprs);
+        sql += QStringLiteral(" GROUP BY ") + joined(groupBy.isEmpty() ? keyExprs : groupBy);
     sql += havingNonZero(sums, [&](qsizetype i) { return sums[i].expr; });
     if (!keyExprs.isEmpty())
         sql += QStringLiteral(" ORDER BY ") + orderTerms(keys, [&](qsizetype i) { return keys[i].expr; });

@@ -23,6 +23,9 @@ struct TQrySumPlan {
     QString where;        // conditions besides the dates, "" for none; values as parameters
     DbParams params;
     QDate from, to;       // [from, to) in whole days; null for open
+    // oneStatement's GROUP BY when some keys follow from others (a goods'
+    // name from its code): those left out; empty for all keys.
+    QStringList groupBy;
 
     TQryRunPlan plan(const QString &bookPath) const;
     // The same result from one statement over the whole range.

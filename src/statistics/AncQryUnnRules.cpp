@@ -348,6 +348,17 @@ TQryAssembly AncQryUnnCargoAssemble(const TQryCriteria &in, DbConnection &conn)
     run.steps << goodsCopyStep(c.industry);
     TQrySumPlan last = a.sums;
     last.source = cargoRows(joined(temps, " UNION ALL "), n, fromBills, c.industry, c.sizes);
+    // With the code grouped, the register's columns follow from it (every
+    // spelling of a code meets one register row): grouped by the rows' keys only.
+    QStringList rowKeys;
+    bool byCode = false;
+    for (const TQrySumColumn &k : last.keys)
+        if (k.expr == u"cargo" || k.expr == u"stock" || k.expr == u"lotDate") {
+            rowKeys << k.expr;
+            byCode = byCode || k.expr == u"cargo";
+        }
+    if (byCode)
+        last.groupBy = rowKeys;
     last.from = last.to = QDate();
     run.finalSql = last.oneStatement();
     run.finalParams = last.params;
