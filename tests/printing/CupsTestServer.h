@@ -138,3 +138,14 @@ private:
     QProcess m_cupsd;
 };
 
+// The process's own CUPS server, made before the first CUPS call of the
+// process (CUPS keeps the server it was first told, Qt's calls included);
+// null when the CUPS server is not installed.
+inline std::unique_ptr<PrivateCups> makeProcessCups()
+{
+    if (!QFile::exists(kCupsd))
+        return nullptr;
+    auto cups = std::make_unique<PrivateCups>();
+    qputenv("CUPS_SERVER", cups->socket().toUtf8());
+    return cups;
+}

@@ -65,11 +65,9 @@ class TstCupsJobs : public QObject {
 private slots:
     void initTestCase()
     {
-        if (!QFile::exists(kCupsd))
+        m_cups = makeProcessCups();
+        if (!m_cups)
             QSKIP("the CUPS server (package cups) is not installed");
-        m_cups = std::make_unique<PrivateCups>();
-        // Before the first CUPS call of this process, Qt's included.
-        qputenv("CUPS_SERVER", m_cups->socket().toUtf8());
         m_dir = std::make_unique<TempProgramDir>();
         writeFileBytes(m_dir->file("posprint.txt"), kTicket);
     }

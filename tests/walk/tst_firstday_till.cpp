@@ -222,11 +222,9 @@ class TstFirstDayTill : public QObject, WalkProgram {
 private slots:
     void initTestCase()
     {
-        if (!QFile::exists(kCupsd))
+        m_cups = makeProcessCups();
+        if (!m_cups)
             QSKIP("the CUPS server (package cups) is not installed");
-        // Before the first CUPS call of the process.
-        m_cups = std::make_unique<PrivateCups>();
-        qputenv("CUPS_SERVER", m_cups->socket().toUtf8());
         QVERIFY2(m_cups->start({{kQueue, m_printer.uri()}}), qPrintable(m_cups->log()));
         // The receipt prints the time: the day's clock stands still at ten.
         Clock::setNow(QDateTime(QDate::currentDate(), QTime(10, 0)));
@@ -291,12 +289,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(workerBills() > 2, 20000);
 
         m_saves = std::make_unique<SaveWatch>(m_main->book.cnMain);
-        m_main->action(QStringLiteral("AcDatXSD"))->trigger();
-        m_xsd = qobject_cast<TFrmDatXSD *>(m_main->form(QStringLiteral("TFrmDatXSD")));
+        m_xsd = openGoodsBill<TFrmDatXSD>(*this, QStringLiteral("AcDatXSD"));
         QVERIFY(m_xsd);
-        m_xsd->findChild<QToolButton *>(QStringLiteral("BtnMainNewBill"))->click();
-        pickDay(m_xsd->DbfdateD, Clock::today());
-        pickItem(m_xsd->DbfStock, QString::fromUtf8(kShop));
+        newGoodsBill(m_xsd, QString::fromUtf8(kShop), QString());
+        // A number of its own, taken while the other computer takes its numbers too.
+        QVERIFY(m_xsd->editing());
+        QVERIFY(m_xsd->shownBillID() > 0);
+        QCOMPARE(bookKeys(QStringLiteral("SELECT count(*) FROM XSD WHERE billID = %1").arg(m_xsd->shownBillID())), QStringList{"0"});
         m_sink.clear();
 
         const int workerBefore = workerBills();
