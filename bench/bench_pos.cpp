@@ -4,7 +4,7 @@
 // form of the same shelf (--view), the longest wait of another computer's
 // checkouts meanwhile, a scan from Enter to the line posted and the footer
 // summed against a bare key lookup, and one filter key with the grid shown.
-// The sides alternate in one run.
+// The sides alternate in one run, each first in turn.
 // --checkout: a cart of 5 and of 50 lines booked as checkout books it (the
 // cart's rows read, one transaction, the stock triggers) against the bare
 // sqlite3 API inserting the same rows in one BEGIN IMMEDIATE ... COMMIT, in
@@ -376,9 +376,15 @@ int main(int argc, char **argv)
     qint64 rows = 0;
     Dataset shelf;
     for (int r = 0; r < runs; ++r) {
-        const double b = bareShelf(path, sql, shop, day, rows);
-        double longest = 0;
-        const double t = tillShelf(book, shelf, shop, day, longest);
+        // Either side first in turn: the one after finds the pages the other read.
+        double b = 0, t = 0, longest = 0;
+        if (r % 2 == 0) {
+            b = bareShelf(path, sql, shop, day, rows);
+            t = tillShelf(book, shelf, shop, day, longest);
+        } else {
+            t = tillShelf(book, shelf, shop, day, longest);
+            b = bareShelf(path, sql, shop, day, rows);
+        }
         bare.push_back(b);
         till.push_back(t);
         slices.push_back(longest);

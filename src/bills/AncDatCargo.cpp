@@ -462,7 +462,7 @@ void TFrmAncDatCargo::drawBodyCell(GridCellLook &look)
     // A size the row's own series does not name: a piece there shows.
     const DataField &series = tdBody.FieldByName(kSizeType);
     const QString name = tdBody.valueAt(tdBody.rowIdAt(look.row), series.index()).toString();
-    if (CargoSizeTitles(book(), name).value(k).isEmpty())
+    if (CargoSizeTitle(book(), name, k + 1).isEmpty())
         look.background = kUnnamedSize;
 }
 

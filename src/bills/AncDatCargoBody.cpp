@@ -139,18 +139,35 @@ QStringList CargoBodyColumns(const CargoBodyShape &s)
     return cols;
 }
 
+namespace {
+
+int seriesRow(const TBookState &book, const QString &series)
+{
+    return series.isEmpty() || !book.tdSize.Active() ? -1 : book.tdSize.LookupRow(QStringLiteral("sizeType"), series);
+}
+
+QString sizeTitle(const TBookState &book, int row, int k)
+{
+    if (row < 0)
+        return QString::asprintf("S%.2d", k);
+    const DataField *f = book.tdSize.FindField(SizeColumnName(k));
+    return f ? book.tdSize.valueAt(row, f->index()).toString() : QString();
+}
+
+}  // namespace
+
 QStringList CargoSizeTitles(const TBookState &book, const QString &series)
 {
     const int n = book.FIndustry == TIndustry::Garment ? book.FSizes : 0;
     QStringList titles;
-    const int row = series.isEmpty() || !book.tdSize.Active() ? -1 : book.tdSize.LookupRow(QStringLiteral("sizeType"), series);
-    for (int k = 1; k <= n; ++k) {
-        if (row < 0) {
-            titles << QString::asprintf("S%.2d", k);
-            continue;
-        }
-        const DataField *f = book.tdSize.FindField(SizeColumnName(k));
-        titles << (f ? book.tdSize.valueAt(row, f->index()).toString() : QString());
-    }
+    const int row = seriesRow(book, series);
+    for (int k = 1; k <= n; ++k)
+        titles << sizeTitle(book, row, k);
     return titles;
+}
+
+QString CargoSizeTitle(const TBookState &book, const QString &series, int k)
+{
+    const int n = book.FIndustry == TIndustry::Garment ? book.FSizes : 0;
+    return k >= 1 && k <= n ? sizeTitle(book, seriesRow(book, series), k) : QString();
 }

@@ -50,3 +50,5 @@ QStringList CargoBodyColumns(const CargoBodyShape &shape);
 // series names none) when book.tdSize holds the series (any case), else "S01" ...
 // Reads tdSize without moving it.
 QStringList CargoSizeTitles(const TBookState &book, const QString &series);
+// One of those titles, of size k (from 1).
+QString CargoSizeTitle(const TBookState &book, const QString &series, int k);

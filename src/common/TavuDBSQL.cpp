@@ -288,7 +288,14 @@ QString createIndex(const QString &name, const QString &table, const QStringList
 
 QString SizeColumnName(int k)
 {
-    return numbered(QStringLiteral("SZ"), k);
+    // Asked for at every painted size cell: the usual names are made once.
+    static const QStringList names = [] {
+        QStringList n;
+        for (int i = 0; i < 100; ++i)
+            n << numbered(QStringLiteral("SZ"), i);
+        return n;
+    }();
+    return k >= 0 && k < names.size() ? names.at(k) : numbered(QStringLiteral("SZ"), k);
 }
 
 QString SizeColumnList(const QString &prefix, int n, bool positive)

@@ -8,6 +8,7 @@ class GridTitleHeader : public QHeaderView {
     Q_OBJECT
 public:
     explicit GridTitleHeader(DataGrid *grid);
+    QSize sizeHint() const override;
 
 protected:
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
@@ -20,6 +21,7 @@ class GridIndicator : public QHeaderView {
     Q_OBJECT
 public:
     explicit GridIndicator(DataGrid *grid);
+    QSize sizeHint() const override;
 
 protected:
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;

@@ -126,6 +126,8 @@ private slots:
         b.book->tdSize.Last();
         const int at = b.book->tdSize.RecNo();
         QCOMPARE(CargoSizeTitles(*b.book, series), titles);
+        for (int k = 0; k <= titles.size() + 1; ++k)   // one title alike; none outside the sizes
+            QCOMPARE(CargoSizeTitle(*b.book, series, k), k >= 1 && k <= titles.size() ? titles[k - 1] : QString());
         QCOMPARE(b.book->tdSize.RecNo(), at);   // the shared list did not move
     }
 };
