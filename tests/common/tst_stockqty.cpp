@@ -7,6 +7,7 @@
 #include "Clock.h"
 #include "DbDdl.h"
 #include "DbError.h"
+#include "DbTransaction.h"
 #include "TavuDatabase.h"
 #include "TempProgramDir.h"
 
@@ -537,6 +538,47 @@ private slots:
                 QStringLiteral("INSERT INTO JHDdtl(billID, cargo, lotDate, qty) VALUES(90001, 'G7', '2026-01-01', 3.5)")});
         compareWithView(fx.conn, TIndustry::Food, 1, "after a bill at the renamed place");
         QCOMPARE(fx.conn.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'TR_tStockQtyTotal%'")).toInt(), 4);
+    }
+
+    void wholeBillRows_data() { addTrades(); }
+    // The rows of one bill of each kind taken off and written back by whole
+    // statements with the row triggers set aside (a transfer moves stock at two
+    // places): the stock and Food's totals stay those of the view throughout.
+    void wholeBillRows()
+    {
+        QFETCH(int, industry);
+        QFETCH(int, sizes);
+        const TIndustry ind = TIndustry(industry);
+        const auto book = filledBook(ind, sizes, 51, 200);
+        QVERIFY(book);
+        BookFixture &fx = *book;
+        for (const char *kind : {"JHD", "XSD", "DBD"}) {
+            const QString bill = QLatin1String(kind);
+            const int biggest = fx.conn.scalar(QStringLiteral("SELECT d.billID FROM %1dtl d JOIN %1 h USING(billID) "
+                                                              "GROUP BY d.billID ORDER BY count(*) DESC LIMIT 1")
+                                                   .arg(bill))
+                                    .toInt();
+            const DbParams id{{QStringLiteral(":billID"), biggest}};
+            const auto run = [&](const QStringList &statements) {
+                for (const QString &sql : statements)
+                    fx.conn.execute(sql, sql.contains(QStringLiteral(":billID")) ? id : DbParams());
+            };
+            DbTransaction tx(fx.conn);
+            const QList<StoredTrigger> aside = StoredTriggers(fx.conn, StockRowTriggerNames(ind, bill));
+            QCOMPARE(aside.size(), isFood(ind) ? 6 : 2);
+            for (const StoredTrigger &t : aside)
+                fx.conn.execute(QStringLiteral("DROP TRIGGER ") + t.name);
+            run(SqlBillRowsStock(ind, sizes, bill, false));
+            run({QStringLiteral("CREATE TEMP TABLE keep AS SELECT * FROM %1dtl WHERE billID = :billID").arg(bill),
+                 QStringLiteral("DELETE FROM %1dtl WHERE billID = :billID").arg(bill)});
+            compareWithView(fx.conn, ind, sizes, qPrintable(bill + QStringLiteral(" rows taken off")));
+            run({QStringLiteral("INSERT INTO %1dtl SELECT * FROM keep").arg(bill), QStringLiteral("DROP TABLE keep")});
+            run(SqlBillRowsStock(ind, sizes, bill, true));
+            for (const StoredTrigger &t : aside)
+                fx.conn.execute(t.sql);
+            tx.commit();
+            compareWithView(fx.conn, ind, sizes, qPrintable(bill + QStringLiteral(" rows written back")));
+        }
     }
 
     void placeRename_data() { addTrades(); }
