@@ -223,6 +223,19 @@ TQryAssembly overview(const BookOf &b, int type)
     return YilMoneyAssemble(c, type);
 }
 
+// The engine's fixed cost: the money overview's run without its steps, a
+// one-row final statement (thread, connection, hand-over).
+TQryAssembly runFloor(const BookOf &b)
+{
+    TQryAssembly a = overview(b, 0);
+    a.plan.steps.clear();
+    a.plan.finish = {};
+    a.plan.cacheKiB = 0;
+    a.sql = a.plan.finalSql = QStringLiteral("SELECT 0 AS q, 'x' AS stock, 1 AS actMoney");
+    a.params = a.plan.finalParams = {};
+    return a;
+}
+
 const Case kCases[] = {
     {"sales-by-year", "销售统计 by 年份, whole history, sliced", salesByYear},
     {"stock-goods-place", "库存统计 today by goods and 地点", {},
@@ -257,6 +270,7 @@ const Case kCases[] = {
      [] { return YilMoneyStatements(1, kMonthBegin, kLast, {}); }},
     {"overview-yk-month", "钱款进销存一览 存款, one month", {}, [](const BookOf &b) { return overview(b, 0); },
      [] { return YilMoneyStatements(0, kMonthBegin, kLast, {}); }},
+    {"run-floor", "a run of no steps and a one-row statement", {}, runFloor},
     {"overview-place-goods", "进销存一览, the last month by 地点 and goods", {}, goodsOverview({"QGstock", "QGcargo"}), {},
      overviewSeries({"QGstock", "QGcargo"})},
     {"overview-goods", "进销存一览, the last month by goods", {}, goodsOverview({"QGcargo"}), {}, overviewSeries({"QGcargo"})},
