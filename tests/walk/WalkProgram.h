@@ -250,6 +250,15 @@ inline void addSizeSeries(TFrmSetSizecodeBar *w, const TypedSizeSeries &s)
     QVERIFY2(w->tdMain.Locate(QStringLiteral("sizeType"), s.name), qPrintable(s.name));
 }
 
+// The push button of a window that shows text.
+inline QPushButton *buttonNamed(QWidget &w, const QString &text)
+{
+    for (QPushButton *b : w.findChildren<QPushButton *>())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
 // An item of a head's list chosen as a user picks it.
 inline void pickItem(QComboBox *box, const QString &text)
 {

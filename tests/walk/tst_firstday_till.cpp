@@ -127,14 +127,6 @@ private:
     QElapsedTimer m_clock;
 };
 
-QPushButton *buttonOf(QWidget &w, const QString &text)
-{
-    for (QPushButton *b : w.findChildren<QPushButton *>())
-        if (b->text() == text)
-            return b;
-    return nullptr;
-}
-
 }  // namespace
 
 class TstFirstDayTill : public QObject, WalkProgram {
@@ -177,7 +169,7 @@ class TstFirstDayTill : public QObject, WalkProgram {
                 QCOMPARE(till->LblStock->text(), QString::fromUtf8(FirstDay::kShop));
                 work(*till);
             }();
-            buttonOf(*till, QStringLiteral("返回"))->click();
+            buttonNamed(*till, QStringLiteral("返回"))->click();
         });
         poll.start(20);
         giveBackActivation(m_xsd);
@@ -214,7 +206,7 @@ class TstFirstDayTill : public QObject, WalkProgram {
             QVERIFY(d->BtnOK->hasFocus());
             QTest::keyClick(d->BtnOK, Qt::Key_Return);
         });
-        buttonOf(till, QStringLiteral("确定 F8"))->click();
+        buttonNamed(till, QStringLiteral("确定 F8"))->click();
         QVERIFY(asked);
         ++m_checkouts;
     }

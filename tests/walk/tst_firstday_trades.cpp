@@ -79,14 +79,6 @@ TradeDay dayOf(TIndustry trade)
             {"P001||18", "P002||9", "P003||0"}};
 }
 
-QPushButton *buttonNamed(QWidget &w, const QString &text)
-{
-    for (QPushButton *b : w.findChildren<QPushButton *>())
-        if (b->text() == text)
-            return b;
-    return nullptr;
-}
-
 }  // namespace
 
 class TstFirstDayTrades : public QObject, WalkProgram {
