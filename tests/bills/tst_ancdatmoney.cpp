@@ -4,6 +4,7 @@
 // lists, captions and added names, the receivable hint, the hint bar, the
 // window's settings and layout, and the print (value items, the amount line
 // at two printer resolutions, a PDF, the refusals).
+#include "PdfText.h"
 #include "AncDatMoney.h"
 #include "AncDatRules.h"
 #include "Clock.h"
@@ -926,10 +927,8 @@ private slots:
         sink.clear();
         w->AcMainPrint->trigger();
         QVERIFY2(sink.texts().isEmpty(), qPrintable(sink.texts().join('\n')));
-        QProcess p;
-        p.start("pdftotext", {"-layout", pdf, "-"});
-        QVERIFY(p.waitForFinished(20000));
-        const QString text = QString::fromUtf8(p.readAllStandardOutput());
+        const QString text = pdfLayoutText(pdf);
+        QVERIFY(!text.isEmpty());
         QVERIFY2(text.contains(QRegularExpression(QStringLiteral("金额：\\s*1005"))), qPrintable(text));
         for (const char *expected : {"收款单", "SKD-00000003", "2026-04-01", "客户甲", "现金", "壹仟零伍元整"})
             QVERIFY2(text.contains(QString::fromUtf8(expected)), expected);

@@ -3,6 +3,8 @@
 // canvas for the layout), the workbook with its pictures (read back by
 // openpyxl), the comparison items, and opening the bill behind a row
 // through the main window's registry.
+#include "PdfText.h"
+
 #include "AncQSumMoney.h"
 #include "AncQryOpenBill.h"
 #include "AncQryOutput.h"
@@ -39,14 +41,6 @@
 #include <memory>
 
 namespace {
-
-QString pdfText(const QString &pdf)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
 
 // Triggers the print action and answers its preview: once painted, its print button.
 void printThroughPreview(TFrmAncQry &w, const char *shotName)
@@ -199,7 +193,7 @@ private slots:
         printThroughPreview(w, "preview_by_date.png");
         QVERIFY(QFile::exists(pdf));
         pageShot(pdf, "printed");
-        QString text = pdfText(pdf);
+        QString text = pdfLayoutText(pdf);
         for (const char *part : {"《销售统计》", "日期范围：2026-11-17至2026-12-17", "日期", "数量", "金额",
                                  "打印时间：2026-12-17 9:05:07"})
             QVERIFY2(text.contains(QString::fromUtf8(part)), qPrintable(text));
@@ -218,7 +212,7 @@ private slots:
         QVERIFY(apply(w));
         QCOMPARE(w.GrdMain->ColumnCount(), 1);
         printThroughPreview(w, "preview_one_column.png");
-        text = pdfText(pdf);
+        text = pdfLayoutText(pdf);
         QVERIFY2(text.contains(QStringLiteral("数量")) && text.contains(QStringLiteral("12")), qPrintable(text));
         QVERIFY(!text.contains(QStringLiteral("合计")));
         // One data row and no footer row: the value once.
@@ -286,7 +280,7 @@ private slots:
         PainterCanvas canvas(MakeCurrentPrinter());
         QCOMPARE(print.print(canvas, QPageSize(QPageSize::A4), QPageLayout::Portrait), TQryGridPrint::Outcome::Printed);
         QVERIFY(print.pages() >= 3);
-        const QStringList pages = pdfText(pdf).split(u'\f', Qt::SkipEmptyParts);
+        const QStringList pages = pdfLayoutText(pdf).split(u'\f', Qt::SkipEmptyParts);
         QCOMPARE(pages.size(), print.pages());
         int rows = 0;
         for (const QString &page : pages) {
