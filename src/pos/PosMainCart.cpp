@@ -6,6 +6,8 @@
 #include "TavuDBSQL.h"
 #include "TavuFunctions.h"
 
+#include <algorithm>
+
 namespace {
 
 const Currency kNoTagPrice = Currency::fromUnits(999999999900LL);   // 99,999,999.99
@@ -25,22 +27,26 @@ bool editing(const Dataset &ds)
 
 // The batch a Food scan sells from: the goods' first shelf batch with stock
 // left, so a batch sold out earlier passes to the next one; the goods' first
-// batch when none has stock; null when the goods is not on the shelf.
+// batch when none has stock; null when the goods is not on the shelf. The shelf
+// lists a goods' batches together, so only those rows are looked at (a scan
+// must not walk a shelf of 200,000 batches).
 QVariant scannedBatch(const Dataset &tdStock, const QString &cargo)
 {
-    if (!tdStock.Active())
+    const int firstRow = tdStock.LookupRow(QStringLiteral("cargo"), cargo);
+    if (firstRow < 0)
         return {};
-    const QVariant first = tdStock.Lookup(QStringLiteral("cargo"), cargo, QStringLiteral("lotDate"));
     const int code = tdStock.FieldByName(QStringLiteral("cargo")).index();
     const int lot = tdStock.FieldByName(QStringLiteral("lotDate")).index();
     const int qty = tdStock.FieldByName(QStringLiteral("qty")).index();
-    for (int pos = 0; pos < tdStock.RecordCount(); ++pos) {
+    const int start = tdStock.positionOfRow(firstRow);
+    for (int pos = std::max(start, 0); start >= 0 && pos < tdStock.RecordCount(); ++pos) {
         const int id = tdStock.rowIdAt(pos);
-        if (tdStock.valueAt(id, code).toString().compare(cargo, Qt::CaseInsensitive) == 0 &&
-            tdStock.valueAt(id, qty).value<Currency>() > Currency())
+        if (tdStock.storedTextAt(id, code).compare(cargo, Qt::CaseInsensitive) != 0)
+            break;
+        if (tdStock.valueAt(id, qty).value<Currency>() > Currency())
             return tdStock.valueAt(id, lot);
     }
-    return first;
+    return tdStock.valueAt(firstRow, lot);
 }
 
 }  // namespace
