@@ -139,9 +139,9 @@ inline void newGoodsBill(TFrmAncDatCargo *w, const QString &place, const QString
 {
     w->findChild<QToolButton *>(QStringLiteral("BtnMainNewBill"))->click();
     pickDay(w->DbfdateD, Clock::today());
-    pickItem(w->DbfStock, place);
+    pick(w->DbfStock, place);
     if (!partner.isEmpty())
-        pickItem(w->DbfTrader, partner);
+        pick(w->DbfTrader, partner);
 }
 
 // Opens the goods bill window of the menu action, starts a new bill for the

@@ -2,6 +2,7 @@
 // The program's own main window driven as a user drives it, for the walks:
 // typing, picking, modal dialogs answered, and the file page's steps.
 #include "TempProgramDir.h"
+#include "bills/HeadCombos.h"
 
 #include "AncReg.h"
 #include "AppForms.h"
@@ -257,15 +258,6 @@ inline QPushButton *buttonNamed(QWidget &w, const QString &text)
         if (b->text() == text)
             return b;
     return nullptr;
-}
-
-// An item of a head's list chosen as a user picks it.
-inline void pickItem(QComboBox *box, const QString &text)
-{
-    const int i = box->findText(text);
-    QVERIFY2(i >= 0, qPrintable(text));
-    box->setCurrentIndex(i);
-    emit box->activated(i);
 }
 
 // A day picked in a date's calendar.

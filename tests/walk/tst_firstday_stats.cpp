@@ -181,7 +181,7 @@ class TstFirstDayStats : public QObject, WalkProgram {
         activate(w);
         w->AcMainNewBill->trigger();
         pickDay(w->DbfdateD, m_today);
-        pickItem(w->DbfTrader, partner);
+        pick(w->DbfTrader, partner);
         if (look)
             look(*w);
         if (w->DbfStock->findText(account) < 0) {
@@ -192,9 +192,9 @@ class TstFirstDayStats : public QObject, WalkProgram {
                 dlg->BtnOperateClick();
                 dlg->accept();
             });
-            pickItem(w->DbfStock, QStringLiteral("<添加或删除……>"));
+            pick(w->DbfStock, QStringLiteral("<添加或删除……>"));
         }
-        pickItem(w->DbfStock, account);
+        pick(w->DbfStock, account);
         w->DbfActMoney->setFocus();
         w->DbfActMoney->selectAll();
         QTest::keyClicks(w->DbfActMoney, QLatin1String(amount));

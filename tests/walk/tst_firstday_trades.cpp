@@ -137,7 +137,7 @@ class TstFirstDayTrades : public QObject, WalkProgram {
         QVERIFY(x);
         x->AcMainNewBill->trigger();
         pickDay(x->DbfdateD, Clock::today());
-        pickItem(x->DbfStock, shop());
+        pick(x->DbfStock, shop());
         bool served = false;
         onModal<TFrmPosMain>([this, &served](TFrmPosMain *till) {
             QTRY_VERIFY(!till->ShelfReading());
@@ -226,7 +226,7 @@ class TstFirstDayTrades : public QObject, WalkProgram {
         auto *x = qobject_cast<TFrmDatXSD *>(m_main->form(QStringLiteral("TFrmDatXSD")));
         QVERIFY(x);
         x->AcMainNewBill->trigger();
-        pickItem(x->DbfStock, shop());
+        pick(x->DbfStock, shop());
         x->BtnAttPick->click();
         QVERIFY(x->stockListOpen());
         QStringList listed;

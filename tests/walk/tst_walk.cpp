@@ -798,8 +798,8 @@ private slots:
         QCOMPARE(jhd->LblStock->text(), QStringLiteral("存入店库"));
         jhd->findChild<QToolButton *>(QStringLiteral("BtnMainNewBill"))->click();
         pickDay(jhd->DbfdateD, Clock::today());
-        pickItem(jhd->DbfStock, QStringLiteral("总仓"));
-        pickItem(jhd->DbfTrader, QStringLiteral("康源食品厂"));
+        pick(jhd->DbfStock, QStringLiteral("总仓"));
+        pick(jhd->DbfTrader, QStringLiteral("康源食品厂"));
         typeRows(*jhd, {{"F001", jan, "10", "5"}, {"F002", feb, "5", "4"}});
         jhd->findChild<QToolButton *>(QStringLiteral("BtnMainSave"))->click();
         QVERIFY2(!jhd->editing(), qPrintable(m_sink.texts().join(u';')));
@@ -811,7 +811,7 @@ private slots:
         QVERIFY(dbd);
         dbd->findChild<QToolButton *>(QStringLiteral("BtnMainNewBill"))->click();
         pickDay(dbd->DbfdateD, Clock::today());
-        pickItem(dbd->DbfStock, QStringLiteral("总仓"));
+        pick(dbd->DbfStock, QStringLiteral("总仓"));
         // The shop is new: registered from the receiving place's list.
         onModal<TFrmModAddNewReg>([](TFrmModAddNewReg *dlg) {
             QCOMPARE(dlg->windowTitle(), QStringLiteral("登记或删除调入地点"));
@@ -820,9 +820,9 @@ private slots:
             dlg->BtnOperateClick();
             dlg->accept();
         });
-        pickItem(dbd->DbfTrader, QStringLiteral("<添加或删除……>"));
+        pick(dbd->DbfTrader, QStringLiteral("<添加或删除……>"));
         QCOMPARE(c.scalar(QStringLiteral("SELECT defType FROM tNeter WHERE neter = '门店一'")).toInt(), 1);
-        pickItem(dbd->DbfTrader, QStringLiteral("门店一"));
+        pick(dbd->DbfTrader, QStringLiteral("门店一"));
         typeRows(*dbd, {{"F001", jan, "4", "5"}});
         dbd->findChild<QToolButton *>(QStringLiteral("BtnMainSave"))->click();
         QVERIFY2(!dbd->editing(), qPrintable(m_sink.texts().join(u';')));
@@ -835,7 +835,7 @@ private slots:
         QVERIFY(xsd);
         xsd->findChild<QToolButton *>(QStringLiteral("BtnMainNewBill"))->click();
         pickDay(xsd->DbfdateD, Clock::today());
-        pickItem(xsd->DbfStock, QStringLiteral("门店一"));
+        pick(xsd->DbfStock, QStringLiteral("门店一"));
         typeRows(*xsd, {{"F001", jan, "1.5", "6.5"}});
         xsd->findChild<QToolButton *>(QStringLiteral("BtnMainSave"))->click();
         QVERIFY2(!xsd->editing(), qPrintable(m_sink.texts().join(u';')));
