@@ -114,10 +114,10 @@ TQryRunPlan AncQryCargoRunPlan(const TQryCriteria &c, const TQryAssembly &a)
     }
 
     // The sums: quantity and amount always, sizes and the Food reference amounts as asked.
-    QStringList sumSelect;
-    QList<TQryRunColumn> sumColumns;
-    QStringList goodsPrices, rowSums, outerSums;
-    QList<TQryRunColumn> rowSumColumns;
+    QStringList sizeValues;
+    QList<TQryRunColumn> sizeColumns;
+    QStringList goodsPrices, rowValues, outerSums;
+    QList<TQryRunColumn> rowValueColumns;
     bool pairs = false;   // the quantity and the amount of rows that have both
     const QString sizePrefix = p.source + u'.';
     for (const TQrySumColumn &s : p.sums) {
@@ -129,8 +129,8 @@ TQryRunPlan AncQryCargoRunPlan(const TQryCriteria &c, const TQryAssembly &a)
         } else if (s.expr.startsWith(sizePrefix)) {
             const QString size = s.expr.mid(sizePrefix.size());
             const QString name = QStringLiteral("z") + size;
-            sumSelect << QStringLiteral("SUM(%1.%2)").arg(rows, size);
-            sumColumns.append({name, s.jetType});
+            sizeValues << QStringLiteral("%1.%2").arg(rows, size);
+            sizeColumns.append({name, s.jetType});
             outerSums << QStringLiteral("i.") + name;
         } else if (refSumOf(s.expr, r)) {
             if (!r.price.isEmpty())
@@ -144,9 +144,9 @@ TQryRunPlan AncQryCargoRunPlan(const TQryCriteria &c, const TQryAssembly &a)
                 const QString amount = rows + QStringLiteral(".actMoney");
                 if (r.amount != 0)
                     row = r.amountFirst ? amount + u'-' + row : row + u'-' + amount;
-                const QString name = QStringLiteral("r%1").arg(rowSums.size());
-                rowSums << QStringLiteral("SUM(%1)").arg(row);
-                rowSumColumns.append({name, kMoney});
+                const QString name = QStringLiteral("r%1").arg(rowValues.size());
+                rowValues << row;
+                rowValueColumns.append({name, kMoney});
                 outerSums << QStringLiteral("i.") + name;
             } else {
                 // Whole quantities: the price times the summed quantity is the sum of the
@@ -167,26 +167,32 @@ TQryRunPlan AncQryCargoRunPlan(const TQryCriteria &c, const TQryAssembly &a)
         }
     }
     const bool oneRead = p.from.isValid() && p.from.daysTo(p.to) <= kQryOneReadDays;
+    // With the code grouped, a slice has nearly as many groups as rows: its
+    // rows are copied as they are and sorted once at the end, not sorted per
+    // slice and then again.
+    const bool rawRows = !oneRead && needCode;
     if (needCode) {
         innerSelect << rows + QStringLiteral(".cargo");
-        // Slices are summed again by the code without case, so a slice may
-        // group it as stored, which sorts faster.
-        innerGroup << rows + (oneRead ? QStringLiteral(".cargo") : QStringLiteral(".cargo COLLATE BINARY"));
+        innerGroup << rows + QStringLiteral(".cargo");
         inner.columns.append({QStringLiteral("cg"), QStringLiteral("NVARCHAR(255)")});
     }
-    innerSelect << QStringLiteral("SUM(%1.qty)").arg(rows) << QStringLiteral("SUM(%1.actMoney)").arg(rows);
+    QStringList values{rows + QStringLiteral(".qty"), rows + QStringLiteral(".actMoney")};
     inner.columns.append({QStringLiteral("q"), QStringLiteral("NUMERIC(19,4)")});
     inner.columns.append({QStringLiteral("a"), kMoney});
-    innerSelect << sumSelect;
-    inner.columns << sumColumns;
-    if (pairs) {
-        innerSelect << QStringLiteral("SUM(CASE WHEN %1.actMoney IS NOT NULL THEN %1.qty END)").arg(rows)
-                    << QStringLiteral("SUM(CASE WHEN %1.qty IS NOT NULL THEN %1.actMoney END)").arg(rows);
+    values << sizeValues;
+    inner.columns << sizeColumns;
+    // The quantity and the amount of the rows that have both; of raw rows they are summed at the end.
+    const bool pairColumns = pairs && !rawRows;
+    if (pairColumns) {
+        values << QStringLiteral("CASE WHEN %1.actMoney IS NOT NULL THEN %1.qty END").arg(rows)
+               << QStringLiteral("CASE WHEN %1.qty IS NOT NULL THEN %1.actMoney END").arg(rows);
         inner.columns.append({QStringLiteral("qa"), QStringLiteral("NUMERIC(19,4)")});
         inner.columns.append({QStringLiteral("aq"), kMoney});
     }
-    innerSelect << rowSums;
-    inner.columns << rowSumColumns;
+    values << rowValues;
+    inner.columns << rowValueColumns;
+    for (const QString &v : values)
+        innerSelect << (rawRows ? v : QStringLiteral("SUM(%1)").arg(v));
 
     // Conditions as the statement's, on the head's and the rows' columns.
     QStringList conds;
@@ -209,10 +215,10 @@ TQryRunPlan AncQryCargoRunPlan(const TQryCriteria &c, const TQryAssembly &a)
     }
     conds << head + QStringLiteral(".dateD >= :s") << head + QStringLiteral(".dateD < :t");
     inner.sql = QStringLiteral("SELECT %1 FROM %2 INNER JOIN %3 ON %2.billID = %3.billID").arg(innerSelect.join(QStringLiteral(", ")), head, rows);
-    if (!rowSums.isEmpty())
+    if (!rowValues.isEmpty())
         inner.sql += QStringLiteral(" LEFT OUTER JOIN tCargo ON %1.cargo = tCargo.cargo").arg(rows);
     inner.sql += QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND "));
-    if (!innerGroup.isEmpty())
+    if (!innerGroup.isEmpty() && !rawRows)
         inner.sql += QStringLiteral(" GROUP BY ") + innerGroup.join(QStringLiteral(", "));
     inner.params = params;
     if (oneRead) {
@@ -255,20 +261,27 @@ TQryRunPlan AncQryCargoRunPlan(const TQryCriteria &c, const TQryAssembly &a)
 
     for (qsizetype i = 0; i < p.sums.size(); ++i)
         outerSelect << QStringLiteral("SUM(%1) AS %2").arg(outerSums[i], DbDdl::quoteName(p.sums[i].name));
-    // Slices leave a row per key and slice: summed by the inner keys first, so
-    // that the goods are looked up and the rows regrouped once per key.
+    // Slices leave a row per key and slice (or per bill row): summed by the
+    // inner keys first, so that the goods are looked up once per key. They
+    // are grouped as stored, which sorts faster; the outer GROUP BY merges
+    // keys that differ in case only.
     QString sums = QStringLiteral("temp.") + kSums;
     if (inner.kind == TQryRunStep::Kind::Sliced && !innerGroup.isEmpty()) {
-        QStringList keys, summed;
+        QStringList keys, keyGroup, summed;
         // The key columns come first, one per inner grouping term.
         for (qsizetype i = 0; i < inner.columns.size(); ++i) {
             const QString &name = inner.columns[i].name;
-            if (i < innerGroup.size())
+            if (i < innerGroup.size()) {
                 keys << name;
-            else
+                keyGroup << name + QStringLiteral(" COLLATE BINARY");
+            } else {
                 summed << QStringLiteral("SUM(%1) AS %1").arg(name);
+            }
         }
-        sums = QStringLiteral("(SELECT %1, %2 FROM temp.%3 GROUP BY %1)").arg(keys.join(QStringLiteral(", ")), summed.join(QStringLiteral(", ")), kSums);
+        if (pairs && rawRows)
+            summed << QStringLiteral("SUM(CASE WHEN a IS NOT NULL THEN q END) AS qa") << QStringLiteral("SUM(CASE WHEN q IS NOT NULL THEN a END) AS aq");
+        sums = QStringLiteral("(SELECT %1, %2 FROM temp.%3 GROUP BY %4)")
+                   .arg(keys.join(QStringLiteral(", ")), summed.join(QStringLiteral(", ")), kSums, keyGroup.join(QStringLiteral(", ")));
     }
     out.finalSql = QStringLiteral("SELECT %1 FROM %2 AS i").arg(outerSelect.join(QStringLiteral(", ")), sums);
     if (joinGoods)
