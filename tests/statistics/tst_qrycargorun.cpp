@@ -30,7 +30,8 @@ void tick(QList<TQryBox> &boxes, const QStringList &names)
 }
 
 // Bills of every kind over three years; A01 is written "a01" once, Z99 is not
-// registered; Food quantities are fractions whose sum is not exact in binary.
+// registered, one partner is written in two cases; Food quantities are
+// fractions whose sum is not exact in binary.
 void fill(BookFixture &book)
 {
     const bool food = book.industry() == TIndustry::Food;
@@ -40,9 +41,9 @@ void fill(BookFixture &book)
     QList<Bill> bills;
     for (const char *kind : {"JHD", "DBD", "XSD"}) {
         const QString k = QLatin1String(kind);
-        bills << Bill{k, 1, day("2024-03-05"), "仓库", "甲", {{"A01", q1, 10.1, sz({1, 0})}, {"B02", q2, 20.2, sz({0, 2})}}}
+        bills << Bill{k, 1, day("2024-03-05"), "仓库", "Jia", {{"A01", q1, 10.1, sz({1, 0})}, {"B02", q2, 20.2, sz({0, 2})}}}
               << Bill{k, 2, day("2025-12-31"), "仓库", "乙", {{"a01", q2, 5.05, sz({2, 0})}, {"Z99", q3, 7.77, sz({3, 0})}}}
-              << Bill{k, 3, day("2026-01-01"), "门店", "甲", {{"B02", q3, 33.33, sz({1, 2})}, {"A01", q3, QVariant(), sz({0, 3})}}}
+              << Bill{k, 3, day("2026-01-01"), "门店", "JIA", {{"B02", q3, 33.33, sz({1, 2})}, {"A01", q3, QVariant(), sz({0, 3})}}}
               << Bill{k, 4, day("2026-06-30"), "仓库", "乙", {{"C03", q1, 1.11, sz({1, 0})}, {"A01", q1, 0.01, sz({1, 0})}}};
     }
     book.addBills(bills);
@@ -96,6 +97,8 @@ private slots:
             row("every sales box") << "qXSD" << allSales << "" << "2024-01-01" << "2026-12-31" << 0;
             row("purchase by goods, way1 way2") << "qJHD" << QStringList{"QGcargo", "QMact", "QMway1", "QMway2"} << ""
                                                 << "2024-01-01" << "2026-12-31" << 0;
+            row("purchase by partner in two cases") << "qJHD" << QStringList{"QGtrader", "QMact"} << "" << "2024-01-01"
+                                                    << "2026-12-31" << 0;
             row("transfer by date, reference") << "qDBD" << QStringList{"QGdateD", "QMway1", "QMway2"} << ""
                                                << "2024-01-01" << "2026-12-31" << 0;
             row("sizes without goods") << "qXSD" << QStringList{"QGsizer", "QGstock", "QMact"} << "" << "2024-01-01"
