@@ -216,6 +216,8 @@ private slots:
             {{"QGcargo", "QGsizer"}, {}, {}},
             {{"QGstock", "QGcargo", "QGsizer"}, {}, {}},
             {{"QGsizer"}, {}, {}},
+            {{"QGcargo", "QGsizer", "QGattr1"}, {}, {}},
+            {{"QGsizer", "QGattr1"}, {}, {}},
             {{"QGcargo", "QGlotDate"}, {}, {}},
             {{"QGstock", "QGcargo", "QGlotDate"}, {}, {}},
             {{"QGattr1"}, {}, {}},
