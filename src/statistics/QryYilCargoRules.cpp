@@ -10,6 +10,8 @@
 namespace {
 
 const QString kText = QStringLiteral("NVARCHAR(255)");
+// The run form's scratch texts: no width, so no length check on every row.
+const QString kScratchText = QStringLiteral("NVARCHAR");
 const QString kMoney = QStringLiteral("MONEY");
 const QString kDate = QStringLiteral("SMALLDATETIME");
 const QString kInt = QStringLiteral("INT");
@@ -508,7 +510,7 @@ struct RunShape {
     }
     QList<TQryRunColumn> columns() const
     {
-        QList<TQryRunColumn> cols{{QStringLiteral("cargo"), kText}, {QStringLiteral("stock"), kText}, {QStringLiteral("lotDate"), kDate}};
+        QList<TQryRunColumn> cols{{QStringLiteral("cargo"), kScratchText}, {QStringLiteral("stock"), kScratchText}, {QStringLiteral("lotDate"), kDate}};
         for (const int n : sizeNos())
             for (const int k : kinds)
                 cols.append({slot(k, n), kInt});
@@ -683,7 +685,7 @@ SumTable sumTable(const RunShape &s, const QString &temps)
         const QString col = QLatin1String(k.column);
         if (!sel.contains(col + u','))
             continue;
-        cols.append({col, k.type});
+        cols.append({col, k.type == kText ? kScratchText : k.type});
         const bool fromRows = col == QLatin1String("stock") || col == QLatin1String("cargo") || col == QLatin1String("lotDate");
         if (fromRows || !cargoKey) {
             const QString e = (fromRows ? QStringLiteral("u.") : QStringLiteral("g.")) + col;
@@ -700,7 +702,7 @@ SumTable sumTable(const RunShape &s, const QString &temps)
         if (setPriceInfo(c))
             info << QStringLiteral("setPrice");
         for (const QString &col : info) {
-            cols.append({col, col == QLatin1String("setPrice") ? kMoney : kText});
+            cols.append({col, col == QLatin1String("setPrice") ? kMoney : kScratchText});
             items << QStringLiteral("g.") + col;
         }
     }
@@ -805,7 +807,7 @@ TQryRunStep sizeNamesStep(const TQryCriteria &c, const QList<TQryYilSizeSeries> 
     TQryRunStep names;
     names.kind = TQryRunStep::Kind::Read;
     names.table = QStringLiteral("yilSizeName");
-    names.columns = {{QStringLiteral("sizeType"), kText}, {QStringLiteral("sizer"), kInt}, {QStringLiteral("sizeName"), QStringLiteral("NVARCHAR(6)")}};
+    names.columns = {{QStringLiteral("sizeType"), kScratchText}, {QStringLiteral("sizer"), kInt}, {QStringLiteral("sizeName"), kScratchText}};
     QStringList values;
     int p = 0;
     for (const TQryYilSizeSeries &ser : series)
@@ -878,7 +880,7 @@ TQryAssembly QryYilCargoAssemble(const TQryCriteria &c, DbConnection &conn, cons
     QStringList goodsCols;
     for (const char *col : {"cargo", "cgName", "unit", "sizeType", "setPrice", "attr1", "attr2", "attr3", "attr4", "attr5", "attr6"}) {
         const QString name = QLatin1String(col);
-        goods.columns.append({name, name == QLatin1String("setPrice") ? kMoney : kText});
+        goods.columns.append({name, name == QLatin1String("setPrice") ? kMoney : kScratchText});
         // Only garment books register a size series.
         goodsCols << (name == QLatin1String("sizeType") && !g ? QStringLiteral("NULL") : name);
     }
