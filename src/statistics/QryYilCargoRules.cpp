@@ -5,8 +5,6 @@
 #include "DbDdl.h"
 #include "TavuDBSQL.h"
 
-#include <algorithm>
-
 namespace {
 
 const QString kText = QStringLiteral("NVARCHAR(255)");
@@ -672,7 +670,8 @@ struct SumTable {
 // key, by the rows' own keys only (code, place, batch), the register's columns
 // looked up once per group after (they follow from the code); without it, by
 // the register's columns looked up per row. A group is kept when any of its
-// sums is not zero, and `sizeMask` tells which sizes have one.
+// sums is not zero; `sizeMask` has a '1' at each size that has one (a text:
+// a book may have more size columns than a number has bits).
 SumTable sumTable(const RunShape &s, const QString &temps)
 {
     const TQryCriteria &c = s.c;
@@ -733,11 +732,11 @@ SumTable sumTable(const RunShape &s, const QString &temps)
         items << ondaysExpr(QryYilDays(c), qm, qtyOf(QStringLiteral("j.") + slot(4, n)));
         const QString any = QStringLiteral("(%1)").arg(nonZero.join(QStringLiteral(" OR ")));
         anyNonZero << any;
-        mask << QStringLiteral("%1*%2").arg(any).arg(qint64(1) << std::max(n - 1, 0));
+        mask << QStringLiteral("IIF(%1,'1','0')").arg(any);
     }
     if (s.sizes) {
-        cols.append({QStringLiteral("sizeMask"), kInt});
-        items << mask.join(u'+');
+        cols.append({QStringLiteral("sizeMask"), kScratchText});
+        items << mask.join(QStringLiteral("||"));
     }
     QString j = QStringLiteral("SELECT %1 FROM (%2) u%3 GROUP BY %4")
                     .arg(jItems.join(QStringLiteral(", ")), temps,
@@ -903,7 +902,7 @@ TQryAssembly QryYilCargoAssemble(const TQryCriteria &c, DbConnection &conn, cons
         items << QStringLiteral("%1 AS %2").arg(finalValue(s, r.expr), DbDdl::quoteName(r.name));
     plan.finalSql = QStringLiteral("SELECT %1 FROM %2%3%4")
                         .arg(items.join(QStringLiteral(", ")), from,
-                             s.sizes ? QStringLiteral(" WHERE (s.sizeMask >> (z.sizer - 1)) & 1") : QString(),
+                             s.sizes ? QStringLiteral(" WHERE substr(s.sizeMask, z.sizer, 1) = '1'") : QString(),
                              sum.order.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + sum.order);
     plan.columnTypes = QryYilCargoColumnTypes(c);
     for (const ResultColumn &r : cols)
