@@ -651,7 +651,6 @@ QList<TQryRunStep> slicedSteps(const RunShape &s, const DbParams &cargoParams, c
     return out;
 }
 
-
 // A yilSum column of a quantity (0-4 by kind, 5 closing, 6 days) of size n (0: no sizes).
 QString sumValue(int index, int size)
 {
@@ -738,7 +737,7 @@ SumTable sumTable(const RunShape &s, const QString &temps)
         cols.append({QStringLiteral("sizeMask"), kScratchText});
         items << mask.join(QStringLiteral("||"));
     }
-    QString j = QStringLiteral("SELECT %1 FROM (%2) u%3 GROUP BY %4")
+    const QString j = QStringLiteral("SELECT %1 FROM (%2) u%3 GROUP BY %4")
                     .arg(jItems.join(QStringLiteral(", ")), temps,
                          goodsInRows ? QStringLiteral(" LEFT JOIN temp.yilGoods g ON g.cargo = u.cargo") : QString(), jGroup.join(u','));
     QStringList names, defs;
