@@ -8,6 +8,8 @@
 namespace {
 
 const QString kText = QStringLiteral("NVARCHAR(255)");
+// The run form's scratch texts: no width, so no length check on every row.
+const QString kScratchText = QStringLiteral("NVARCHAR");
 const QString kMoney = QStringLiteral("MONEY");
 const QString kDate = QStringLiteral("SMALLDATETIME");
 const QString kInt = QStringLiteral("INT");
@@ -506,7 +508,7 @@ struct RunShape {
     }
     QList<TQryRunColumn> columns() const
     {
-        QList<TQryRunColumn> cols{{QStringLiteral("cargo"), kText}, {QStringLiteral("stock"), kText}, {QStringLiteral("lotDate"), kDate}};
+        QList<TQryRunColumn> cols{{QStringLiteral("cargo"), kScratchText}, {QStringLiteral("stock"), kScratchText}, {QStringLiteral("lotDate"), kDate}};
         for (const int n : sizeNos())
             for (const int k : kinds)
                 cols.append({slot(k, n), kInt});
@@ -592,9 +594,9 @@ QString pageCodeTest(const QString &code)
     return QStringLiteral("%1 > :from COLLATE NOCASE AND %1 <= :to COLLATE NOCASE").arg(key);
 }
 
-// The kept stock less every row from the begin date on (and the rows without
-// a date), per key, in pages of codes: each page reads a code's stock and its
-// rows in one statement, one state.
+// The kept stock and, undoing it, every row from the begin date on (and the
+// rows without a date), in pages of codes: each page reads a code's stock and
+// its rows in one statement, one state.
 TQryRunStep keptStep(const RunShape &s, const DbParams &cargoParams, const QString &keptCargo, const QString &rowCargo)
 {
     TQryRunStep st;
@@ -617,11 +619,8 @@ TQryRunStep keptStep(const RunShape &s, const DbParams &cargoParams, const QStri
         parts << partSelect(s, p,
                             partWhere(s, p, QStringLiteral("(h.dateD >= :b OR h.dateD IS NULL) AND ") + pageRows, rowCargo),
                             QStringLiteral("h.dateD < :e"), {}, true, false);
-    QStringList sums;
-    for (qsizetype i = 3; i < st.columns.size(); ++i)
-        sums << QStringLiteral("SUM(%1)").arg(DbDdl::quoteName(st.columns[i].name));
-    st.sql = QStringLiteral("SELECT cargo, stock, lotDate, %1 FROM (%2) GROUP BY cargo, stock, lotDate")
-                 .arg(sums.join(QStringLiteral(", ")), parts.join(QStringLiteral(" UNION ALL ")));
+    // The rows go in as they are: the sums per grouping sort them once, later.
+    st.sql = parts.join(QStringLiteral(" UNION ALL "));
     st.params = cargoParams;
     addRangeParams(s, st.params);
     return st;
@@ -650,6 +649,174 @@ QList<TQryRunStep> slicedSteps(const RunShape &s, const DbParams &cargoParams, c
         out << st;
     }
     return out;
+}
+
+// A yilSum column of a quantity (0-4 by kind, 5 closing, 6 days) of size n (0: no sizes).
+QString sumValue(int index, int size)
+{
+    const QString name = index == 6 ? QStringLiteral("ondays") : TQryYilCargoSeries::GetQtyColName(index);
+    return size > 0 ? QStringLiteral("%1_%2").arg(name).arg(size) : name;
+}
+
+// The sums per grouping as an Exec step on the TEMP tables, and the ORDER BY
+// of the final statement over them.
+struct SumTable {
+    TQryRunStep step;
+    QString order;
+};
+
+// The rows of `temps` summed per grouping into yilSum: with the goods code a
+// key, by the rows' own keys only (code, place, batch), the register's columns
+// looked up once per group after (they follow from the code); without it, by
+// the register's columns looked up per row. A group is kept when any of its
+// sums is not zero; `sizeMask` has a '1' at each size that has one (a text:
+// a book may have more size columns than a number has bits).
+SumTable sumTable(const RunShape &s, const QString &temps)
+{
+    const TQryCriteria &c = s.c;
+    const bool g = garment(c), cargoKey = cargoTicked(c);
+    const QString sel = QryYilCargoSel(c);
+    QList<TQryRunColumn> cols;
+    QStringList items, jItems, jGroup;
+    bool goodsInRows = false, goodsAfter = cargoKey;
+    for (const KeyColumn &k : keyOrder()) {
+        const QString col = QLatin1String(k.column);
+        if (!sel.contains(col + u','))
+            continue;
+        cols.append({col, k.type == kText ? kScratchText : k.type});
+        const bool fromRows = col == QLatin1String("stock") || col == QLatin1String("cargo") || col == QLatin1String("lotDate");
+        if (fromRows || !cargoKey) {
+            const QString e = (fromRows ? QStringLiteral("u.") : QStringLiteral("g.")) + col;
+            jItems << QStringLiteral("%1 AS %2").arg(e, col);
+            jGroup << e;
+            items << QStringLiteral("j.") + col;
+            goodsInRows = goodsInRows || !fromRows;
+        } else {
+            items << QStringLiteral("g.") + col;
+        }
+    }
+    if (cargoKey) {
+        QStringList info{QStringLiteral("cgName"), QStringLiteral("unit")};
+        if (setPriceInfo(c))
+            info << QStringLiteral("setPrice");
+        for (const QString &col : info) {
+            cols.append({col, col == QLatin1String("setPrice") ? kMoney : kScratchText});
+            items << QStringLiteral("g.") + col;
+        }
+    }
+    for (const int n : s.sizeNos())
+        for (const int k : s.kinds)
+            jItems << QStringLiteral("SUM(u.%1) AS %1").arg(slot(k, n));
+    // Sizes are whole numbers; quantities come in ten-thousandths.
+    const auto qtyOf = [&](const QString &v) {
+        if (s.sizes)
+            return v;
+        return g ? QStringLiteral("CLNG(%1/10000.0)").arg(v) : QStringLiteral("(%1/10000.0)").arg(v);
+    };
+    const QString qtyType = g ? kInt : QStringLiteral("FLOAT");
+    QStringList anyNonZero, mask;
+    for (const int n : s.sizeNos()) {
+        QStringList nonZero, closing;
+        for (const int k : s.kinds) {
+            const QString v = QStringLiteral("j.") + slot(k, n);
+            cols.append({sumValue(k, n), qtyType});
+            items << qtyOf(v);
+            nonZero << v + QStringLiteral("<>0");
+            closing << (k == 0 || k == 1 || k == 2 ? QStringLiteral("+") : QStringLiteral("-")) + v;
+        }
+        const QString qm = qtyOf(QStringLiteral("(%1)").arg(closing.join(QString()).mid(1)));
+        cols.append({sumValue(5, n), qtyType});
+        items << qm;
+        cols.append({sumValue(6, n), kInt});
+        items << ondaysExpr(QryYilDays(c), qm, qtyOf(QStringLiteral("j.") + slot(4, n)));
+        const QString any = QStringLiteral("(%1)").arg(nonZero.join(QStringLiteral(" OR ")));
+        anyNonZero << any;
+        mask << QStringLiteral("IIF(%1,'1','0')").arg(any);
+    }
+    if (s.sizes) {
+        cols.append({QStringLiteral("sizeMask"), kScratchText});
+        items << mask.join(QStringLiteral("||"));
+    }
+    const QString j = QStringLiteral("SELECT %1 FROM (%2) u%3 GROUP BY %4")
+                    .arg(jItems.join(QStringLiteral(", ")), temps,
+                         goodsInRows ? QStringLiteral(" LEFT JOIN temp.yilGoods g ON g.cargo = u.cargo") : QString(), jGroup.join(u','));
+    QStringList names, defs;
+    for (const TQryRunColumn &col : cols) {
+        names << DbDdl::quoteName(col.name);
+        defs << DbDdl::columnDef(col.name, col.jetType);
+    }
+    QStringList sql{QStringLiteral("CREATE TEMP TABLE yilSum (%1)").arg(defs.join(QStringLiteral(", "))),
+                    QStringLiteral("INSERT INTO temp.yilSum (%1) SELECT %2 FROM (%3) j%4 WHERE %5")
+                        .arg(names.join(u','), items.join(QStringLiteral(", ")), j,
+                             goodsAfter ? QStringLiteral(" LEFT JOIN temp.yilGoods g ON g.cargo = j.cargo") : QString(),
+                             anyNonZero.join(QStringLiteral(" OR ")))};
+    // The index gives the order up to the size; with the goods a key, a group
+    // is one row of it there, and its sizes follow in their numbers' order.
+    QStringList indexed, order;
+    bool afterSizer = false;
+    for (const QString &term : resultOrder(c).split(u',', Qt::SkipEmptyParts)) {
+        if (term == QLatin1String("sizer")) {
+            order << (cargoKey ? QStringLiteral("s.rowid,z.sizer") : QStringLiteral("z.sizer"));
+            afterSizer = true;
+            continue;
+        }
+        order << QStringLiteral("s.") + term;
+        if (!afterSizer)
+            indexed << DbDdl::quoteName(term);
+    }
+    if (!indexed.isEmpty())
+        sql << QStringLiteral("CREATE INDEX temp.yilSum_order ON yilSum(%1)").arg(indexed.join(u','));
+    if (s.sizes) {
+        QStringList nos;
+        for (int n = 1; n <= c.sizes; ++n)
+            nos << QStringLiteral("(%1)").arg(n);
+        sql << QStringLiteral("CREATE TEMP TABLE yilSizer (sizer INTEGER PRIMARY KEY)")
+            << QStringLiteral("INSERT INTO temp.yilSizer VALUES %1").arg(nos.join(u','));
+    }
+    SumTable out;
+    out.step.kind = TQryRunStep::Kind::Exec;
+    out.step.sql = sql.join(QStringLiteral(";\n"));
+    out.order = order.join(u',');
+    return out;
+}
+
+// A result column's value in the final statement over yilSum s, size z, size name n.
+QString finalValue(const RunShape &s, const QString &expr)
+{
+    if (expr == QLatin1String("sizeName"))
+        return QStringLiteral("n.sizeName");
+    int index = -1;
+    for (int i = 0; i <= 5; ++i)
+        if (expr == TQryYilCargoSeries::GetQtyColName(i))
+            index = i;
+    if (expr == QLatin1String("ondays"))
+        index = 6;
+    if (index < 0 || !s.sizes)
+        return QStringLiteral("s.") + expr;
+    QStringList cases;
+    for (int n = 1; n <= s.c.sizes; ++n)
+        cases << QStringLiteral("WHEN %1 THEN s.%2").arg(n).arg(sumValue(index, n));
+    return QStringLiteral("CASE z.sizer %1 END").arg(cases.join(u' '));
+}
+
+// The run's copy of the size series' names by series and size number.
+TQryRunStep sizeNamesStep(const TQryCriteria &c, const QList<TQryYilSizeSeries> &series)
+{
+    TQryRunStep names;
+    names.kind = TQryRunStep::Kind::Read;
+    names.table = QStringLiteral("yilSizeName");
+    names.columns = {{QStringLiteral("sizeType"), kScratchText}, {QStringLiteral("sizer"), kInt}, {QStringLiteral("sizeName"), kScratchText}};
+    QStringList values;
+    int p = 0;
+    for (const TQryYilSizeSeries &ser : series)
+        for (int n = 1; n <= c.sizes; ++n) {
+            values << QStringLiteral("SELECT :t%1, %2, :n%1").arg(p).arg(n);
+            names.params.append({QStringLiteral(":t%1").arg(p), ser.sizeType});
+            names.params.append({QStringLiteral(":n%1").arg(p), ser.names.value(n - 1)});
+            ++p;
+        }
+    names.sql = values.isEmpty() ? QStringLiteral("SELECT NULL, NULL, NULL WHERE 0") : values.join(QStringLiteral(" UNION ALL "));
+    return names;
 }
 
 }  // namespace
@@ -711,7 +878,7 @@ TQryAssembly QryYilCargoAssemble(const TQryCriteria &c, DbConnection &conn, cons
     QStringList goodsCols;
     for (const char *col : {"cargo", "cgName", "unit", "sizeType", "setPrice", "attr1", "attr2", "attr3", "attr4", "attr5", "attr6"}) {
         const QString name = QLatin1String(col);
-        goods.columns.append({name, name == QLatin1String("setPrice") ? kMoney : kText});
+        goods.columns.append({name, name == QLatin1String("setPrice") ? kMoney : kScratchText});
         // Only garment books register a size series.
         goodsCols << (name == QLatin1String("sizeType") && !g ? QStringLiteral("NULL") : name);
     }
@@ -719,96 +886,23 @@ TQryAssembly QryYilCargoAssemble(const TQryCriteria &c, DbConnection &conn, cons
     goods.sql = QStringLiteral("SELECT %1 FROM tCargo WHERE 1").arg(goodsCols.join(QStringLiteral(", ")));
     plan.steps << goods;
 
-    // Per grouping (and size): the sums of the keys, then one row per size.
-    const QString sel = QryYilCargoSel(c);
-    QStringList keyExprs, keyNames;
-    bool goodsKeys = false;   // a grouping column of the register: the keys join the goods
-    for (const KeyColumn &k : keyOrder()) {
-        const QString col = QLatin1String(k.column);
-        if (!sel.contains(col + u','))
-            continue;
-        const bool fromRows = col == QLatin1String("stock") || col == QLatin1String("cargo") || col == QLatin1String("lotDate");
-        keyExprs << (fromRows ? QStringLiteral("u.") : QStringLiteral("g.")) + col;
-        goodsKeys = goodsKeys || !fromRows;
-        keyNames << col;
-    }
-    QStringList sums, keyed;
-    for (int i = 0; i < keyExprs.size(); ++i)
-        keyed << QStringLiteral("%1 AS %2").arg(keyExprs[i], keyNames[i]);
-    for (const int n : s.sizeNos())
-        for (const int k : s.kinds)
-            sums << QStringLiteral("SUM(u.%1) AS %1").arg(slot(k, n));
-    const QString grouped = QStringLiteral("SELECT %1, %2 FROM (%3) u%4 GROUP BY %5")
-                                .arg(keyed.join(QStringLiteral(", ")), sums.join(QStringLiteral(", ")), temps.join(QStringLiteral(" UNION ALL ")),
-                                     goodsKeys ? QStringLiteral(" LEFT JOIN temp.yilGoods g ON g.cargo = u.cargo") : QString(), keyExprs.join(u','));
-    // One row per size: the size's sums under the quantity names.
-    // Sizes are whole numbers; quantities come in ten-thousandths.
-    const auto qtyOf = [&](const QString &v) {
-        if (s.sizes)
-            return v;
-        return g ? QStringLiteral("CLNG(%1/10000.0)").arg(v) : QStringLiteral("(%1/10000.0)").arg(v);
-    };
-    QStringList rowCols = keyNames, nonZero;
-    QString sizes;
+    // Per grouping: its sums, every size's quantities and days side by side in
+    // one row of TEMP yilSum, with an index in the result's order; the final
+    // statement lays the sizes out as rows along that index, with no sort.
+    const SumTable sum = sumTable(s, temps.join(QStringLiteral(" UNION ALL ")));
+    plan.steps << sum.step;
+    QString from = QStringLiteral("temp.yilSum s");
     if (s.sizes) {
-        rowCols << QStringLiteral("z.sizer AS sizer");
-        QStringList nos;
-        for (int n = 1; n <= c.sizes; ++n)
-            nos << QStringLiteral("SELECT %1 AS sizer").arg(n);
-        sizes = QStringLiteral(" CROSS JOIN (%1) z").arg(nos.join(QStringLiteral(" UNION ALL ")));
+        plan.steps << sizeNamesStep(c, series);
+        from += QStringLiteral(" CROSS JOIN temp.yilSizer z LEFT JOIN temp.yilSizeName n ON n.sizeType = s.sizeType AND n.sizer = z.sizer");
     }
-    QStringList qtyParts;
-    for (const int k : s.kinds) {
-        QString v;
-        if (s.sizes) {
-            QStringList cases;
-            for (int n = 1; n <= c.sizes; ++n)
-                cases << QStringLiteral("WHEN %1 THEN %2").arg(n).arg(slot(k, n));
-            v = QStringLiteral("(CASE z.sizer %1 END)").arg(cases.join(u' '));
-        } else {
-            v = slot(k, 0);
-        }
-        rowCols << QStringLiteral("%1 AS %2").arg(qtyOf(v), TQryYilCargoSeries::GetQtyColName(k));
-        nonZero << v + QStringLiteral("<>0");
-        qtyParts << (k == 0 || k == 1 || k == 2 ? QStringLiteral("+") : QStringLiteral("-")) + v;
-    }
-    QString closing = qtyParts.join(QString());
-    closing = closing.mid(1);
-    rowCols << QStringLiteral("%1 AS QMqty").arg(qtyOf(QStringLiteral("(%1)").arg(closing)));
-    const QString rows = QStringLiteral("SELECT %1 FROM (%2) j%3 WHERE %4")
-                             .arg(rowCols.join(QStringLiteral(", ")), grouped, sizes, nonZero.join(QStringLiteral(" OR ")));
-    // The goods' name, unit and tag price, the size names of the run's copy of the series, the days.
-    QStringList info{QStringLiteral("r.*"), ondaysExpr(QryYilDays(c), QStringLiteral("r.QMqty"), QStringLiteral("r.XSqty")) + QStringLiteral(" AS ondays")};
-    QString joins;
-    if (cargoTicked(c)) {
-        info << QStringLiteral("b.cgName AS cgName") << QStringLiteral("b.unit AS unit");
-        if (setPriceInfo(c))
-            info << QStringLiteral("b.setPrice AS setPrice");
-        joins += QStringLiteral(" LEFT JOIN temp.yilGoods b ON b.cargo = r.cargo");
-    }
-    if (s.sizes) {
-        info << QStringLiteral("n.sizeName AS sizeName");
-        TQryRunStep names;
-        names.kind = TQryRunStep::Kind::Read;
-        names.table = QStringLiteral("yilSizeName");
-        names.columns = {{QStringLiteral("sizeType"), kText}, {QStringLiteral("sizer"), kInt}, {QStringLiteral("sizeName"), QStringLiteral("NVARCHAR(6)")}};
-        QStringList values;
-        int p = 0;
-        for (const TQryYilSizeSeries &ser : series)
-            for (int n = 1; n <= c.sizes; ++n) {
-                values << QStringLiteral("SELECT :t%1, %2, :n%1").arg(p).arg(n);
-                names.params.append({QStringLiteral(":t%1").arg(p), ser.sizeType});
-                names.params.append({QStringLiteral(":n%1").arg(p), ser.names.value(n - 1)});
-                ++p;
-            }
-        names.sql = values.isEmpty() ? QStringLiteral("SELECT NULL, NULL, NULL WHERE 0") : values.join(QStringLiteral(" UNION ALL "));
-        plan.steps << names;
-        joins += QStringLiteral(" LEFT JOIN temp.yilSizeName n ON n.sizeType = r.sizeType AND n.sizer = r.sizer");
-    }
-    const QString full = QStringLiteral("SELECT %1 FROM (%2) r%3").arg(info.join(QStringLiteral(", ")), rows, joins);
-    const QString order = resultOrder(c);
-    plan.finalSql = QStringLiteral("SELECT %1 FROM (%2)%3")
-                        .arg(selectList(cols), full, order.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + order);
+    QStringList items;
+    for (const ResultColumn &r : cols)
+        items << QStringLiteral("%1 AS %2").arg(finalValue(s, r.expr), DbDdl::quoteName(r.name));
+    plan.finalSql = QStringLiteral("SELECT %1 FROM %2%3%4")
+                        .arg(items.join(QStringLiteral(", ")), from,
+                             s.sizes ? QStringLiteral(" WHERE substr(s.sizeMask, z.sizer, 1) = '1'") : QString(),
+                             sum.order.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + sum.order);
     plan.columnTypes = QryYilCargoColumnTypes(c);
     for (const ResultColumn &r : cols)
         if (r.type == kMoney && !c.moneyFormat.isEmpty())

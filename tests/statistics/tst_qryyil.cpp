@@ -216,6 +216,8 @@ private slots:
             {{"QGcargo", "QGsizer"}, {}, {}},
             {{"QGstock", "QGcargo", "QGsizer"}, {}, {}},
             {{"QGsizer"}, {}, {}},
+            {{"QGcargo", "QGsizer", "QGattr1"}, {}, {}},
+            {{"QGsizer", "QGattr1"}, {}, {}},
             {{"QGcargo", "QGlotDate"}, {}, {}},
             {{"QGstock", "QGcargo", "QGlotDate"}, {}, {}},
             {{"QGattr1"}, {}, {}},
@@ -252,6 +254,25 @@ private slots:
                 nonEmpty += expected.isEmpty() ? 0 : 1;
             }
         QVERIFY(nonEmpty > compared / 2);
+    }
+
+    // More size columns than a number has bits: a size past the 64th keeps
+    // its own row, and the sizes between stay out.
+    void sizesPastTheSixtyFourth()
+    {
+        BookFixture b(TIndustry::Garment, 70, BookFixture::Opened);
+        QVERIFY(b.ok);
+        QList<int> bought(70, 0), sold(70, 0);
+        bought[1] = 2;
+        bought[69] = 3;
+        sold[69] = 1;
+        addGoodsBills(b, {{"JHD", 1, "2026-11-20", "A", "供甲", {{"G1", 5, 50, bought}}},
+                          {"XSD", 1, "2026-12-10", "A", "客乙", {{"G1", 1, 15, sold}}}});
+        const TQryCriteria c = criteria(b, kBegin, kEnd, {"QGcargo", "QGsizer"});
+        const QStringList expected = seriesLines(b, c);
+        QCOMPARE(expected.size(), 2);
+        for (const TQryYilWay way : {TQryYilWay::Kept, TQryYilWay::Sliced})
+            QCOMPARE(planLines(b, c, way), expected);
     }
 
     // Rows add up: closing = opening + purchases (+ in - out) - sales; the
