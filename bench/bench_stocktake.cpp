@@ -9,7 +9,10 @@
 // while the calculation runs, and the time the counts grid's goods-code
 // editor (its pick list of every code) takes to open.
 //
-//   bench_stocktake <book file> [--runs N] [--counts 5000] [--place 总仓]
+//   bench_stocktake <book file> [--runs N] [--counts 5000] [--place 总仓] [--steps]
+//
+// --steps prints the time of each statement of the bare side's runs (the
+// statement's start and its milliseconds), to see where a calculation goes.
 //
 // The book is copied into /tmp first (never written itself); run with
 // QT_QPA_PLATFORM=offscreen.
@@ -51,13 +54,17 @@ bool bareExec(sqlite3 *db, const char *sql)
     return true;
 }
 
-// The calculation's statements on the bare API, in one write transaction.
-bool bareSteps(sqlite3 *db, const QList<PanCalcStep> &steps, int billId, const QString &place, const QDate &day)
+// The calculation's statements on the bare API, in one write transaction;
+// each statement's milliseconds into `stepMs` when it is given.
+bool bareSteps(sqlite3 *db, const QList<PanCalcStep> &steps, int billId, const QString &place, const QDate &day,
+               std::vector<double> *stepMs = nullptr)
 {
     if (!bareExec(db, "BEGIN IMMEDIATE"))
         return false;
     const QByteArray placeText = place.toUtf8(), dayText = day.toString(Qt::ISODate).toUtf8();
     for (const PanCalcStep &step : steps) {
+        QElapsedTimer t;
+        t.start();
         sqlite3_stmt *st = nullptr;
         if (sqlite3_prepare_v2(db, step.sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK) {
             std::fprintf(stderr, "%s\n", sqlite3_errmsg(db));
@@ -75,13 +82,20 @@ bool bareSteps(sqlite3 *db, const QList<PanCalcStep> &steps, int billId, const Q
         }
         const int rc = sqlite3_step(st);
         sqlite3_finalize(st);
+        if (stepMs)
+            stepMs->push_back(msSince(t));
         if (rc != SQLITE_DONE) {
             std::fprintf(stderr, "%s\n", sqlite3_errmsg(db));
             bareExec(db, "ROLLBACK");
             return false;
         }
     }
-    return bareExec(db, "COMMIT");
+    QElapsedTimer t;
+    t.start();
+    const bool committed = bareExec(db, "COMMIT");
+    if (stepMs)
+        stepMs->push_back(msSince(t));
+    return committed;
 }
 
 // A purchase bill dated the day at the place with `counts` counts of the first goods.
@@ -106,7 +120,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 2) {
-        std::fprintf(stderr, "usage: bench_stocktake <book file> [--runs N] [--counts 5000] [--place 总仓]\n");
+        std::fprintf(stderr, "usage: bench_stocktake <book file> [--runs N] [--counts 5000] [--place 总仓] [--steps]\n");
         return 2;
     }
     const auto option = [&](const char *name, const QString &def) {
@@ -116,6 +130,7 @@ int main(int argc, char **argv)
     const int runs = option("--runs", QStringLiteral("3")).toInt();
     const int counts = option("--counts", QStringLiteral("5000")).toInt();
     const QString place = option("--place", QStringLiteral("总仓"));
+    const bool showSteps = args.contains(QStringLiteral("--steps"));
     QTemporaryDir programDir;
     qputenv("MH_PROGRAM_DIR", programDir.path().toUtf8());
     RegisterViewColumnTypes();
@@ -165,11 +180,16 @@ int main(int argc, char **argv)
                 };
                 const auto runBare = [&](bool largeCache, std::vector<double> &into, const QList<PanCalcStep> &what, int bill) {
                     bareExec(bare, largeCache ? "PRAGMA cache_size=-131072" : "PRAGMA cache_size=-2000");
+                    std::vector<double> stepMs;
                     QElapsedTimer t;
                     t.start();
-                    if (!bareSteps(bare, what, bill, place, day))
+                    if (!bareSteps(bare, what, bill, place, day, showSteps ? &stepMs : nullptr))
                         throw DbError(DbError::Generic, QStringLiteral("bare run failed"));
                     into.push_back(msSince(t));
+                    for (size_t k = 0; k < stepMs.size(); ++k)
+                        std::printf("    %s%s step %2zu %8.0f ms  %s\n", largeCache ? "large cache" : "plain",
+                                    &what == &steps ? "" : ", row triggers", k + 1, stepMs[k],
+                                    k < size_t(what.size()) ? qPrintable(what[int(k)].sql.left(90)) : "COMMIT");
                 };
                 if (i % 2 == 0) {
                     runOurs();
