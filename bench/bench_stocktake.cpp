@@ -9,12 +9,20 @@
 // while the calculation runs, and the time the counts grid's goods-code
 // editor (its pick list of every code) takes to open.
 //
-//   bench_stocktake <book file> [--runs N] [--counts 5000] [--place 总仓]
+//   bench_stocktake <book file> [--runs N] [--counts 5000] [--place 总仓] [--steps] [--floor]
+//
+// --steps prints the time of each statement of the bare side's runs (the
+// statement's start and its milliseconds), to see where a calculation goes.
+// --floor adds, alternating with ours, the least writing a calculation at the
+// place needs: the old scratch and bill rows deleted, one scratch row and one
+// bill row (in code order) per stock key inserted, every stock row of the
+// place (and Food's totals) rewritten as it is, committed.
 //
 // The book is copied into /tmp first (never written itself); run with
 // QT_QPA_PLATFORM=offscreen.
 #include "BenchSpread.h"
 #include "BookState.h"
+#include "DbDdl.h"
 #include "DbTransaction.h"
 #include "HeapTuning.h"
 #include "PanMain.h"
@@ -51,13 +59,17 @@ bool bareExec(sqlite3 *db, const char *sql)
     return true;
 }
 
-// The calculation's statements on the bare API, in one write transaction.
-bool bareSteps(sqlite3 *db, const QList<PanCalcStep> &steps, int billId, const QString &place, const QDate &day)
+// The calculation's statements on the bare API, in one write transaction;
+// each statement's milliseconds into `stepMs` when it is given.
+bool bareSteps(sqlite3 *db, const QList<PanCalcStep> &steps, int billId, const QString &place, const QDate &day,
+               std::vector<double> *stepMs = nullptr)
 {
     if (!bareExec(db, "BEGIN IMMEDIATE"))
         return false;
     const QByteArray placeText = place.toUtf8(), dayText = day.toString(Qt::ISODate).toUtf8();
     for (const PanCalcStep &step : steps) {
+        QElapsedTimer t;
+        t.start();
         sqlite3_stmt *st = nullptr;
         if (sqlite3_prepare_v2(db, step.sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK) {
             std::fprintf(stderr, "%s\n", sqlite3_errmsg(db));
@@ -75,13 +87,51 @@ bool bareSteps(sqlite3 *db, const QList<PanCalcStep> &steps, int billId, const Q
         }
         const int rc = sqlite3_step(st);
         sqlite3_finalize(st);
+        if (stepMs)
+            stepMs->push_back(msSince(t));
         if (rc != SQLITE_DONE) {
             std::fprintf(stderr, "%s\n", sqlite3_errmsg(db));
             bareExec(db, "ROLLBACK");
             return false;
         }
     }
-    return bareExec(db, "COMMIT");
+    QElapsedTimer t;
+    t.start();
+    const bool committed = bareExec(db, "COMMIT");
+    if (stepMs)
+        stepMs->push_back(msSince(t));
+    return committed;
+}
+
+// The floor: the writes alone, no sums (see the head comment). The bill rows
+// go to a bill number without a head, so no stock reads them.
+bool floorWrites(sqlite3 *db, TIndustry industry, const QList<StoredTrigger> &aside, const QString &place)
+{
+    const QString lot = industry == TIndustry::Food ? QStringLiteral(", lotDate") : QString();
+    const QString name = QString(place).replace(u'\'', QStringLiteral("''"));
+    const QString placeNo = QStringLiteral("(SELECT placeNo FROM tStockPlace WHERE stock = '%1')").arg(name);
+    QStringList sql{QStringLiteral("BEGIN IMMEDIATE")};
+    for (const StoredTrigger &t : aside)
+        sql << QStringLiteral("DROP TRIGGER ") + DbDdl::quoteName(t.name);
+    sql << QStringLiteral("DELETE FROM SPStmp WHERE stock = '%1'").arg(name)
+        << QStringLiteral("DELETE FROM JHDdtl WHERE billID = -1")
+        << QStringLiteral("INSERT INTO SPStmp(stock, cargo%1, qty) SELECT '%2', cargo%1, 0 FROM tStockQty WHERE placeNo = %3")
+               .arg(lot, name, placeNo)
+        << QStringLiteral("INSERT INTO JHDdtl(billID, cargo%1, qty, actPrice, actMoney) SELECT -1, cargo%1, 0, 0, 0 FROM tStockQty "
+                          "WHERE placeNo = %2 ORDER BY cargo%1")
+               .arg(lot, placeNo)
+        << QStringLiteral("UPDATE tStockQty SET nRows = nRows WHERE placeNo = %1").arg(placeNo);
+    if (industry == TIndustry::Food)
+        sql << QStringLiteral("UPDATE tStockQtyTotal SET nRows = nRows WHERE placeNo = %1").arg(placeNo);
+    for (const StoredTrigger &t : aside)
+        sql << t.sql;
+    sql << QStringLiteral("COMMIT");
+    for (const QString &q : sql)
+        if (!bareExec(db, q.toUtf8().constData())) {
+            bareExec(db, "ROLLBACK");
+            return false;
+        }
+    return true;
 }
 
 // A purchase bill dated the day at the place with `counts` counts of the first goods.
@@ -106,7 +156,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 2) {
-        std::fprintf(stderr, "usage: bench_stocktake <book file> [--runs N] [--counts 5000] [--place 总仓]\n");
+        std::fprintf(stderr, "usage: bench_stocktake <book file> [--runs N] [--counts 5000] [--place 总仓] [--steps] [--floor]\n");
         return 2;
     }
     const auto option = [&](const char *name, const QString &def) {
@@ -116,6 +166,8 @@ int main(int argc, char **argv)
     const int runs = option("--runs", QStringLiteral("3")).toInt();
     const int counts = option("--counts", QStringLiteral("5000")).toInt();
     const QString place = option("--place", QStringLiteral("总仓"));
+    const bool showSteps = args.contains(QStringLiteral("--steps"));
+    const bool floor = args.contains(QStringLiteral("--floor"));
     QTemporaryDir programDir;
     qputenv("MH_PROGRAM_DIR", programDir.path().toUtf8());
     RegisterViewColumnTypes();
@@ -165,11 +217,16 @@ int main(int argc, char **argv)
                 };
                 const auto runBare = [&](bool largeCache, std::vector<double> &into, const QList<PanCalcStep> &what, int bill) {
                     bareExec(bare, largeCache ? "PRAGMA cache_size=-131072" : "PRAGMA cache_size=-2000");
+                    std::vector<double> stepMs;
                     QElapsedTimer t;
                     t.start();
-                    if (!bareSteps(bare, what, bill, place, day))
+                    if (!bareSteps(bare, what, bill, place, day, showSteps ? &stepMs : nullptr))
                         throw DbError(DbError::Generic, QStringLiteral("bare run failed"));
                     into.push_back(msSince(t));
+                    for (size_t k = 0; k < stepMs.size(); ++k)
+                        std::printf("    %s%s step %2zu %8.0f ms  %s\n", largeCache ? "large cache" : "plain",
+                                    &what == &steps ? "" : ", row triggers", k + 1, stepMs[k],
+                                    k < size_t(what.size()) ? qPrintable(what[int(k)].sql.left(90)) : "COMMIT");
                 };
                 if (i % 2 == 0) {
                     runOurs();
@@ -198,6 +255,29 @@ int main(int argc, char **argv)
                         way == StockAtDateWay::CurrentLessLater ? "per key" : way == StockAtDateWay::SumUpTo ? "sum up to" : "grouped",
                         rows, bareRows, o.min, o.median, o.max, p.min, p.median, p.max, c.min, c.median, c.max, r.min, r.median, r.max,
                         o.median / p.median, o.median / c.median, o.median / r.median);
+            if (floor) {
+                const QList<StoredTrigger> aside = StoredTriggers(st.cnMain, StockRowTriggerNames(st.FIndustry, QStringLiteral("JHD")));
+                std::vector<double> calc, least;
+                for (int i = 0; i < runs; ++i) {
+                    for (int side = 0; side < 2; ++side) {
+                        QElapsedTimer t;
+                        t.start();
+                        if ((side == 0) == (i % 2 == 0)) {
+                            DoPanCalc(st.cnMain, st.FIndustry, st.FSizes, ourBill, place, day);
+                            calc.push_back(msSince(t));
+                        } else {
+                            if (!floorWrites(bare, st.FIndustry, aside, place))
+                                throw DbError(DbError::Generic, QStringLiteral("floor run failed"));
+                            least.push_back(msSince(t));
+                        }
+                    }
+                    std::printf("  %s floor run %d: ours %.0f ms, the writes alone %.0f ms\n", qPrintable(day.toString(Qt::ISODate)), i + 1,
+                                calc.back(), least.back());
+                }
+                const Spread a = spread(calc), b = spread(least);
+                std::printf("%s floor: ours %.0f/%.0f/%.0f ms, the writes alone %.0f/%.0f/%.0f (min/median/max); median ratio %.2f\n",
+                            qPrintable(day.toString(Qt::ISODate)), a.min, a.median, a.max, b.min, b.median, b.max, a.median / b.median);
+            }
             // Another computer's till meanwhile.
             QProcess seller;
             seller.start(QStringLiteral(BOOKWORKER_PATH), {QStringLiteral("sell"), copy, QStringLiteral("500"),
