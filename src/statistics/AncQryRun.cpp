@@ -352,6 +352,7 @@ QStringList longestTexts(const Dataset &ds)
 void TQryRunJob::run()
 {
     // The kept connection serves plans of the default busy wait, when free.
+    bool ran = false;
     if (m_kept && m_plan.busyTimeoutMs <= 0) {
         std::unique_lock<std::mutex> held(m_kept->lock, std::try_to_lock);
         if (held.owns_lock()) {
@@ -360,12 +361,34 @@ void TQryRunJob::run()
                 m_kept->conn.close();
             m_kept->bookPath = FDBFile;
             runOn(m_kept->conn, reused);
-            return;
+            ran = true;
         }
     }
-    DbConnection conn;
-    runOn(conn, false);
+    if (!ran) {
+        DbConnection conn;
+        runOn(conn, false);
+    }
+    // Let go of the kept connection here, not when this object is freed later
+    // on the UI thread: with its window gone, it closes as the job ends, so a
+    // book whose jobs have ended has no connection of ours left.
+    m_kept.reset();
 }
+
+namespace {
+
+void dropTempTables(DbConnection &conn)
+{
+    QStringList tables;
+    {
+        DbStatement st(conn, QStringLiteral("SELECT name FROM temp.sqlite_master WHERE type = 'table'"));
+        while (st.next())
+            tables << st.value(0).toString();
+    }
+    for (const QString &t : tables)
+        conn.execute(QStringLiteral("DROP TABLE temp.%1").arg(DbDdl::quoteName(t)));
+}
+
+}  // namespace
 
 void TQryRunJob::runOn(DbConnection &conn, bool reused)
 {
@@ -373,23 +396,15 @@ void TQryRunJob::runOn(DbConnection &conn, bool reused)
     timer.start();
     const bool kept = m_kept && &conn == &m_kept->conn;
     try {
-        if (reused) {
-            // The TEMP tables of the run before go first.
-            QStringList tables;
-            {
-                DbStatement st(conn, QStringLiteral("SELECT name FROM temp.sqlite_master WHERE type = 'table'"));
-                while (st.next())
-                    tables << st.value(0).toString();
-            }
-            for (const QString &t : tables)
-                conn.execute(QStringLiteral("DROP TABLE temp.%1").arg(DbDdl::quoteName(t)));
-        } else {
+        if (!reused)
             JetConnString(FDBFile).applyTo(conn);
-        }
         if (m_plan.busyTimeoutMs > 0)
             conn.setBusyTimeout(m_plan.busyTimeoutMs);
-        if (m_plan.cacheKiB > 0)
+        qint64 cacheBefore = 0;
+        if (m_plan.cacheKiB > 0) {
+            cacheBefore = conn.scalar(QStringLiteral("PRAGMA cache_size")).toLongLong();
             conn.execute(QStringLiteral("PRAGMA cache_size = %1").arg(-m_plan.cacheKiB));
+        }
         sqlite3 *handle = conn.handle();
         {
             const std::lock_guard<std::mutex> g(m_handleLock);
@@ -402,6 +417,12 @@ void TQryRunJob::runOn(DbConnection &conn, bool reused)
             m_handle = nullptr;
             if (!kept)
                 conn.close();   // its TEMP tables go with it
+        }
+        if (kept) {
+            // Between runs the window holds neither TEMP tables nor a large cache.
+            dropTempTables(conn);
+            if (m_plan.cacheKiB > 0)
+                conn.execute(QStringLiteral("PRAGMA cache_size = %1").arg(cacheBefore));
         }
         if (!result || stopRequested())
             return;

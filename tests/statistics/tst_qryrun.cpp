@@ -462,6 +462,54 @@ private slots:
         QCOMPARE(texts(*run.result(), 0).size(), 3);
     }
 
+    void keptConnectionLetGo_data()
+    {
+        QTest::addColumn<bool>("duringARun");
+        QTest::addColumn<bool>("windowCloses");
+        QTest::newRow("idle, the window closed") << false << true;
+        QTest::newRow("a run under way, the window closed") << true << true;
+        QTest::newRow("idle, the window open") << false << false;
+    }
+
+    // A kept connection counts as a user of the book until its window is
+    // gone: once the window is closed and the book's jobs have ended, the
+    // book may be opened for exclusive maintenance at once, before any
+    // deferred delete has run.
+    void keptConnectionLetGo()
+    {
+        QFETCH(bool, duringARun);
+        QFETCH(bool, windowCloses);
+        BookFixture fx(TIndustry::Spares, 1, BookFixture::Opened);
+        QVERIFY(fx.ok);
+        fx.addBills(bookBills(false));
+        fx.conn.close();
+        TBookJobs jobs;
+        auto run = std::make_unique<TQryRun>(jobs);
+        run->setKeepConnection(true);
+        TQryRunPlan plan = sales({key("trader", "购货客户", "NVARCHAR(20)")}).plan(fx.path());
+        QCOMPARE(runToEnd(*run, plan), QStringLiteral("finished"));
+        if (duringARun) {
+            // Stopped between two slices: the run ends without an error.
+            plan.sliceDays = 1;
+            plan.slicePauseMs = 500;
+            QSignalSpy progress(run.get(), &TQryRun::progress);
+            run->start(plan);
+            QVERIFY(progress.wait(10000));
+        }
+        if (windowCloses)
+            run.reset();
+        QVERIFY(jobs.stopAll(5000));
+        bool refused = false;
+        try {
+            DbConnection maintenance;
+            maintenance.open(fx.path(), DbConnection::Mode::Exclusive);
+        } catch (const DbError &e) {
+            QCOMPARE(e.kind(), DbError::Exclusive);
+            refused = true;
+        }
+        QCOMPARE(refused, !windowCloses);
+    }
+
     // Exec steps work on TEMP tables; the book itself is refused to them.
     void execSteps()
     {
