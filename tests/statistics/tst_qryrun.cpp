@@ -430,8 +430,9 @@ private slots:
         QCOMPARE(run.stats().slices == 1, oneRead);
     }
 
-    // Runs on a kept connection: each starts without the TEMP tables of the
-    // one before, sees what was saved meanwhile, and a failed run leaves it usable.
+    // Runs on a kept connection: each starts without the rows of the one
+    // before, sees what was saved meanwhile, makes a TEMP table of a name the
+    // run before used otherwise anew, and a failed run leaves it usable.
     void keptConnection()
     {
         BookFixture fx(TIndustry::Spares, 1, BookFixture::Opened);
@@ -452,6 +453,16 @@ private slots:
         QCOMPARE(texts(*run.result(), 0), first);
 
         fx.conn.execute(QStringLiteral("UPDATE XSDdtl SET qty = qty + 1 WHERE cargo = 'G2'"));
+        QCOMPARE(runToEnd(run, plan), QStringLiteral("finished"));
+        QCOMPARE(texts(*run.result(), 0), (QList<QStringList>{{"G1", "11"}, {"G2", "7"}, {"G3", "-4"}}));
+
+        // A table of the same name made otherwise by the next plan.
+        TQryRunPlan other = plan;
+        other.steps[0].columns = {{QStringLiteral("cargo"), QStringLiteral("NVARCHAR(20)")}, {QStringLiteral("n"), QStringLiteral("INT")}};
+        other.steps[0].sql = QStringLiteral("SELECT cargo, count(*) FROM XSDdtl GROUP BY cargo");
+        other.finalSql = QStringLiteral("SELECT cargo AS 货号, n AS 行数 FROM goods ORDER BY cargo");
+        QCOMPARE(runToEnd(run, other), QStringLiteral("finished"));
+        QCOMPARE(texts(*run.result(), 0).size(), 3);
         QCOMPARE(runToEnd(run, plan), QStringLiteral("finished"));
         QCOMPARE(texts(*run.result(), 0), (QList<QStringList>{{"G1", "11"}, {"G2", "7"}, {"G3", "-4"}}));
 
