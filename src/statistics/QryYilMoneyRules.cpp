@@ -69,7 +69,7 @@ QString keyOf(const QString &text)
 
 // The opening reads every partner's bills slice by slice: each partner's part
 // of a slice seeks the same pages of the bill rows' index, more than the
-// default 2 MB cache holds on a large book.
+// default 2 MB cache holds on a large book. Deposits read no bill rows.
 constexpr int kYilMoneyCacheKiB = 16384;
 
 const QString kMoney = QStringLiteral("MONEY");
@@ -269,7 +269,8 @@ TQryAssembly YilMoneyAssemble(const TQryCriteria &c, int moneyType)
     const QDate end = c.dateE.addDays(1);
     TQryRunPlan &run = a.plan;
     run.bookPath = c.bookPath;
-    run.cacheKiB = kYilMoneyCacheKiB;
+    if (!dep)
+        run.cacheKiB = kYilMoneyCacheKiB;
     // The history before the begin date and the balance's movements within the
     // dates, each passed once: the closing is the opening plus the movements.
     const TQryMoneyParts opening = AncQryMoneyBalanceParts(moneyType, pick, QDate(), c.dateB, QStringLiteral("yilOpen"));
