@@ -13,6 +13,10 @@
 //             the end of the job (connection closed).
 // The till writes: run it on a copy of a bench book.
 //
+//   --fresh   each run on a connection of its own (a window's first run); by
+//             default the runs of a case share one TQryRun that keeps its
+//             connection, as a statistics window does.
+//
 //   --sql     prints each case's plan: its steps and the final statement.
 //
 //   --page-rows N  reads paged steps in pages of N rows (a large N: one read).
@@ -20,7 +24,7 @@
 //   --lists   times the reconciliation lists (random goods-place keys, every
 //             customer's receivables against the views' statements).
 //
-//   statbench <book> [--case NAME] [--runs N] [--check] [--writer] [--cancel] [--lists] [--sql] [--page-rows N]
+//   statbench <book> [--case NAME] [--runs N] [--check] [--writer] [--cancel] [--lists] [--sql] [--fresh] [--page-rows N]
 //
 // The printed result, without a book: a result of ROWS rows and 12 columns
 // laid out on a recording canvas (A4), with the progress reports per page;
@@ -322,6 +326,16 @@ RunResult runOurs(TBookJobs &jobs, const TQryRunPlan &plan)
     TQryRun run(jobs);
     return runOn(run, plan);
 }
+
+// The runs of a case: on one TQryRun that keeps its connection, as a window's,
+// or each on a TQryRun of its own.
+struct CaseRuns {
+    TBookJobs &jobs;
+    bool fresh;
+    TQryRun kept{jobs};
+    CaseRuns(TBookJobs &j, bool f) : jobs(j), fresh(f) { kept.setKeepConnection(true); }
+    RunResult operator()(const TQryRunPlan &plan) { return fresh ? runOurs(jobs, plan) : runOn(kept, plan); }
+};
 
 // Rows as comparable text: keys folded, numbers in ten-thousandths.
 QString cellText(const QVariant &v)
@@ -694,14 +708,14 @@ int main(int argc, char *argv[])
     if (!args.isEmpty() && args[0] == u"--print")
         return printBench(args.mid(1));
     if (args.isEmpty() || args[0].startsWith(u'-')) {
-        std::fprintf(stderr, "usage: statbench <book> [--case NAME] [--runs N] [--check] [--writer] [--cancel] [--lists] [--sql] [--page-rows N]\n"
+        std::fprintf(stderr, "usage: statbench <book> [--case NAME] [--runs N] [--check] [--writer] [--cancel] [--lists] [--sql] [--fresh] [--page-rows N]\n"
                              "       statbench --print [--rows ROWS] [--runs N]\n");
         return 2;
     }
     const QString book = args.takeFirst();
     QString only;
     int runs = 5;
-    bool check = false, writer = false, cancel = false, lists = false, sql = false;
+    bool check = false, writer = false, cancel = false, lists = false, sql = false, fresh = false;
     int pageRows = 0;
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == u"--case" && i + 1 < args.size())
@@ -718,6 +732,8 @@ int main(int argc, char *argv[])
             lists = true;
         else if (args[i] == u"--sql")
             sql = true;
+        else if (args[i] == u"--fresh")
+            fresh = true;
         else if (args[i] == u"--page-rows" && i + 1 < args.size())
             pageRows = std::max(1, args[++i].toInt());
         else {
@@ -794,7 +810,8 @@ int main(int argc, char *argv[])
                 std::printf("  step %s: %s\n", qPrintable(s.table), qPrintable(s.sql));
             std::printf("  final: %s\n", qPrintable(plan.finalSql));
         }
-        const RunResult warm = runOurs(jobs, plan);
+        CaseRuns ours(jobs, fresh), oursWhole(jobs, fresh);
+        const RunResult warm = ours(plan);
         if (!warm.ok) {
             std::printf("  failed: %s\n", qPrintable(warm.error));
             ++failures;
@@ -809,7 +826,7 @@ int main(int argc, char *argv[])
         whole.columnTypes = plan.columnTypes;
         std::vector<double> total, longest, slices, pages, bareMs, wholeMs;
         for (int i = 0; i < runs; ++i) {
-            const RunResult r = runOurs(jobs, plan);
+            const RunResult r = ours(plan);
             total.push_back(r.ms);
             longest.push_back(r.stats.longestReadMs);
             slices.push_back(r.stats.slices);
@@ -822,7 +839,7 @@ int main(int argc, char *argv[])
                 } else if (c.series) {
                     theirs = c.series(book_, ms);
                 } else {
-                    wholeMs.push_back(runOurs(jobs, whole).ms);
+                    wholeMs.push_back(oursWhole(whole).ms);
                     theirs = runBare(bare, oneSql, oneParams, ms);
                 }
                 bareMs.push_back(ms);
@@ -854,7 +871,7 @@ int main(int argc, char *argv[])
             till.start(book, int(std::ceil(spread(total).median * runs / 1000.0)) + 2);
             std::vector<double> withTill, longestWithTill;
             for (int i = 0; i < runs; ++i) {
-                const RunResult r = runOurs(jobs, plan);
+                const RunResult r = ours(plan);
                 withTill.push_back(r.ms);
                 longestWithTill.push_back(r.stats.longestReadMs);
             }

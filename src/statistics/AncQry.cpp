@@ -103,6 +103,8 @@ TFrmAncQry::TFrmAncQry(TBookState &book, const QString &objectName, bool cargoo,
     BtnMainShowPicture->setVisible(FCargoo);
 
     m_run = std::make_unique<TQryRun>(book.jobs, book.FBookId);
+    // A new connection reads the book's schema first, which is most of a short run.
+    m_run->setKeepConnection(true);
     connect(m_run.get(), &TQryRun::progress, this, [this](int done, int total) {
         PrgApply->setMaximum(std::max(total, 1));
         PrgApply->setValue(done);

@@ -68,10 +68,14 @@ struct TQryRunJob::Runner {
     TQryRunJob &job;
     const TQryRunPlan &plan;
     DbConnection &conn;
+    // On a kept connection: the TEMP tables the run before left empty.
+    QHash<QString, QString> *emptyTables = nullptr;
     TQryRunStats stats;
     int done = 0;
     int total = 0;
     double lastMs = 0;   // the last statement timed
+    QHash<QString, QString> made;   // this run's TEMP tables: the statements that made them
+    QHash<QString, bool> few;       // fewRowsSql with its params: few rows
 
     // Ranges of the sliced steps once their open ends are known.
     QList<std::pair<QDate, QDate>> ranges;
@@ -142,14 +146,26 @@ struct TQryRunJob::Runner {
         QStringList defs;
         for (const TQryRunColumn &c : s.columns)
             defs << DbDdl::columnDef(c.name, c.jetType);
-        conn.execute(QStringLiteral("CREATE TEMP TABLE %1 (%2)").arg(DbDdl::quoteName(s.table), defs.join(QStringLiteral(", "))));
+        QString ddl = QStringLiteral("CREATE TEMP TABLE %1 (%2)").arg(DbDdl::quoteName(s.table), defs.join(QStringLiteral(", ")));
         if (!s.keys.isEmpty()) {
             QStringList keys;
             for (const QString &k : s.keys)
                 keys << DbDdl::quoteName(k);
-            conn.execute(QStringLiteral("CREATE UNIQUE INDEX temp.%1 ON %2(%3)")
-                             .arg(DbDdl::quoteName(s.table + QStringLiteral("_key")), DbDdl::quoteName(s.table), keys.join(u',')));
+            ddl += QStringLiteral("; CREATE UNIQUE INDEX temp.%1 ON %2(%3)")
+                       .arg(DbDdl::quoteName(s.table + QStringLiteral("_key")), DbDdl::quoteName(s.table), keys.join(u','));
         }
+        made.insert(s.table, ddl);
+        if (emptyTables) {
+            const auto left = emptyTables->constFind(s.table);
+            if (left != emptyTables->cend()) {
+                const bool same = *left == ddl;
+                emptyTables->erase(left);
+                if (same)
+                    return;   // made alike and left empty by the run before
+                conn.execute(QStringLiteral("DROP TABLE temp.%1").arg(DbDdl::quoteName(s.table)));
+            }
+        }
+        conn.execute(ddl);
     }
 
     QString insertInto(const TQryRunStep &s) const
@@ -176,8 +192,17 @@ struct TQryRunJob::Runner {
     {
         if (s.fewRowsSql.isEmpty())
             return false;
+        // Counted once per run: steps of one table ask alike.
+        QString key = s.fewRowsSql;
+        for (const auto &[name, value] : s.fewRowsParams)
+            key += QChar(0x1f) + name + u'=' + QString::number(int(value.type)) + u':' + value.value.toString();
+        const auto known = few.constFind(key);
+        if (known != few.cend())
+            return *known;
         const QString sql = QStringLiteral("SELECT count(*) FROM (%1 LIMIT %2)").arg(s.fewRowsSql).arg(kQryFewRows + 1);
-        return conn.scalar(sql, s.fewRowsParams).toLongLong() <= kQryFewRows;
+        const bool out = conn.scalar(sql, s.fewRowsParams).toLongLong() <= kQryFewRows;
+        few.insert(key, out);
+        return out;
     }
 
     void runSliced(const TQryRunStep &s, QDate from, QDate to)
@@ -352,6 +377,7 @@ QStringList longestTexts(const Dataset &ds)
 void TQryRunJob::run()
 {
     // The kept connection serves plans of the default busy wait, when free.
+    bool ran = false;
     if (m_kept && m_plan.busyTimeoutMs <= 0) {
         std::unique_lock<std::mutex> held(m_kept->lock, std::try_to_lock);
         if (held.owns_lock()) {
@@ -360,11 +386,50 @@ void TQryRunJob::run()
                 m_kept->conn.close();
             m_kept->bookPath = FDBFile;
             runOn(m_kept->conn, reused);
-            return;
+            ran = true;
         }
     }
-    DbConnection conn;
-    runOn(conn, false);
+    if (!ran) {
+        DbConnection conn;
+        runOn(conn, false);
+    }
+    // Let go of the kept connection here, not when this object is freed later
+    // on the UI thread: with its window gone, it closes as the job ends, so a
+    // book whose jobs have ended has no connection of ours left.
+    m_kept.reset();
+}
+
+namespace {
+
+// TEMP pages a kept connection may hold between runs (4 KiB each).
+constexpr qint64 kKeptTempPages = 256;
+
+}  // namespace
+
+// After a run on the kept connection: its TEMP tables emptied and kept for
+// the next run (making them again is much of a short run), the cache back to
+// its size. A run that filled many TEMP pages, or changed its tables by Exec
+// steps, closes the connection instead: an idle window holds little.
+void TQryRunJob::keepOrClose(DbConnection &conn, const QHash<QString, QString> &made, qint64 cacheBefore)
+{
+    QHash<QString, QString> &empty = m_kept->emptyTables;
+    const bool execs = std::any_of(m_plan.steps.cbegin(), m_plan.steps.cend(),
+                                   [](const TQryRunStep &s) { return s.kind == TQryRunStep::Kind::Exec; });
+    if (execs || conn.scalar(QStringLiteral("PRAGMA temp.page_count")).toLongLong() > kKeptTempPages) {
+        const std::lock_guard<std::mutex> g(m_handleLock);
+        conn.close();
+        empty.clear();
+        return;
+    }
+    for (auto it = empty.cbegin(); it != empty.cend(); ++it)   // left by an earlier plan
+        conn.execute(QStringLiteral("DROP TABLE temp.%1").arg(DbDdl::quoteName(it.key())));
+    empty.clear();
+    for (auto it = made.cbegin(); it != made.cend(); ++it) {
+        conn.execute(QStringLiteral("DELETE FROM temp.%1").arg(DbDdl::quoteName(it.key())));
+        empty.insert(it.key(), it.value());
+    }
+    if (m_plan.cacheKiB > 0)
+        conn.execute(QStringLiteral("PRAGMA cache_size = %1").arg(cacheBefore));
 }
 
 void TQryRunJob::runOn(DbConnection &conn, bool reused)
@@ -373,29 +438,24 @@ void TQryRunJob::runOn(DbConnection &conn, bool reused)
     timer.start();
     const bool kept = m_kept && &conn == &m_kept->conn;
     try {
-        if (reused) {
-            // The TEMP tables of the run before go first.
-            QStringList tables;
-            {
-                DbStatement st(conn, QStringLiteral("SELECT name FROM temp.sqlite_master WHERE type = 'table'"));
-                while (st.next())
-                    tables << st.value(0).toString();
-            }
-            for (const QString &t : tables)
-                conn.execute(QStringLiteral("DROP TABLE temp.%1").arg(DbDdl::quoteName(t)));
-        } else {
+        if (!reused) {
             JetConnString(FDBFile).applyTo(conn);
+            if (kept)
+                m_kept->emptyTables.clear();
         }
         if (m_plan.busyTimeoutMs > 0)
             conn.setBusyTimeout(m_plan.busyTimeoutMs);
-        if (m_plan.cacheKiB > 0)
+        qint64 cacheBefore = 0;
+        if (m_plan.cacheKiB > 0) {
+            cacheBefore = conn.scalar(QStringLiteral("PRAGMA cache_size")).toLongLong();
             conn.execute(QStringLiteral("PRAGMA cache_size = %1").arg(-m_plan.cacheKiB));
+        }
         sqlite3 *handle = conn.handle();
         {
             const std::lock_guard<std::mutex> g(m_handleLock);
             m_handle = handle;
         }
-        Runner runner{*this, m_plan, conn, {}};
+        Runner runner{*this, m_plan, conn, kept ? &m_kept->emptyTables : nullptr};
         std::shared_ptr<Dataset> result = stopRequested() ? nullptr : runner.run();
         {
             const std::lock_guard<std::mutex> g(m_handleLock);
@@ -403,6 +463,8 @@ void TQryRunJob::runOn(DbConnection &conn, bool reused)
             if (!kept)
                 conn.close();   // its TEMP tables go with it
         }
+        if (kept)
+            keepOrClose(conn, runner.made, cacheBefore);
         if (!result || stopRequested())
             return;
         TQryRunStats stats = runner.stats;
@@ -415,6 +477,8 @@ void TQryRunJob::runOn(DbConnection &conn, bool reused)
             m_handle = nullptr;
             conn.close();   // a kept one too: the next run opens it afresh
         }
+        if (kept)
+            m_kept->emptyTables.clear();
         if (!stopRequested())   // an interrupted statement is a cancel, not an error
             emit failedWith(std::make_shared<const DbError>(e));
     }

@@ -12,6 +12,7 @@
 #include "DbConnection.h"
 
 #include <QDate>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -115,6 +116,8 @@ struct TQryRunKeptConnection {
     std::mutex lock;
     DbConnection conn;
     QString bookPath;
+    // TEMP tables the last run left empty, by name: the statements that made them.
+    QHash<QString, QString> emptyTables;
 };
 
 // The plan on its own thread and connection. Closing the book stops it
@@ -138,6 +141,7 @@ protected:
 private:
     struct Runner;
     void runOn(DbConnection &conn, bool reused);
+    void keepOrClose(DbConnection &conn, const QHash<QString, QString> &made, qint64 cacheBefore);
     TQryRunPlan m_plan;
     std::shared_ptr<TQryRunKeptConnection> m_kept;
     std::mutex m_handleLock;   // the handle is interrupted from the UI thread

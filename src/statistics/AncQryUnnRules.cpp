@@ -386,6 +386,10 @@ TQryRunStep AncQryMoneySumStep(const QString &table, const QString &bill, const 
     }
     const QString rows = goodsRows ? QStringLiteral(" h INNER JOIN %1dtl d ON d.billID = h.billID").arg(bill) : QStringLiteral(" h");
     s.sql = QStringLiteral("SELECT %1, %2 FROM %3%4 WHERE %5 GROUP BY %1").arg(key, unitsOf(QStringLiteral("SUM(%1)").arg(amount)), bill, rows, where);
+    // A money bill table of a few thousand bills is one short read whole:
+    // slices would only add statements.
+    if (!goodsRows)
+        s.fewRowsSql = QStringLiteral("SELECT 1 FROM %1").arg(bill);
     return s;
 }
 

@@ -69,7 +69,7 @@ QString keyOf(const QString &text)
 
 // The opening reads every partner's bills slice by slice: each partner's part
 // of a slice seeks the same pages of the bill rows' index, more than the
-// default 2 MB cache holds on a large book.
+// default 2 MB cache holds on a large book. Deposits read no bill rows.
 constexpr int kYilMoneyCacheKiB = 16384;
 
 const QString kMoney = QStringLiteral("MONEY");
@@ -92,6 +92,25 @@ QList<TYilMoneyRow> rowsOf(const Dataset &ds, int first, int last)
         out.append({ds.valueAt(row, stock.index()), currencyOf(m)});
     }
     return out;
+}
+
+// The step of `steps` that reads what `step` reads (the same statement over
+// the same days), or null.
+const TQryRunStep *sameRead(const QList<TQryRunStep> &steps, const TQryRunStep &step)
+{
+    const auto sameParams = [](const DbParams &a, const DbParams &b) {
+        if (a.size() != b.size())
+            return false;
+        for (qsizetype i = 0; i < a.size(); ++i)
+            if (a[i].first != b[i].first || a[i].second.type != b[i].second.type || a[i].second.value != b[i].second.value)
+                return false;
+        return true;
+    };
+    for (const TQryRunStep &s : steps)
+        if (s.kind == step.kind && s.sql == step.sql && s.from == step.from && s.to == step.to && s.rangeTable == step.rangeTable
+            && sameParams(s.params, step.params))
+            return &s;
+    return nullptr;
 }
 
 std::shared_ptr<Dataset> emptyResult(int moneyType, const QString &moneyFormat)
@@ -250,7 +269,8 @@ TQryAssembly YilMoneyAssemble(const TQryCriteria &c, int moneyType)
     const QDate end = c.dateE.addDays(1);
     TQryRunPlan &run = a.plan;
     run.bookPath = c.bookPath;
-    run.cacheKiB = kYilMoneyCacheKiB;
+    if (!dep)
+        run.cacheKiB = kYilMoneyCacheKiB;
     // The history before the begin date and the balance's movements within the
     // dates, each passed once: the closing is the opening plus the movements.
     const TQryMoneyParts opening = AncQryMoneyBalanceParts(moneyType, pick, QDate(), c.dateB, QStringLiteral("yilOpen"));
@@ -271,11 +291,25 @@ TQryAssembly YilMoneyAssemble(const TQryCriteria &c, int moneyType)
     QStringList parts{QStringLiteral("SELECT 0 AS q, k AS stock, m/10000.0 AS actMoney FROM qc")};
     for (qsizetype i = 0; i < sums.size(); ++i) {
         const Sum &s = sums[i];
-        run.steps << AncQryMoneySumStep(QLatin1String(s.table), QLatin1String(s.bill), QLatin1String(s.key),
-                                        s.goodsRows ? QStringLiteral("d.actMoney") : QStringLiteral("h.actMoney"), s.goodsRows, {}, pick,
-                                        c.dateB, end);
+        const QString amount = s.goodsRows ? QStringLiteral("d.actMoney") : QStringLiteral("h.actMoney");
+        const auto sumStep = [&](const QString &signedAmount) {
+            return AncQryMoneySumStep(QLatin1String(s.table), QLatin1String(s.bill), QLatin1String(s.key), signedAmount, s.goodsRows, {},
+                                      pick, c.dateB, end);
+        };
+        const TQryRunStep step = sumStep(amount);
+        // A movement of the balance that reads the same rows already holds the
+        // sum (or its negative): the same bills are not read twice.
+        QString table = step.table, sum = QStringLiteral("SUM(m)");
+        if (const TQryRunStep *same = sameRead(moves.steps, step)) {
+            table = same->table;
+        } else if (const TQryRunStep *negated = sameRead(moves.steps, sumStep(QStringLiteral("0-") + amount))) {
+            table = negated->table;
+            sum = QStringLiteral("(0-SUM(m))");
+        } else {
+            run.steps << step;
+        }
         // Grouped again: a keyed TEMP table keeps a NULL key's row per slice.
-        parts << QStringLiteral("SELECT %1, k, SUM(m)/10000.0 FROM temp.%2 GROUP BY k").arg(i + 1).arg(QLatin1String(s.table));
+        parts << QStringLiteral("SELECT %1, k, %2/10000.0 FROM temp.%3 GROUP BY k").arg(i + 1).arg(sum, table);
     }
     parts << QStringLiteral("SELECT %1, k, SUM(m)/10000.0 FROM (SELECT k, m FROM qc UNION ALL SELECT k, m FROM mv) GROUP BY k").arg(sums.size() + 1);
     run.finalSql = QStringLiteral("WITH qc AS (SELECT k, SUM(m) AS m FROM (%1) GROUP BY k), mv AS (SELECT k, SUM(m) AS m FROM (%2) GROUP BY k) "

@@ -430,8 +430,9 @@ private slots:
         QCOMPARE(run.stats().slices == 1, oneRead);
     }
 
-    // Runs on a kept connection: each starts without the TEMP tables of the
-    // one before, sees what was saved meanwhile, and a failed run leaves it usable.
+    // Runs on a kept connection: each starts without the rows of the one
+    // before, sees what was saved meanwhile, makes a TEMP table of a name the
+    // run before used otherwise anew, and a failed run leaves it usable.
     void keptConnection()
     {
         BookFixture fx(TIndustry::Spares, 1, BookFixture::Opened);
@@ -455,11 +456,69 @@ private slots:
         QCOMPARE(runToEnd(run, plan), QStringLiteral("finished"));
         QCOMPARE(texts(*run.result(), 0), (QList<QStringList>{{"G1", "11"}, {"G2", "7"}, {"G3", "-4"}}));
 
+        // A table of the same name made otherwise by the next plan.
+        TQryRunPlan other = plan;
+        other.steps[0].columns = {{QStringLiteral("cargo"), QStringLiteral("NVARCHAR(20)")}, {QStringLiteral("n"), QStringLiteral("INT")}};
+        other.steps[0].sql = QStringLiteral("SELECT cargo, count(*) FROM XSDdtl GROUP BY cargo");
+        other.finalSql = QStringLiteral("SELECT cargo AS 货号, n AS 行数 FROM goods ORDER BY cargo");
+        QCOMPARE(runToEnd(run, other), QStringLiteral("finished"));
+        QCOMPARE(texts(*run.result(), 0).size(), 3);
+        QCOMPARE(runToEnd(run, plan), QStringLiteral("finished"));
+        QCOMPARE(texts(*run.result(), 0), (QList<QStringList>{{"G1", "11"}, {"G2", "7"}, {"G3", "-4"}}));
+
         TQryRunPlan broken = plan;
         broken.finalSql = QStringLiteral("SELECT nothing FROM goods");
         QVERIFY(runToEnd(run, broken).startsWith(QStringLiteral("failed: ")));
         QCOMPARE(runToEnd(run, plan), QStringLiteral("finished"));
         QCOMPARE(texts(*run.result(), 0).size(), 3);
+    }
+
+    void keptConnectionLetGo_data()
+    {
+        QTest::addColumn<bool>("duringARun");
+        QTest::addColumn<bool>("windowCloses");
+        QTest::newRow("idle, the window closed") << false << true;
+        QTest::newRow("a run under way, the window closed") << true << true;
+        QTest::newRow("idle, the window open") << false << false;
+    }
+
+    // A kept connection counts as a user of the book until its window is
+    // gone: once the window is closed and the book's jobs have ended, the
+    // book may be opened for exclusive maintenance at once, before any
+    // deferred delete has run.
+    void keptConnectionLetGo()
+    {
+        QFETCH(bool, duringARun);
+        QFETCH(bool, windowCloses);
+        BookFixture fx(TIndustry::Spares, 1, BookFixture::Opened);
+        QVERIFY(fx.ok);
+        fx.addBills(bookBills(false));
+        fx.conn.close();
+        TBookJobs jobs;
+        auto run = std::make_unique<TQryRun>(jobs);
+        run->setKeepConnection(true);
+        TQryRunPlan plan = sales({key("trader", "购货客户", "NVARCHAR(20)")}).plan(fx.path());
+        QCOMPARE(runToEnd(*run, plan), QStringLiteral("finished"));
+        if (duringARun) {
+            // Stopped between two slices: the run ends without an error.
+            plan.sliceDays = 1;
+            plan.slicePauseMs = 500;
+            QSignalSpy progress(run.get(), &TQryRun::progress);
+            run->start(plan);
+            QVERIFY(progress.wait(10000));
+        }
+        if (windowCloses)
+            run.reset();
+        QVERIFY(jobs.stopAll(5000));
+        bool refused = false;
+        try {
+            DbConnection maintenance;
+            maintenance.open(fx.path(), DbConnection::Mode::Exclusive);
+        } catch (const DbError &e) {
+            QCOMPARE(e.kind(), DbError::Exclusive);
+            refused = true;
+        }
+        QCOMPARE(refused, !windowCloses);
     }
 
     // Exec steps work on TEMP tables; the book itself is refused to them.

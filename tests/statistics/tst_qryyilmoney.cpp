@@ -74,11 +74,14 @@ TQryCriteria criteria(const BookFixture &b, const QDate &begin, const QDate &end
     return c;
 }
 
-std::shared_ptr<Dataset> runForm(const BookFixture &b, int type, const QDate &begin, const QDate &end, const QString &pick = {})
+std::shared_ptr<Dataset> runForm(const BookFixture &b, int type, const QDate &begin, const QDate &end, const QString &pick = {},
+                                 int sliceDays = 0)
 {
     TBookJobs jobs;
     TQryRun run(jobs);
-    run.start(YilMoneyAssemble(criteria(b, begin, end, pick, type), type).plan);
+    TQryRunPlan plan = YilMoneyAssemble(criteria(b, begin, end, pick, type), type).plan;
+    plan.sliceDays = sliceDays;
+    run.start(plan);
     if (waitForRun(run) != QLatin1String("finished"))
         return nullptr;
     return run.result();
@@ -143,7 +146,8 @@ private slots:
 
     // The plan gives the five statements' merged rows: every money type, with
     // and without a pick, begin dates on the first bill's day, within the
-    // history and after the last bill, end dates before, within and after.
+    // history and after the last bill, end dates before, within and after;
+    // the few money bills read at once and in slices of a day.
     void planEqualsStatements()
     {
         BookFixture b(TIndustry::Spares, 1, BookFixture::Opened);
@@ -157,11 +161,12 @@ private slots:
                                                     {day("2027-01-01"), day("2027-01-31")}, {day("2026-01-01"), day("2026-11-04")}};
         for (const auto &[type, names] : picks)
             for (const QString &pick : names)
-                for (const auto &[begin, end] : ranges) {
-                    const auto ours = runForm(b, type, begin, end, pick);
-                    QVERIFY(ours);
-                    QCOMPARE(lines(*ours), lines(*YilMoneyRunStatements(b.conn, type, begin, end, pick)));
-                }
+                for (const auto &[begin, end] : ranges)
+                    for (int sliceDays : {0, 1}) {
+                        const auto ours = runForm(b, type, begin, end, pick, sliceDays);
+                        QVERIFY(ours);
+                        QCOMPARE(lines(*ours), lines(*YilMoneyRunStatements(b.conn, type, begin, end, pick)));
+                    }
     }
 
     // A chosen account or partner restricts every statement: its row alone,
