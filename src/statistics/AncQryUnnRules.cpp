@@ -359,6 +359,11 @@ TQryAssembly AncQryUnnCargoAssemble(const TQryCriteria &in, DbConnection &conn)
         }
     if (byCode)
         last.groupBy = rowKeys;
+    // The rows are unique per code, place and batch (the kept stock's key, or
+    // the bill rows summed so): grouped by all three, each group is one row.
+    const bool rowsHaveLot = food(c.industry) && (fromBills || past || ticked(c.groups, QStringLiteral("QGlotDate")));
+    last.rowsAreGroups = byCode && (rowKeys.contains(QStringLiteral("stock")) || !c.stock.isEmpty())
+                         && (rowKeys.contains(QStringLiteral("lotDate")) || !rowsHaveLot);
     last.from = last.to = QDate();
     run.finalSql = last.oneStatement();
     run.finalParams = last.params;
