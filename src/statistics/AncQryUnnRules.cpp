@@ -201,23 +201,22 @@ QList<TQryRunStep> billPassSteps(const TQryCriteria &c, bool byPlace, const Carg
     return steps;
 }
 
-// A place's kept rows up to this many are read at once through the place's
-// own index (about 0.1 s at 50,000 Garment rows): in the table's order each
-// table page is read once, where pages of codes come back to it for each row.
-constexpr int kPlaceReadRows = 100000;
-
-bool placeReadAtOnce(DbConnection &conn, const TQryCriteria &c, bool totals)
+// True when the place holds at most `most` kept rows: read at once through the
+// place's own index, in the table's order each table page is read once, where
+// pages of codes come back to a table page for each of its rows.
+bool placeReadAtOnce(DbConnection &conn, const TQryCriteria &c, bool totals, int most)
 {
     const QString rows = totals ? SqlStockTotals(c.industry, 1, StockScope::Place) : SqlStockList(c.industry, 1, StockScope::Place);
-    return conn.scalar(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM (%1) LIMIT %2)").arg(rows).arg(kPlaceReadRows + 1),
-                       {{QStringLiteral(":stock"), c.stock}})
-               .toLongLong()
-           <= kPlaceReadRows;
+    return most > 0
+           && conn.scalar(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM (%1) LIMIT %2)").arg(rows).arg(most + 1),
+                          {{QStringLiteral(":stock"), c.stock}})
+                      .toLongLong()
+                  <= most;
 }
 
 // The kept stock at the end date: today's in pages (a small place's at once),
 // a past day's by the cheaper way in one read.
-TQryRunStep keptStockStep(const TQryCriteria &c, bool sizes, bool past, StockAtDateWay way, DbConnection &conn)
+TQryRunStep keptStockStep(const TQryCriteria &c, bool sizes, bool past, StockAtDateWay way, DbConnection &conn, int placeReadRows)
 {
     const StockScope scope = c.stock.isEmpty() ? StockScope::All : StockScope::Place;
     const bool lots = ticked(c.groups, QStringLiteral("QGlotDate"));
@@ -235,7 +234,7 @@ TQryRunStep keptStockStep(const TQryCriteria &c, bool sizes, bool past, StockAtD
         // Today's stock in pages of codes: no save waits long behind a large book's stock.
         const bool totals = food(c.industry) && !lots;
         hasLot = hasLot && !totals;
-        if (scope == StockScope::Place && placeReadAtOnce(conn, c, totals)) {
+        if (scope == StockScope::Place && placeReadAtOnce(conn, c, totals, placeReadRows)) {
             kept = totals ? SqlStockTotals(c.industry, c.sizes, scope) : SqlStockList(c.industry, c.sizes, scope);
         } else {
             s.kind = TQryRunStep::Kind::Paged;
@@ -327,7 +326,7 @@ bool AncQryUnnByPlace(const TQryCriteria &c)
     return ticked(c.groups, QStringLiteral("QGstock")) || !c.stock.isEmpty();
 }
 
-TQryAssembly AncQryUnnCargoAssemble(const TQryCriteria &in, DbConnection &conn)
+TQryAssembly AncQryUnnCargoAssemble(const TQryCriteria &in, DbConnection &conn, int placeReadRows)
 {
     TQryCriteria c = in;
     c.kind = TQrySumKind::Cargo;
@@ -385,7 +384,7 @@ TQryAssembly AncQryUnnCargoAssemble(const TQryCriteria &in, DbConnection &conn)
         temps = {QStringLiteral("SELECT cargo, stock, lotDate, %1 FROM (%2) GROUP BY cargo, stock, lotDate")
                      .arg(joined(summed), joined(temps, " UNION ALL "))};
     } else {
-        run.steps << keptStockStep(c, n.sizes, past, way, conn);
+        run.steps << keptStockStep(c, n.sizes, past, way, conn, placeReadRows);
         temps << QStringLiteral("SELECT * FROM temp.unnStock");
     }
     TQrySumPlan last = a.sums;
