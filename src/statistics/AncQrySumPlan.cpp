@@ -32,14 +32,21 @@ QString orderTerms(const QList<TQrySumColumn> &keys, const std::function<QString
     return joined(terms);
 }
 
-// " HAVING SUM(a)<>0 OR SUM(b)<>0" over the given summed expressions, or "".
-QString havingNonZero(const QList<TQrySumColumn> &sums, const std::function<QString(qsizetype)> &summed)
+// "a<>0 OR b<>0" over the given expressions of the non-zero sums, or "".
+QString nonZeroTerms(const QList<TQrySumColumn> &sums, const std::function<QString(qsizetype)> &value)
 {
     QStringList terms;
     for (qsizetype i = 0; i < sums.size(); ++i)
         if (sums[i].nonZero)
-            terms << QStringLiteral("SUM(%1)<>0").arg(summed(i));
-    return terms.isEmpty() ? QString() : QStringLiteral(" HAVING ") + terms.join(QStringLiteral(" OR "));
+            terms << QStringLiteral("%1<>0").arg(value(i));
+    return terms.join(QStringLiteral(" OR "));
+}
+
+// " HAVING SUM(a)<>0 OR SUM(b)<>0" over the given summed expressions, or "".
+QString havingNonZero(const QList<TQrySumColumn> &sums, const std::function<QString(qsizetype)> &summed)
+{
+    const QString terms = nonZeroTerms(sums, [&](qsizetype i) { return QStringLiteral("SUM(%1)").arg(summed(i)); });
+    return terms.isEmpty() ? QString() : QStringLiteral(" HAVING ") + terms;
 }
 
 }  // namespace
@@ -92,8 +99,11 @@ QString TQrySumPlan::oneStatement() const
         keyExprs << k.expr;
         select << QStringLiteral("%1 AS %2").arg(k.expr, DbDdl::quoteName(k.name));
     }
+    // A sum over a group of one row is that row's value: no sort, no sums.
+    const bool grouped = !keyExprs.isEmpty() && !rowsAreGroups;
     for (const TQrySumColumn &s : sums)
-        select << QStringLiteral("SUM(%1) AS %2").arg(s.expr, DbDdl::quoteName(s.name));
+        select << QStringLiteral("%1 AS %2").arg(grouped || keyExprs.isEmpty() ? QStringLiteral("SUM(%1)").arg(s.expr) : s.expr,
+                                                 DbDdl::quoteName(s.name));
     QStringList conds;
     if (!where.isEmpty())
         conds << QStringLiteral("(%1)").arg(where);
@@ -101,12 +111,18 @@ QString TQrySumPlan::oneStatement() const
         conds << QStringLiteral("dateD >= :s");
     if (to.isValid())
         conds << QStringLiteral("dateD < :t");
+    if (!grouped && !keyExprs.isEmpty()) {
+        const QString nonZero = nonZeroTerms(sums, [&](qsizetype i) { return sums[i].expr; });
+        if (!nonZero.isEmpty())
+            conds << QStringLiteral("(%1)").arg(nonZero);
+    }
     QString sql = QStringLiteral("SELECT %1 FROM %2").arg(joined(select), source);
     if (!conds.isEmpty())
         sql += QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND "));
-    if (!keyExprs.isEmpty())
+    if (grouped)
         sql += QStringLiteral(" GROUP BY ") + joined(groupBy.isEmpty() ? keyExprs : groupBy);
-    sql += havingNonZero(sums, [&](qsizetype i) { return sums[i].expr; });
+    if (grouped || keyExprs.isEmpty())
+        sql += havingNonZero(sums, [&](qsizetype i) { return sums[i].expr; });
     if (!keyExprs.isEmpty())
         sql += QStringLiteral(" ORDER BY ") + orderTerms(keys, [&](qsizetype i) { return keys[i].expr; });
     return sql;

@@ -26,6 +26,10 @@ struct TQrySumPlan {
     // oneStatement's GROUP BY when some keys follow from others (a goods'
     // name from its code): those left out; empty for all keys.
     QStringList groupBy;
+    // Each source row is a group of its own (its keys are unique in the
+    // source): oneStatement then reads the rows as they are, no GROUP BY, the
+    // non-zero test on the row's own values.
+    bool rowsAreGroups = false;
 
     TQryRunPlan plan(const QString &bookPath) const;
     // The same result from one statement over the whole range.

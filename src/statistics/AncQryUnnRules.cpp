@@ -5,6 +5,8 @@
 #include "LeftMoney.h"
 #include "TavuDBSQL.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 const QString kText = QStringLiteral("NVARCHAR(255)");
@@ -80,11 +82,31 @@ struct CargoNeeds {
     QList<const RefMoney *> refs;
 };
 
+// The register's columns the final statement reads: those its keys and
+// conditions name, and the prices of reference amounts priced there.
+QStringList usedGoodsColumns(const TQrySumPlan &sums, const CargoNeeds &n, bool billRows, TIndustry industry)
+{
+    QStringList named{sums.where};
+    for (const TQrySumColumn &k : sums.keys)
+        named << k.expr;
+    const QString text = named.join(u' ');
+    QStringList out;
+    for (const QString &g : goodsColumns(industry)) {
+        bool used = QRegularExpression(QStringLiteral("\\b%1\\b").arg(g)).match(text).hasMatch();
+        for (const RefMoney *r : n.refs)
+            used = used || (g == QLatin1String(r->price) && !(billRows && food(industry)));
+        if (used)
+            out << g;
+    }
+    return out;
+}
+
 // The goods stock's rows as the view gives them, from the TEMP rows u (cargo,
 // stock, lotDate, qty, sizes, amounts) and the goods register: the final
 // statement groups them as the window asks. `billRows`: u comes from the bill
 // rows, Food's reference amounts priced there.
-QString cargoRows(const QString &unionOfTemps, const CargoNeeds &n, bool billRows, TIndustry industry, int sizes)
+QString cargoRows(const QString &unionOfTemps, const CargoNeeds &n, bool billRows, TIndustry industry, int sizes,
+                  const QStringList &goods)
 {
     const QString qty = QStringLiteral("u.qty");
     QStringList cols{QStringLiteral("u.cargo AS cargo"), QStringLiteral("u.stock AS stock"), QStringLiteral("u.lotDate AS lotDate"),
@@ -100,25 +122,27 @@ QString cargoRows(const QString &unionOfTemps, const CargoNeeds &n, bool billRow
         const QString c = QLatin1String(r->column);
         cols << (billRows && food(industry) ? QStringLiteral("u.%1 AS %1").arg(c) : QStringLiteral("g.%1*%2 AS %3").arg(QLatin1String(r->price), qty, c));
     }
-    for (const QString &g : goodsColumns(industry))
+    for (const QString &g : goods)
         if (!g.endsWith(QStringLiteral("Price")) || g == u"setPrice")
             cols << QStringLiteral("g.%1 AS %1").arg(g);
+    if (goods.isEmpty())
+        return QStringLiteral("(SELECT %1 FROM (%2) u) q").arg(joined(cols), unionOfTemps);
     return QStringLiteral("(SELECT %1 FROM (%2) u LEFT JOIN temp.%3 g ON g.cargo = u.cargo) q").arg(joined(cols), unionOfTemps, kGoods);
 }
 
-// The register's columns the final statement may show or price by, read into
-// the job's TEMP space: the final statement then holds no lock on the book.
-TQryRunStep goodsCopyStep(TIndustry industry)
+// The register's columns the final statement reads, copied into the job's
+// TEMP space: the final statement then holds no lock on the book.
+TQryRunStep goodsCopyStep(const QStringList &goods)
 {
     TQryRunStep s;
     s.kind = TQryRunStep::Kind::Read;
     s.table = kGoods;
     s.columns = {{QStringLiteral("cargo"), kText}};
-    for (const QString &g : goodsColumns(industry))
+    for (const QString &g : goods)
         s.columns.append({g, g.endsWith(QStringLiteral("Price")) ? kMoney : kText});
     s.keys = {QStringLiteral("cargo")};
     // Always a WHERE: the keyed insert's ON CONFLICT would read as a join's ON.
-    s.sql = QStringLiteral("SELECT cargo, %1 FROM tCargo WHERE true").arg(joined(goodsColumns(industry)));
+    s.sql = QStringLiteral("SELECT cargo, %1 FROM tCargo WHERE true").arg(joined(goods));
     return s;
 }
 
@@ -177,8 +201,22 @@ QList<TQryRunStep> billPassSteps(const TQryCriteria &c, bool byPlace, const Carg
     return steps;
 }
 
-// The kept stock at the end date: today's in pages, a past day's by the cheaper way in one read.
-TQryRunStep keptStockStep(const TQryCriteria &c, bool sizes, bool past, StockAtDateWay way)
+// True when the place holds at most `most` kept rows: read at once through the
+// place's own index, in the table's order each table page is read once, where
+// pages of codes come back to a table page for each of its rows.
+bool placeReadAtOnce(DbConnection &conn, const TQryCriteria &c, bool totals, int most)
+{
+    const QString rows = totals ? SqlStockTotals(c.industry, 1, StockScope::Place) : SqlStockList(c.industry, 1, StockScope::Place);
+    return most > 0
+           && conn.scalar(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM (%1) LIMIT %2)").arg(rows).arg(most + 1),
+                          {{QStringLiteral(":stock"), c.stock}})
+                      .toLongLong()
+                  <= most;
+}
+
+// The kept stock at the end date: today's in pages (a small place's at once),
+// a past day's by the cheaper way in one read.
+TQryRunStep keptStockStep(const TQryCriteria &c, bool sizes, bool past, StockAtDateWay way, DbConnection &conn, int placeReadRows)
 {
     const StockScope scope = c.stock.isEmpty() ? StockScope::All : StockScope::Place;
     const bool lots = ticked(c.groups, QStringLiteral("QGlotDate"));
@@ -196,11 +234,15 @@ TQryRunStep keptStockStep(const TQryCriteria &c, bool sizes, bool past, StockAtD
         // Today's stock in pages of codes: no save waits long behind a large book's stock.
         const bool totals = food(c.industry) && !lots;
         hasLot = hasLot && !totals;
-        s.kind = TQryRunStep::Kind::Paged;
-        kept = SqlStockListPage(c.industry, c.sizes, scope, totals, true, true);
-        s.pageEndSql = SqlStockPageEnd(c.industry, scope, totals, true);
-        if (scope == StockScope::Place)
-            s.pageEndParams.append({QStringLiteral(":stock"), c.stock});
+        if (scope == StockScope::Place && placeReadAtOnce(conn, c, totals, placeReadRows)) {
+            kept = totals ? SqlStockTotals(c.industry, c.sizes, scope) : SqlStockList(c.industry, c.sizes, scope);
+        } else {
+            s.kind = TQryRunStep::Kind::Paged;
+            kept = SqlStockListPage(c.industry, c.sizes, scope, totals, true, true);
+            s.pageEndSql = SqlStockPageEnd(c.industry, scope, totals, true);
+            if (scope == StockScope::Place)
+                s.pageEndParams.append({QStringLiteral(":stock"), c.stock});
+        }
     }
     QStringList select{QStringLiteral("k.cargo"), QStringLiteral("k.stock"), hasLot ? QStringLiteral("k.lotDate") : QStringLiteral("NULL"),
                        QStringLiteral("k.qty")};
@@ -284,7 +326,7 @@ bool AncQryUnnByPlace(const TQryCriteria &c)
     return ticked(c.groups, QStringLiteral("QGstock")) || !c.stock.isEmpty();
 }
 
-TQryAssembly AncQryUnnCargoAssemble(const TQryCriteria &in, DbConnection &conn)
+TQryAssembly AncQryUnnCargoAssemble(const TQryCriteria &in, DbConnection &conn, int placeReadRows)
 {
     TQryCriteria c = in;
     c.kind = TQrySumKind::Cargo;
@@ -342,12 +384,14 @@ TQryAssembly AncQryUnnCargoAssemble(const TQryCriteria &in, DbConnection &conn)
         temps = {QStringLiteral("SELECT cargo, stock, lotDate, %1 FROM (%2) GROUP BY cargo, stock, lotDate")
                      .arg(joined(summed), joined(temps, " UNION ALL "))};
     } else {
-        run.steps << keptStockStep(c, n.sizes, past, way);
+        run.steps << keptStockStep(c, n.sizes, past, way, conn, placeReadRows);
         temps << QStringLiteral("SELECT * FROM temp.unnStock");
     }
-    run.steps << goodsCopyStep(c.industry);
     TQrySumPlan last = a.sums;
-    last.source = cargoRows(joined(temps, " UNION ALL "), n, fromBills, c.industry, c.sizes);
+    const QStringList goods = usedGoodsColumns(last, n, fromBills, c.industry);
+    if (!goods.isEmpty())
+        run.steps << goodsCopyStep(goods);
+    last.source = cargoRows(joined(temps, " UNION ALL "), n, fromBills, c.industry, c.sizes, goods);
     // With the code grouped, the register's columns follow from it (every
     // spelling of a code meets one register row): grouped by the rows' keys only.
     QStringList rowKeys;
@@ -359,6 +403,11 @@ TQryAssembly AncQryUnnCargoAssemble(const TQryCriteria &in, DbConnection &conn)
         }
     if (byCode)
         last.groupBy = rowKeys;
+    // The rows are unique per code, place and batch (the kept stock's key, or
+    // the bill rows summed so): grouped by all three, each group is one row.
+    const bool rowsHaveLot = food(c.industry) && (fromBills || past || ticked(c.groups, QStringLiteral("QGlotDate")));
+    last.rowsAreGroups = byCode && (rowKeys.contains(QStringLiteral("stock")) || !c.stock.isEmpty())
+                         && (rowKeys.contains(QStringLiteral("lotDate")) || !rowsHaveLot);
     last.from = last.to = QDate();
     run.finalSql = last.oneStatement();
     run.finalParams = last.params;

@@ -22,9 +22,12 @@ QList<TQryBox> AncQryUnnCargoMoneyBoxes();
 
 // Stock per place (transfers count) when the place box is ticked or a place chosen.
 bool AncQryUnnByPlace(const TQryCriteria &c);
+// A chosen place's kept stock of today up to this many rows is one read
+// through the place's index (about 0.1 s at 50,000 Garment rows), more in pages of codes.
+inline constexpr int kQryUnnPlaceReadRows = 100000;
 // The goods stock up to and including c.dateE. `conn` on the book: a few counts
 // choose between the kept stock of today, of a past day, and the bill rows.
-TQryAssembly AncQryUnnCargoAssemble(const TQryCriteria &c, DbConnection &conn);
+TQryAssembly AncQryUnnCargoAssemble(const TQryCriteria &c, DbConnection &conn, int placeReadRows = kQryUnnPlaceReadRows);
 // The money balances of a money type (0 deposits, 1 payables, 2 receivables).
 TQryAssembly AncQryUnnMoneyAssemble(const TQryCriteria &c, int moneyType);
 

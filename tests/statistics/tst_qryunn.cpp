@@ -178,7 +178,8 @@ private slots:
 
     // The goods stock's plans against the statement over qUKCbyDB / qUKCnoDB:
     // groupings and money boxes x zero rows x end dates, before and after bills
-    // that lie after the end dates (the kept stock of today, of a past day, the bill rows).
+    // that lie after the end dates (the kept stock of today, of a past day, the
+    // bill rows); a chosen place's stock read at once and in pages.
     void cargoPlansGiveTheStatementsRows_data()
     {
         QTest::addColumn<int>("industry");
@@ -207,16 +208,18 @@ private slots:
             for (const QStringList &g : groupings)
                 for (const QDate &end : ends)
                     for (const bool zero : {false, true})
-                        for (const QString &place : {QString(), QStringLiteral("A")}) {
+                        for (const auto &[place, readRows] : {std::pair{QString(), kQryUnnPlaceReadRows},
+                                                              std::pair{QStringLiteral("A"), kQryUnnPlaceReadRows},
+                                                              std::pair{QStringLiteral("A"), 0}}) {
                             TQryCriteria c = criteria(b, end);
                             tick(c, g);
                             c.showZero = zero;
                             c.stock = place;
-                            const TQryAssembly a = AncQryUnnCargoAssemble(c, b.conn);
+                            const TQryAssembly a = AncQryUnnCargoAssemble(c, b.conn, readRows);
                             QVERIFY(a.refusal.isEmpty());
                             const QString what = QStringLiteral("%1 at %2%3%4, pass %5")
                                                      .arg(g.join(u'+'), end.toString(Qt::ISODate), zero ? QStringLiteral(", zero rows") : QString(),
-                                                          place.isEmpty() ? QString() : QStringLiteral(", place A"))
+                                                          place.isEmpty() ? QString() : readRows > 0 ? QStringLiteral(", place A") : QStringLiteral(", place A in pages"))
                                                      .arg(pass);
                             QCOMPARE(a.sql.contains(QStringLiteral("qUKCbyDB")), g.contains(QStringLiteral("QGstock")) || !place.isEmpty());
                             const QStringList expected = referenceLines(b, a);
