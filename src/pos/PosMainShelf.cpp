@@ -230,11 +230,13 @@ void FillShelfPyCodes(Dataset &tdStock)
     const int py = tdStock.FieldByName(QStringLiteral("pyCode")).index();
     // The stored texts stay where they are while another column is set.
     QStringView lastCargo, lastName;
-    QVariant code;
-    tdStock.setStoredValues(py, [&](int row) {
+    QString code;
+    bool first = true;
+    tdStock.setStoredTexts(py, [&](int row) -> QStringView {
         const QStringView c = tdStock.storedTextAt(row, cargo);
         const QStringView n = tdStock.storedTextAt(row, name);
-        if (!code.isValid() || c != lastCargo || n != lastName) {
+        if (first || c != lastCargo || n != lastName) {
+            first = false;
             lastCargo = c;
             lastName = n;
             code = CargoPyCode(c, n);
