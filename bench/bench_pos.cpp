@@ -14,7 +14,9 @@
 // the goods lookup) against the same list filled by copying every code, and
 // one key typed into its goods list.
 //
-// --shelf stops after the shelf's figures.
+// --shelf stops after the shelf's figures. BENCH_POS_SLICE=N reads the shelf in
+// pages of N goods (unset or 0: sized by time, as the till); BENCH_POS_SPLIT
+// prints each read's time apart from its codes'.
 //
 //   QT_QPA_PLATFORM=offscreen bench_pos <book copy> [--shop 门店一] [--runs N] [--view] [--shelf] [--checkout] [--return-dialog]
 #include "BenchSpread.h"
