@@ -14,7 +14,11 @@
 // the goods lookup) against the same list filled by copying every code, and
 // one key typed into its goods list.
 //
-//   QT_QPA_PLATFORM=offscreen bench_pos <book copy> [--shop 门店一] [--runs N] [--view] [--checkout] [--return-dialog]
+// --shelf stops after the shelf's figures. BENCH_POS_SLICE=N reads the shelf in
+// pages of N goods (unset or 0: sized by time, as the till); BENCH_POS_SPLIT
+// prints each read's time apart from its codes'.
+//
+//   QT_QPA_PLATFORM=offscreen bench_pos <book copy> [--shop 门店一] [--runs N] [--view] [--shelf] [--checkout] [--return-dialog]
 #include "BenchSpread.h"
 #include "BookState.h"
 #include "Clock.h"
@@ -91,6 +95,8 @@ double tillShelf(TBookState &book, Dataset &ds, const QString &shop, const QDate
     read.sizes = book.FSizes;
     read.place = shop;
     read.upTo = day;
+    if (qEnvironmentVariableIsSet("BENCH_POS_SLICE"))
+        read.sliceGoods = qEnvironmentVariableIntValue("BENCH_POS_SLICE");
     QElapsedTimer slice;
     slice.start();
     longestSlice = 0;
@@ -341,7 +347,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QStringList args = app.arguments();
     if (args.size() < 2) {
-        std::fprintf(stderr, "bench_pos <book copy> [--shop NAME] [--runs N] [--view] [--checkout] [--return-dialog]\n");
+        std::fprintf(stderr, "bench_pos <book copy> [--shop NAME] [--runs N] [--view] [--shelf] [--checkout] [--return-dialog]\n");
         return 2;
     }
     const QString path = args.at(1);
@@ -402,6 +408,8 @@ int main(int argc, char **argv)
         print("shelf by the grouped view", spread(v));
         print("  ratio view / till (median)", Spread{spread(v).median / spread(till).median, 0, 0}, "x");
     }
+    if (args.contains(QLatin1String("--shelf")))
+        return 0;
 
     // Another place's checkouts while the shelf is read.
     {

@@ -152,6 +152,10 @@ QString SqlStockListPage(TIndustry industry, int sizes, StockScope scope, bool t
 // same order: the end of a page of about :rows rows (no row: the rest is one
 // page). Reads the table's key only.
 QString SqlStockPageEnd(TIndustry industry, StockScope scope, bool totals, bool after);
+// A read's next slice or page, sized from the last one's time to about 80 ms
+// (a third of what a read may hold the book) within fewest..most; it grows at
+// most twofold at a time: a quiet read says little about the next.
+int NextReadSize(int size, double lastMs, int fewest, int most);
 // One row when the scope (Goods :cargo, or Place :stock) holds stock that is not
 // 0 in some goods at some place, batches summed (tStockQtyTotal in Food books):
 // the remainder test before a goods code or place is deactivated. Exact sums;

@@ -28,6 +28,7 @@
 #include "DbTransaction.h"
 
 #include <QList>
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -609,6 +610,13 @@ QString SqlStockPageEnd(TIndustry industry, StockScope scope, bool totals, bool 
     return QStringLiteral("SELECT %1 FROM %2 k INDEXED BY [PK_%2]%3 ORDER BY %1 COLLATE NOCASE LIMIT 1 OFFSET :rows")
         .arg(codeKey(QStringLiteral("k")), table,
              where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")));
+}
+
+int NextReadSize(int size, double lastMs, int fewest, int most)
+{
+    constexpr double kAimMs = 80;   // loaded machines vary
+    const double scaled = double(size) * kAimMs / std::max(lastMs, 1.0);
+    return int(std::clamp(scaled, double(fewest), std::max(double(fewest), std::min(double(size) * 2, double(most)))));
 }
 
 namespace {

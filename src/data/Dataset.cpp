@@ -464,31 +464,27 @@ void Dataset::setStoredValue(int rowId, int field, const QVariant &v)
         notify(DatasetChange::RowChanged, pos, 1);
 }
 
-void Dataset::setStoredValues(int field, const std::function<QVariant(int rowId)> &valueOf)
+void Dataset::setStoredTexts(int field, const std::function<QStringView(int rowId)> &textOf)
 {
     const int s = storeIndex(field);
     if (s < 0 || m_base.empty())
         return;
     DatasetColumn &col = m_columns[size_t(s)];
-    const DbType type = fieldType(field);
-    const QString caption = m_fields[size_t(field)]->displayLabel();
+    if (!col.usesText())
+        throw dsError(QStringLiteral("字段“%1”不是文本，不能这样填写。").arg(m_fields[size_t(field)]->displayLabel()));
     int last = -1;
-    QString lastText;
     for (int id : m_base) {
         const RowStatus st = m_status[size_t(id)];
         if (st == RowStatus::Deleted || st == RowStatus::Discarded)
             continue;
-        const QVariant v = convertFieldValue(type, valueOf(id), caption);
-        const bool text = col.usesText() && v.typeId() == QMetaType::QString;
-        const QString t = text ? v.toString() : QString();
-        if (text && last >= 0 && !col.isNull(last) && (t.isSharedWith(lastText) || t == lastText))
+        const QStringView t = textOf(id);
+        if (last >= 0 && t == col.rawText(last))
             col.shareText(id, last);
         else
-            col.set(id, v);
+            col.setRawText(id, t);
         if (editing() && id == m_editRow)
-            m_buffer[size_t(field)] = v;
-        last = text ? id : -1;
-        lastText = t;
+            m_buffer[size_t(field)] = t.toString();
+        last = id;
     }
     notify(DatasetChange::Reset);
 }

@@ -276,11 +276,11 @@ public:
     bool fieldChanged(int rowId, int field) const;
     // Sets a stored value without events (an identity the book gave).
     void setStoredValue(int rowId, int field, const QVariant &v);
-    // Sets a stored field of every live row to valueOf(rowId), without events
-    // per row (a column the program derives after reading, as quick-search
-    // codes); the views are told once. A text equal to the row before's is
-    // kept once.
-    void setStoredValues(int field, const std::function<QVariant(int rowId)> &valueOf);
+    // Sets a stored text field of every live row to textOf(rowId), never null,
+    // without events per row (a column the program derives after reading, as
+    // quick-search codes); the views are told once. A text equal to the row
+    // before's is kept once. The view is copied before the next call.
+    void setStoredTexts(int field, const std::function<QStringView(int rowId)> &textOf);
     std::vector<int> pendingRows() const;
 
     // Used by the fields.

@@ -4,6 +4,8 @@
 #include "StockListRead.h"
 #include "TavuBasePyCode.h"
 
+#include <QElapsedTimer>
+
 #include <memory>
 
 namespace {
@@ -142,10 +144,15 @@ void DefinePosShelfFields(Dataset &tdStock, TIndustry industry, int sizes, int c
 
 bool ReadPosShelf(DbConnection &conn, Dataset &tdStock, const PosShelfRead &read)
 {
+    // Pages sized by their time from the first on: each page costs its own
+    // statement runs and lock, so a 50,000-goods shelf reads in a few pages,
+    // each still short for other computers' saves.
+    constexpr int kFirstPageGoods = 2000, kFewestPageGoods = 200, kMostPageGoods = 1000000;
     const StockAtDateWay way = CheaperStockAtDateWay(conn, read.upTo);
-    const int pageGoods = std::max(1, read.sliceGoods);
     const int goods = conn.scalar(QStringLiteral("SELECT count(*) FROM tCargo")).toInt();
-    const int total = goods / pageGoods + 1;
+    // Progress in register codes passed; the last page, after the last code, is the one more.
+    const int total = goods + 1;
+    const int firstPage = read.sliceGoods > 0 ? read.sliceGoods : kFirstPageGoods;
     ReadThrough through(tdStock, conn);
     // A commit of another computer between two pages starts the shelf again; a
     // book that keeps changing is then read on in pages all the same: one long
@@ -163,12 +170,16 @@ bool ReadPosShelf(DbConnection &conn, Dataset &tdStock, const PosShelfRead &read
     };
     qint64 version = 0;
     int restarts = 0;
+    int pageGoods = firstPage;
+    int passed = 0;
     QVariant from;
     for (int page = 0;; ++page) {
-        if (read.progress && !read.progress(std::min(page, total - 1), total)) {
+        if (read.progress && !read.progress(std::min(passed, goods), total)) {
             tdStock.Close();
             return false;
         }
+        QElapsedTimer held;
+        held.start();
         PageRead tr(conn);
         const bool after = page > 0;
         DbStatement &end = prepared(ends[after], [&] {
@@ -197,6 +208,8 @@ bool ReadPosShelf(DbConnection &conn, Dataset &tdStock, const PosShelfRead &read
             tdStock.CreateDataSet();
             page = -1;
             version = 0;
+            pageGoods = firstPage;
+            passed = 0;
             from.clear();
             continue;
         }
@@ -204,6 +217,9 @@ bool ReadPosShelf(DbConnection &conn, Dataset &tdStock, const PosShelfRead &read
         if (to.isNull())
             return !read.progress || read.progress(total, total);
         from = to;
+        passed += pageGoods;
+        if (read.sliceGoods <= 0)
+            pageGoods = NextReadSize(pageGoods, held.nsecsElapsed() / 1e6, kFewestPageGoods, kMostPageGoods);
     }
 }
 
@@ -214,11 +230,13 @@ void FillShelfPyCodes(Dataset &tdStock)
     const int py = tdStock.FieldByName(QStringLiteral("pyCode")).index();
     // The stored texts stay where they are while another column is set.
     QStringView lastCargo, lastName;
-    QVariant code;
-    tdStock.setStoredValues(py, [&](int row) {
+    QString code;
+    bool first = true;
+    tdStock.setStoredTexts(py, [&](int row) -> QStringView {
         const QStringView c = tdStock.storedTextAt(row, cargo);
         const QStringView n = tdStock.storedTextAt(row, name);
-        if (!code.isValid() || c != lastCargo || n != lastName) {
+        if (first || c != lastCargo || n != lastName) {
+            first = false;
             lastCargo = c;
             lastName = n;
             code = CargoPyCode(c, n);

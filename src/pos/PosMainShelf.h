@@ -43,21 +43,23 @@ void DefinePosShelfFields(Dataset &tdStock, TIndustry industry, int sizes, int c
 
 // Reads the shelf of one place at the end of a day into tdStock (its fields
 // defined, opened empty here) on the given connection, on any thread. The
-// place's stock is read in pages of sliceGoods codes of the goods register
-// (the first page takes every code up to its end, the last every code after
-// its start, so goods missing from the register are read too); each page is
-// one short read transaction, so no other computer's save waits long behind
-// it. When another connection commits
-// between two pages the shelf is read again from the start, so the rows are of
-// one state of the book; after the stock lists' number of fresh starts it is
-// read on in pages (each goods still of one state). progress(done, total) may
-// return false to cancel: the result is then false and tdStock closed.
+// place's stock is read in pages of codes of the goods register, sliceGoods
+// codes each, or when 0 as many as a short read takes (the first page takes
+// every code up to its end, the last every code after its start, so goods
+// missing from the register are read too); each page is one short read
+// transaction, so no other computer's save waits long behind it. When another
+// connection commits between two pages the shelf is read again from the
+// start, so the rows are of one state of the book; after the stock lists'
+// number of fresh starts it is read on in pages (each goods still of one
+// state). progress(done, total) counts register codes (one more for the codes
+// after the last) and may return false to cancel: the result is then false
+// and tdStock closed.
 struct PosShelfRead {
     TIndustry industry = TIndustry::Garment;
     int sizes = 0;
     QString place;
     QDate upTo;
-    int sliceGoods = 1000;
+    int sliceGoods = 0;
     std::function<bool(int done, int total)> progress;
 };
 bool ReadPosShelf(DbConnection &conn, Dataset &tdStock, const PosShelfRead &read);

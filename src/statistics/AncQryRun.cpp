@@ -3,6 +3,7 @@
 #include "Currency.h"
 #include "Dataset.h"
 #include "DbDdl.h"
+#include "TavuDBSQL.h"
 #include "TavuDatabase.h"
 
 #include <QElapsedTimer>
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr double kSliceAimMs = 80;   // a third of what a read may hold the book: loaded machines vary
 constexpr int kFirstSliceDays = 7;
 constexpr int kLongestSliceDays = 3660;
 constexpr int kFirstPageRows = 2000;
@@ -46,21 +46,9 @@ QDate dayOf(const QVariant &stored)
 
 }  // namespace
 
-namespace {
-
-// A slice or page sized from the last one's time; grows at most twofold at a
-// time: a quiet read says little about the next.
-int nextSize(int size, double lastMs, int fewest, int most)
-{
-    const double scaled = double(size) * kSliceAimMs / std::max(lastMs, 1.0);
-    return int(std::clamp(scaled, double(fewest), std::min(double(size) * 2, double(most))));
-}
-
-}  // namespace
-
 int NextSliceDays(int days, double lastSliceMs)
 {
-    return nextSize(days, lastSliceMs, 1, kLongestSliceDays);
+    return NextReadSize(days, lastSliceMs, 1, kLongestSliceDays);
 }
 
 // The work of one run on the job's thread.
@@ -257,7 +245,7 @@ struct TQryRunJob::Runner {
             timedRead([&] { ins.next(); });
             ++stats.pages;
             if (plan.pageRows <= 0)
-                rows = nextSize(rows, lastMs, kFewestPageRows, kMostPageRows);
+                rows = NextReadSize(rows, lastMs, kFewestPageRows, kMostPageRows);
             from = upTo;
         }
         step(1);

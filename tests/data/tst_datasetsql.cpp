@@ -836,7 +836,8 @@ private slots:
         QCOMPARE(texts(), expected);
         // Filled in one pass, equal values kept once the same way.
         const int v = ds.FieldByName(QStringLiteral("v")).index();
-        ds.setStoredValues(v, [&](int row) { return QVariant(row < 3 ? QStringLiteral("同") : QStringLiteral("异%1").arg(row)); });
+        QString text;
+        ds.setStoredTexts(v, [&](int row) { return QStringView(text = row < 3 ? QStringLiteral("同") : QStringLiteral("异%1").arg(row)); });
         ds.setRecNo(1);
         ds.Edit();
         ds.FieldByName(QStringLiteral("v")).setAsString(QStringLiteral("首"));
@@ -866,9 +867,11 @@ private slots:
         ds.Edit();
         views.resets = views.others = 0;
         std::vector<int> asked;
-        ds.setStoredValues(code, [&](int row) {
+        QString text;
+        ds.setStoredTexts(code, [&](int row) {
             asked.push_back(row);
-            return QVariant(QStringLiteral("K%1").arg(row));
+            text = QStringLiteral("K%1").arg(row);
+            return QStringView(text);
         });
         QCOMPARE(views.resets, 1);
         QCOMPARE(views.others, 0);

@@ -144,14 +144,14 @@ private slots:
 
     // Pages end at register codes: goods missing from the register, before its
     // first code, between two and after its last, are read once whatever the
-    // page size.
+    // page size, the window's own (by time) too.
     void goodsOutsideTheRegisterOnEveryPage_data()
     {
         QTest::addColumn<int>("industry");
         QTest::addColumn<int>("slice");
         for (auto [name, ind] : {std::pair{"Garment", TIndustry::Garment}, {"Food", TIndustry::Food}, {"Spares", TIndustry::Spares}})
-            for (int slice : {1, 3, 1000})
-                QTest::addRow("%s, %d goods a page", name, slice) << int(ind) << slice;
+            for (int slice : {0, 1, 3, 1000})
+                QTest::addRow(slice ? "%s, %d goods a page" : "%s, pages by time", name, slice) << int(ind) << slice;
     }
     void goodsOutsideTheRegisterOnEveryPage()
     {
