@@ -125,6 +125,7 @@ bool TBookJobs::stopAll(int timeoutMs)
     bool all = true;
     for (TBookJob *job : m_jobs)
         all = job->wait(deadline) && all;
+    emit stopped();
     return all;
 }
 

@@ -72,6 +72,10 @@ public:
 signals:
     void pyCodeDone(quint64 bookId, bool showDialog);
     void pyCodeProgress(quint64 bookId, int filled, int total);
+    // Emitted by stopAll once the jobs have ended: connections kept idle
+    // between jobs are closed here, since the book is about to be closed or
+    // needed alone.
+    void stopped();
 
 private:
     QList<TBookJob *> m_jobs;

@@ -472,7 +472,16 @@ void TQryRunJob::runOn(DbConnection &conn, bool reused)
     }
 }
 
-TQryRun::TQryRun(TBookJobs &jobs, quint64 bookId, QObject *parent) : QObject(parent), m_jobs(&jobs), m_bookId(bookId) {}
+TQryRun::TQryRun(TBookJobs &jobs, quint64 bookId, QObject *parent) : QObject(parent), m_jobs(&jobs), m_bookId(bookId)
+{
+    // The book is being closed or taken for maintenance: the kept connection
+    // goes (a run that outlived the wait closes it as it ends); the next run
+    // opens a new one.
+    connect(&jobs, &TBookJobs::stopped, this, [this] {
+        if (m_kept)
+            m_kept = std::make_shared<TQryRunKeptConnection>();
+    });
+}
 
 TQryRun::~TQryRun()
 {

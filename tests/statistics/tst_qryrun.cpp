@@ -480,12 +480,13 @@ private slots:
         QTest::newRow("idle, the window closed") << false << true;
         QTest::newRow("a run under way, the window closed") << true << true;
         QTest::newRow("idle, the window open") << false << false;
+        QTest::newRow("a run under way, the window open") << true << false;
     }
 
-    // A kept connection counts as a user of the book until its window is
-    // gone: once the window is closed and the book's jobs have ended, the
-    // book may be opened for exclusive maintenance at once, before any
-    // deferred delete has run.
+    // A kept connection counts as a user of the book. Once the book's jobs
+    // have been stopped (the book closes, or maintenance needs it alone) none
+    // of ours is left, whether its window is gone or still open, even before
+    // any deferred delete has run; a window left open runs again afterwards.
     void keptConnectionLetGo()
     {
         QFETCH(bool, duringARun);
@@ -499,6 +500,7 @@ private slots:
         run->setKeepConnection(true);
         TQryRunPlan plan = sales({key("trader", "购货客户", "NVARCHAR(20)")}).plan(fx.path());
         QCOMPARE(runToEnd(*run, plan), QStringLiteral("finished"));
+        const TQryRunPlan first = plan;
         if (duringARun) {
             // Stopped between two slices: the run ends without an error.
             plan.sliceDays = 1;
@@ -510,15 +512,18 @@ private slots:
         if (windowCloses)
             run.reset();
         QVERIFY(jobs.stopAll(5000));
-        bool refused = false;
-        try {
+        {
             DbConnection maintenance;
-            maintenance.open(fx.path(), DbConnection::Mode::Exclusive);
-        } catch (const DbError &e) {
-            QCOMPARE(e.kind(), DbError::Exclusive);
-            refused = true;
+            try {
+                maintenance.open(fx.path(), DbConnection::Mode::Exclusive);
+            } catch (const DbError &e) {
+                QFAIL(qPrintable(e.logText()));
+            }
         }
-        QCOMPARE(refused, !windowCloses);
+        if (!windowCloses) {
+            QCOMPARE(runToEnd(*run, first), QStringLiteral("finished"));
+            QVERIFY(run->result()->RecordCount() > 0);
+        }
     }
 
     // Exec steps work on TEMP tables; the book itself is refused to them.
