@@ -270,6 +270,10 @@ public:
     // other types and for computed fields; an edit in progress is not seen);
     // valid until the dataset changes.
     QStringView storedTextAt(int rowId, int field) const;
+    // The stored column of a data or calculated field, nullptr for a lookup
+    // field: for reading a whole result by its raw values (an edit in
+    // progress is not seen); valid until the dataset changes.
+    const DatasetColumn *storedColumn(int field) const { return fieldColumn(field); }
     RowStatus rowStatus(int rowId) const { return m_status[size_t(rowId)]; }
     // The value read from the book, before this session's changes.
     QVariant originalValueAt(int rowId, int field) const;

@@ -1,6 +1,5 @@
 #include "AncQryRun.h"
 
-#include "Currency.h"
 #include "Dataset.h"
 #include "DbDdl.h"
 #include "TavuDBSQL.h"
@@ -15,7 +14,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 
 namespace {
 
@@ -320,42 +318,67 @@ void TQryRunJob::onStopRequested()
 
 namespace {
 
-// A number's value as a key: values alike show alike (0 for other types).
-std::optional<std::pair<int, qint64>> numberKey(const QVariant &v)
+// The longest display text of a field, each row's text made and measured.
+QString longestShown(const Dataset &ds, int f)
 {
-    const int id = v.metaType().id();
-    if (id == qMetaTypeId<Currency>())
-        return std::pair{id, qint64(v.value<Currency>().units())};
-    if (id == QMetaType::LongLong || id == QMetaType::Int)
-        return std::pair{id, v.toLongLong()};
-    if (id == QMetaType::Double) {
-        const double d = v.toDouble();
-        qint64 bits;
-        std::memcpy(&bits, &d, sizeof bits);
-        return std::pair{id, bits};
+    QString longest;
+    for (int pos = 0; pos < ds.RecordCount(); ++pos) {
+        const QString text = ds.displayTextAt(ds.rowIdAt(pos), f);
+        if (text.size() > longest.size())
+            longest = text;
     }
-    return std::nullopt;
+    return longest;
+}
+
+// The same from the stored values: a text shows as stored, and a number or
+// date is formatted once for each distinct value (a large result repeats its
+// quantities and dates). The first of the longest wins, as row by row.
+QString longestStored(const Dataset &ds, int f, const DatasetColumn &col)
+{
+    const int rows = ds.RecordCount();
+    if (col.usesText()) {
+        int best = -1;
+        qsizetype most = 0;
+        for (int pos = 0; pos < rows; ++pos) {
+            const int row = ds.rowIdAt(pos);
+            if (!col.isNull(row) && col.rawText(row).size() > most) {
+                most = col.rawText(row).size();
+                best = row;
+            }
+        }
+        return best < 0 ? QString() : ds.displayTextAt(best, f);
+    }
+    QString longest;
+    QSet<qint64> shown;
+    qint64 last = 0;
+    bool any = false;
+    for (int pos = 0; pos < rows; ++pos) {
+        const int row = ds.rowIdAt(pos);
+        if (col.isNull(row))
+            continue;
+        const qint64 key = col.rawInt(row);
+        if (any && key == last)
+            continue;
+        any = true;
+        last = key;
+        if (shown.contains(key))
+            continue;
+        shown.insert(key);
+        const QString text = ds.displayTextAt(row, f);
+        if (text.size() > longest.size())
+            longest = text;
+    }
+    return longest;
 }
 
 QStringList longestTexts(const Dataset &ds)
 {
     QStringList out;
     for (int f = 0; f < ds.FieldCount(); ++f) {
-        QString longest;
-        // Each number formatted once: a large result repeats its quantities.
-        QSet<std::pair<int, qint64>> shown;
-        for (int pos = 0; pos < ds.RecordCount(); ++pos) {
-            const int row = ds.rowIdAt(pos);
-            if (const auto key = numberKey(ds.valueAt(row, f))) {
-                if (shown.contains(*key))
-                    continue;
-                shown.insert(*key);
-            }
-            const QString text = ds.displayTextAt(row, f);
-            if (text.size() > longest.size())
-                longest = text;
-        }
-        out << longest;
+        const DatasetColumn *col = ds.storedColumn(f);
+        // A hook may show each row its own way.
+        const bool stored = col && !ds.Fields(f).OnGetText && col->type() != DbType::Blob;
+        out << (stored ? longestStored(ds, f, *col) : longestShown(ds, f));
     }
     return out;
 }

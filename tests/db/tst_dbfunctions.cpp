@@ -1,5 +1,11 @@
 #include "Clock.h"
+#include "ZhCollation.h"
 #include "tst_dbfixture.h"
+
+#include <unicode/ucol.h>
+
+#include <algorithm>
+#include <numeric>
 
 class TstDbFunctions : public QObject {
     Q_OBJECT
@@ -170,6 +176,59 @@ private slots:
         while (st.next())
             order << st.value(0).toString();
         QCOMPARE(order, (QStringList{"阿明", "北京", "李四", "张三"}));
+    }
+
+    // The collation's order is the collator's own, texts it finds equal in
+    // the order of their bytes; ASCII codes take a quicker way there, so they
+    // are drawn from all of printable ASCII, and among names.
+    void zhOrderIsTheCollators_data()
+    {
+        QTest::addColumn<QString>("alphabet");
+        QTest::addColumn<int>("longest");
+        QString ascii;
+        for (char16_t c = 0x20; c < 0x7f; ++c)
+            ascii += QChar(c);
+        QTest::newRow("printable ASCII") << ascii << 4;
+        QTest::newRow("codes") << "Cc0123-_ ." << 8;
+        QTest::newRow("codes and names") << "C0c1-张三货品" << 5;
+        QTest::newRow("controls and accents") << "aA\tb\u0001\u00e9e\u0301" << 4;
+    }
+    void zhOrderIsTheCollators()
+    {
+        QFETCH(QString, alphabet);
+        QFETCH(int, longest);
+        QStringList texts;
+        quint32 seed = 4321;
+        const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+        for (int i = 0; i < 4000; ++i) {
+            QString t;
+            for (int k = int(next() % (longest + 1)); k > 0; --k)
+                t += alphabet.at(int(next() % alphabet.size()));
+            texts << t;
+        }
+        m_c.execute(QStringLiteral("DROP TABLE IF EXISTS temp.zo"));
+        m_c.execute(QStringLiteral("CREATE TEMP TABLE zo(t TEXT, n INT)"));
+        for (int i = 0; i < texts.size(); ++i)
+            m_c.execute(QStringLiteral("INSERT INTO zo VALUES(:t, :n)"), {{":t", texts.at(i)}, {":n", i}});
+        UCollator *coll = ZhCollation::open();
+        QVERIFY(coll);
+        QList<QByteArray> utf8;
+        for (const QString &t : texts)
+            utf8 << t.toUtf8();
+        QList<int> expected(texts.size());
+        std::iota(expected.begin(), expected.end(), 0);
+        std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+            UErrorCode status = U_ZERO_ERROR;
+            const UCollationResult r = ucol_strcollUTF8(coll, utf8.at(a).constData(), int(utf8.at(a).size()),
+                                                        utf8.at(b).constData(), int(utf8.at(b).size()), &status);
+            return r == UCOL_EQUAL ? utf8.at(a) < utf8.at(b) : r == UCOL_LESS;
+        });
+        ucol_close(coll);
+        DbStatement st(m_c, QStringLiteral("SELECT n FROM zo ORDER BY t COLLATE ZH, n"));
+        QList<int> got;
+        while (st.next())
+            got << int(st.value(0).toLongLong());
+        QCOMPARE(got, expected);
     }
 };
 

@@ -556,6 +556,37 @@ private slots:
         QCOMPARE(fx.conn.scalar(QStringLiteral("SELECT COUNT(*) FROM XSD")).toInt(), 7);
     }
 
+    // The longest text of each column is the one the rows show, the first of
+    // the longest: values repeat, a shorter number may show longer, a null
+    // shows empty, an empty text is no null.
+    void longestTextsAsTheRowsShowThem()
+    {
+        BookFixture fx(TIndustry::Spares, 1, BookFixture::Opened);
+        QVERIFY(fx.ok);
+        TQryRunPlan plan;
+        plan.bookPath = fx.path();
+        plan.finalSql = QStringLiteral(
+            "SELECT column1 AS 品名, column2 AS 金额, column3 AS 日期, column4 AS 数量, column5 AS 比例 FROM (VALUES "
+            "('ab', 5, '2026-01-05', 7, 0.5), (NULL, 1000.5, NULL, 7, 0.5), ('货品一', 99.999, '2026-01-05', NULL, 0.125), "
+            "('abc', 1000.5, '2026-12-31', -10, 0.5), ('', -1000.5, '2026-12-31', 100, NULL), ('xyz', -1000.5, NULL, -10, 1e-7))");
+        plan.columnTypes = {{QStringLiteral("金额"), QStringLiteral("MONEY")}, {QStringLiteral("日期"), QStringLiteral("SMALLDATETIME")}};
+        plan.displayFormats = {{QStringLiteral("金额"), QStringLiteral("#,##0.00")}, {QStringLiteral("日期"), QStringLiteral("yyyy年m月d日")}};
+        TBookJobs jobs;
+        TQryRun run(jobs);
+        QCOMPARE(runToEnd(run, plan), QStringLiteral("finished"));
+        const Dataset &ds = *run.result();
+        QStringList shown;
+        for (int f = 0; f < ds.FieldCount(); ++f) {
+            QString longest;
+            for (int pos = 0; pos < ds.RecordCount(); ++pos)
+                if (const QString t = ds.displayTextAt(ds.rowIdAt(pos), f); t.size() > longest.size())
+                    longest = t;
+            shown << longest;
+        }
+        QCOMPARE(run.longestTexts(), shown);
+        QCOMPARE(run.longestTexts(), (QStringList{"货品一", "-1,000.50", "2026年12月31日", "-10", "0.125"}));
+    }
+
     // The kept stock read in pages of codes gives the rows of one read at
     // every page length: a code in two letter cases, a code at two places,
     // a NULL code (its key sorts after every text).
