@@ -1,3 +1,4 @@
+#include "RandomTexts.h"
 #include "tst_dataset_fixture.h"
 #include "db/tst_dbfixture.h"
 
@@ -282,16 +283,7 @@ private slots:
     {
         QFETCH(QString, alphabet);
         QFETCH(QString, lead);
-        QStringList texts;
-        quint32 seed = 12345;
-        const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
-        for (int i = 0; i < 3000; ++i) {
-            QString t = lead;
-            const int len = int(next() % 8);
-            for (int k = 0; k < len; ++k)
-                t += alphabet.at(int(next() % alphabet.size()));
-            texts << t;
-        }
+        const QStringList texts = randomTexts(alphabet, 3000, 7, 12345, lead);
         TestBook book;
         DbConnection conn;
         conn.open(book.path);

@@ -1,4 +1,5 @@
 #include "Clock.h"
+#include "RandomTexts.h"
 #include "ZhCollation.h"
 #include "tst_dbfixture.h"
 
@@ -197,15 +198,7 @@ private slots:
     {
         QFETCH(QString, alphabet);
         QFETCH(int, longest);
-        QStringList texts;
-        quint32 seed = 4321;
-        const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
-        for (int i = 0; i < 4000; ++i) {
-            QString t;
-            for (int k = int(next() % (longest + 1)); k > 0; --k)
-                t += alphabet.at(int(next() % alphabet.size()));
-            texts << t;
-        }
+        const QStringList texts = randomTexts(alphabet, 4000, longest, 4321);
         m_c.execute(QStringLiteral("DROP TABLE IF EXISTS temp.zo"));
         m_c.execute(QStringLiteral("CREATE TEMP TABLE zo(t TEXT, n INT)"));
         for (int i = 0; i < texts.size(); ++i)
