@@ -451,6 +451,9 @@ void TQryRunJob::runOn(DbConnection &conn, bool reused)
     try {
         if (!reused) {
             JetConnString(FDBFile).applyTo(conn);
+            // Large results are sorted and grouped; SQLite's sorter shares
+            // that work with helper threads on the cores the machine spares.
+            conn.scalar(QStringLiteral("PRAGMA threads = %1").arg(std::clamp(QThread::idealThreadCount() - 1, 0, 4)));
             if (kept)
                 m_kept->emptyTables.clear();
         }
