@@ -44,6 +44,7 @@ struct DbValue {
     DbValue(const QByteArray &b) : type(DbType::Blob), value(b) {}
     static DbValue null() { return {}; }
     static DbValue fromVariant(const QVariant &v);
+    friend bool operator==(const DbValue &a, const DbValue &b) { return a.type == b.type && a.value == b.value; }
 };
 
 // Named parameters: {{":name", value}, ...} for ":name" in the SQL text.

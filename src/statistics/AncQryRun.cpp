@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 
 namespace {
 
@@ -61,7 +62,7 @@ struct TQryRunJob::Runner {
     int total = 0;
     double lastMs = 0;   // the last statement timed
     QHash<QString, QString> made;   // this run's TEMP tables: the statements that made them
-    QHash<QString, bool> few;       // fewRowsSql with its params: few rows
+    QList<std::tuple<QString, DbParams, bool>> few;   // fewRowsSql, its params: few rows
 
     // Ranges of the sliced steps once their open ends are known.
     QList<std::pair<QDate, QDate>> ranges;
@@ -179,15 +180,12 @@ struct TQryRunJob::Runner {
         if (s.fewRowsSql.isEmpty())
             return false;
         // Counted once per run: steps of one table ask alike.
-        QString key = s.fewRowsSql;
-        for (const auto &[name, value] : s.fewRowsParams)
-            key += QChar(0x1f) + name + u'=' + QString::number(int(value.type)) + u':' + value.value.toString();
-        const auto known = few.constFind(key);
-        if (known != few.cend())
-            return *known;
+        for (const auto &[sql, params, out] : few)
+            if (sql == s.fewRowsSql && params == s.fewRowsParams)
+                return out;
         const QString sql = QStringLiteral("SELECT count(*) FROM (%1 LIMIT %2)").arg(s.fewRowsSql).arg(kQryFewRows + 1);
         const bool out = conn.scalar(sql, s.fewRowsParams).toLongLong() <= kQryFewRows;
-        few.insert(key, out);
+        few.append({s.fewRowsSql, s.fewRowsParams, out});
         return out;
     }
 

@@ -98,17 +98,9 @@ QList<TYilMoneyRow> rowsOf(const Dataset &ds, int first, int last)
 // the same days), or null.
 const TQryRunStep *sameRead(const QList<TQryRunStep> &steps, const TQryRunStep &step)
 {
-    const auto sameParams = [](const DbParams &a, const DbParams &b) {
-        if (a.size() != b.size())
-            return false;
-        for (qsizetype i = 0; i < a.size(); ++i)
-            if (a[i].first != b[i].first || a[i].second.type != b[i].second.type || a[i].second.value != b[i].second.value)
-                return false;
-        return true;
-    };
     for (const TQryRunStep &s : steps)
         if (s.kind == step.kind && s.sql == step.sql && s.from == step.from && s.to == step.to && s.rangeTable == step.rangeTable
-            && sameParams(s.params, step.params))
+            && s.params == step.params)
             return &s;
     return nullptr;
 }
