@@ -1,7 +1,8 @@
 // The statistics cases through their real builders and TQryRun, to the
 // dataset handed over on the UI thread: median of the runs after a warm-up
-// for the whole run, the longest read of the book, the slices, the pages and
-// the peak memory.
+// for the whole run, the longest read of the book (the longest time the run's
+// connection held it), the longest statement of any kind, the slices, the
+// pages and the peak memory.
 //   --check   alternates each run with the case's one statement on the bare
 //             sqlite3 API (its SQLite form, the built-in sum) and compares the
 //             rows: keys without case, numbers to the fourth decimal; the one
@@ -456,7 +457,7 @@ void printSpread(const char *label, const std::vector<double> &v, const char *un
     if (v.empty())
         return;
     const Spread s = spread(v);
-    std::printf("  %-22s median %9.1f %s  (min %.1f, max %.1f, %zu runs)\n", label, s.median, unit, s.min, s.max, v.size());
+    std::printf("  %-24s median %9.1f %s  (min %.1f, max %.1f, %zu runs)\n", label, s.median, unit, s.min, s.max, v.size());
 }
 
 // A till beside the runs; its figures when it has ended.
@@ -824,11 +825,12 @@ int main(int argc, char *argv[])
         whole.finalSql = oneSql;
         whole.finalParams = oneParams;
         whole.columnTypes = plan.columnTypes;
-        std::vector<double> total, longest, slices, pages, bareMs, wholeMs;
+        std::vector<double> total, longest, longestStatement, slices, pages, bareMs, wholeMs;
         for (int i = 0; i < runs; ++i) {
             const RunResult r = ours(plan);
             total.push_back(r.ms);
             longest.push_back(r.stats.longestReadMs);
+            longestStatement.push_back(r.stats.longestStatementMs);
             slices.push_back(r.stats.slices);
             pages.push_back(r.stats.pages);
             if (check) {
@@ -858,6 +860,7 @@ int main(int argc, char *argv[])
         }
         printSpread("total", total, "ms");
         printSpread("longest read", longest, "ms");
+        printSpread("longest statement", longestStatement, "ms");
         printSpread("slices", slices, "");
         printSpread("pages", pages, "");
         if (check) {
@@ -869,15 +872,17 @@ int main(int argc, char *argv[])
         if (writer) {
             Till till;
             till.start(book, int(std::ceil(spread(total).median * runs / 1000.0)) + 2);
-            std::vector<double> withTill, longestWithTill;
+            std::vector<double> withTill, longestWithTill, statementWithTill;
             for (int i = 0; i < runs; ++i) {
                 const RunResult r = ours(plan);
                 withTill.push_back(r.ms);
                 longestWithTill.push_back(r.stats.longestReadMs);
+                statementWithTill.push_back(r.stats.longestStatementMs);
             }
             till.report();
             printSpread("total beside the till", withTill, "ms");
             printSpread("longest read, till", longestWithTill, "ms");
+            printSpread("longest statement, till", statementWithTill, "ms");
             removeTillSales(book);
         }
         if (cancel) {

@@ -775,6 +775,8 @@ void DbConnection::rollbackTrans()
 
 bool DbConnection::inTransaction() const { return d->db && !sqlite3_get_autocommit(d->db); }
 
+bool DbConnection::holdsBook() const { return d->db && sqlite3_txn_state(d->db, "main") >= SQLITE_TXN_READ; }
+
 void DbConnection::afterCommit(std::function<void()> work)
 {
     if (!inTransaction())

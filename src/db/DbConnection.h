@@ -169,6 +169,10 @@ public:
     void commitTrans();
     void rollbackTrans();
     bool inTransaction() const;
+    // True while the connection holds the book open, for reading or writing
+    // (SQLite's own transaction state of the book): another computer's save
+    // waits for it to let go.
+    bool holdsBook() const;
     // Work that must wait for the transaction open now to commit (a dataset
     // marking its batch written): run right after its COMMIT succeeded,
     // dropped when it rolls back. Inside a DbTransaction use the guard's

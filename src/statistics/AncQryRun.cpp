@@ -43,6 +43,88 @@ QDate dayOf(const QVariant &stored)
     return QDate::fromString(stored.toString().left(10), Qt::ISODate);
 }
 
+// Times each statement the run's connection runs, from its first step to its
+// end (the rows taken meanwhile included), and how long the connection held
+// the book open for reading. SQLite itself tells whether it holds the book, at
+// a statement's first progress check: by then the statement has begun every
+// transaction it needs. A transaction still open when a statement ends keeps
+// the book held until a later statement ends without it.
+class StatementClock {
+public:
+    StatementClock(DbConnection &conn, TQryRunStats &stats) : m_conn(conn), m_stats(stats)
+    {
+        m_clock.start();
+        sqlite3 *db = conn.handle();
+        sqlite3_trace_v2(db, SQLITE_TRACE_STMT | SQLITE_TRACE_PROFILE, onTrace, this);
+        // Every check, so that a statement of a few steps is asked too; the
+        // checks after the first cost a test of a flag.
+        sqlite3_progress_handler(db, 1, onProgress, this);
+    }
+    ~StatementClock()
+    {
+        if (m_conn.isOpen()) {
+            sqlite3 *db = m_conn.handle();
+            sqlite3_trace_v2(db, 0, nullptr, nullptr);
+            sqlite3_progress_handler(db, 0, nullptr, nullptr);
+        }
+        if (m_heldSince >= 0)
+            longer(m_stats.longestReadMs, m_heldSince, m_clock.nsecsElapsed());
+    }
+    StatementClock(const StatementClock &) = delete;
+    StatementClock &operator=(const StatementClock &) = delete;
+
+private:
+    static int onTrace(unsigned type, void *self, void *statement, void *)
+    {
+        auto *c = static_cast<StatementClock *>(self);
+        auto *st = static_cast<sqlite3_stmt *>(statement);
+        if (type == SQLITE_TRACE_STMT) {
+            // Also at each trigger program of a statement under way: asked again.
+            c->m_checked = false;
+            if (!c->m_started.contains(st)) {
+                c->m_lastStart = c->m_clock.nsecsElapsed();
+                c->m_started.insert(st, c->m_lastStart);
+            }
+        } else if (type == SQLITE_TRACE_PROFILE) {
+            const qint64 now = c->m_clock.nsecsElapsed();
+            const auto started = c->m_started.constFind(st);
+            if (started != c->m_started.cend()) {
+                longer(c->m_stats.longestStatementMs, *started, now);
+                c->m_started.erase(started);
+            }
+            if (c->m_heldSince >= 0 && !c->m_conn.holdsBook()) {
+                longer(c->m_stats.longestReadMs, c->m_heldSince, now);
+                c->m_heldSince = -1;
+            }
+        }
+        return 0;
+    }
+
+    static int onProgress(void *self)
+    {
+        auto *c = static_cast<StatementClock *>(self);
+        if (c->m_checked)
+            return 0;
+        c->m_checked = true;
+        if (c->m_heldSince < 0 && c->m_conn.holdsBook())
+            c->m_heldSince = c->m_lastStart;
+        return 0;
+    }
+
+    static void longer(double &longest, qint64 since, qint64 now)
+    {
+        longest = std::max(longest, double(now - since) / 1e6);
+    }
+
+    DbConnection &m_conn;
+    TQryRunStats &m_stats;
+    QElapsedTimer m_clock;
+    QHash<sqlite3_stmt *, qint64> m_started;   // statements under way: when they began (ns)
+    qint64 m_lastStart = 0;
+    qint64 m_heldSince = -1;   // the book held since (ns), or -1
+    bool m_checked = true;
+};
+
 }  // namespace
 
 int NextSliceDays(int days, double lastSliceMs)
@@ -67,15 +149,14 @@ struct TQryRunJob::Runner {
     // Ranges of the sliced steps once their open ends are known.
     QList<std::pair<QDate, QDate>> ranges;
 
+    // A slice or a page, timed to size the next one.
     template <typename Work>
     void timedRead(Work &&work)
     {
         QElapsedTimer t;
         t.start();
         work();
-        const double ms = double(t.nsecsElapsed()) / 1e6;
-        stats.longestReadMs = std::max(stats.longestReadMs, ms);
-        lastMs = ms;
+        lastMs = double(t.nsecsElapsed()) / 1e6;
     }
 
     void step(int units)
@@ -261,13 +342,14 @@ struct TQryRunJob::Runner {
 
     std::shared_ptr<Dataset> run()
     {
+        const StatementClock clock(conn, stats);
         resolveRanges();
         for (qsizetype i = 0; i < plan.steps.size() && !job.stopRequested(); ++i) {
             const TQryRunStep &s = plan.steps[i];
             switch (s.kind) {
             case TQryRunStep::Kind::Read:
                 createTable(s);
-                timedRead([&] { conn.execute(insertInto(s), s.params); });
+                conn.execute(insertInto(s), s.params);
                 step(1);
                 break;
             case TQryRunStep::Kind::Sliced:
@@ -290,7 +372,7 @@ struct TQryRunJob::Runner {
         ds->setLockType(LockType::ReadOnly);
         for (const auto &[column, type] : plan.columnTypes)
             ds->declareColumnType(column, type);
-        timedRead([&] { ds->Open(plan.finalSql, plan.finalParams); });
+        ds->Open(plan.finalSql, plan.finalParams);
         if (!plan.scalarSql.isEmpty())
             stats.scalar = conn.scalar(plan.scalarSql, plan.scalarParams);
         for (const auto &[column, format] : plan.displayFormats)

@@ -102,7 +102,11 @@ struct TQryRunPlan {
 struct TQryRunStats {
     int slices = 0;
     int pages = 0;     // pages of the Paged steps
-    double longestReadMs = 0;   // longest single statement: a slice, a read step or the final one
+    // Longest time the run's connection held the book open for reading: a
+    // statement, or the statements of a transaction that spans them.
+    double longestReadMs = 0;
+    // Longest statement of any kind, those on the TEMP tables alone included.
+    double longestStatementMs = 0;
     double totalMs = 0;
     QVariant scalar;   // the plan's scalarSql
 };

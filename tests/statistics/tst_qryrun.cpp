@@ -107,6 +107,22 @@ TQryRunStep goodsRead()
     return read;
 }
 
+// Counts to n into the TEMP table counted, reading nothing of the book.
+TQryRunStep countedTo(int n)
+{
+    TQryRunStep s = longRead();
+    s.sql.replace(QStringLiteral("2000000000"), QString::number(n));
+    return s;
+}
+
+TQryRunStep execStep(const char *sql)
+{
+    TQryRunStep s;
+    s.kind = TQryRunStep::Kind::Exec;
+    s.sql = QLatin1String(sql);
+    return s;
+}
+
 }  // namespace
 
 class TestQryRun : public QObject {
@@ -554,6 +570,102 @@ private slots:
         plan.steps[1].params.clear();
         QVERIFY(runToEnd(run, plan).startsWith(QStringLiteral("failed: ")));
         QCOMPARE(fx.conn.scalar(QStringLiteral("SELECT COUNT(*) FROM XSD")).toInt(), 7);
+    }
+
+    void bookReadsAreWhatSQLiteHolds_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QString>("finalSql");
+        QTest::addColumn<QString>("held");   // none, some (within the statements), all (a transaction to the end)
+        const QString temp = QStringLiteral("SELECT n FROM counted");
+        QTest::newRow("TEMP tables only") << "counted" << temp << "none";
+        QTest::newRow("a step reads the book") << "goods counted" << temp << "some";
+        QTest::newRow("slices read the book") << "sliced counted" << temp << "some";
+        QTest::newRow("the final statement reads the book") << "counted" << "SELECT count(*) AS n FROM XSDdtl, counted"
+                                                            << "some";
+        QTest::newRow("a transaction over the steps") << "begin goods counted" << temp << "all";
+    }
+
+    // The run's longest read is the longest time its connection held the book:
+    // a statement on the TEMP tables alone holds nothing, one inside a
+    // transaction that read the book holds it.
+    void bookReadsAreWhatSQLiteHolds()
+    {
+        QFETCH(QString, steps);
+        QFETCH(QString, finalSql);
+        QFETCH(QString, held);
+        BookFixture fx(TIndustry::Spares, 1, BookFixture::Opened);
+        QVERIFY(fx.ok);
+        fx.addBills(bookBills(false));
+        TQryRunPlan plan;
+        plan.bookPath = fx.path();
+        for (const QString &name : steps.split(u' ')) {
+            if (name == u"begin")
+                plan.steps << execStep("BEGIN");
+            else if (name == u"goods")
+                plan.steps << goodsRead();
+            else if (name == u"sliced")
+                plan.steps << sales({key("trader", "购货客户", "NVARCHAR(20)")}).plan(fx.path()).steps;
+            else
+                plan.steps << countedTo(200000);
+        }
+        plan.sliceDays = 30;
+        plan.finalSql = finalSql;
+        TBookJobs jobs;
+        TQryRun run(jobs);
+        QCOMPARE(runToEnd(run, plan), QStringLiteral("finished"));
+        const TQryRunStats stats = run.stats();
+        QVERIFY(stats.longestStatementMs > 0);
+        if (held == u"none") {
+            QCOMPARE(stats.longestReadMs, 0.0);
+        } else if (held == u"some") {
+            QVERIFY(stats.longestReadMs > 0);
+            QVERIFY(stats.longestReadMs <= stats.longestStatementMs);
+        } else {   // from the goods read to the end: longer than any one statement
+            QVERIFY2(stats.longestReadMs > stats.longestStatementMs,
+                     qPrintable(QStringLiteral("%1 < %2").arg(stats.longestReadMs).arg(stats.longestStatementMs)));
+        }
+    }
+
+    void aTempStatementLetsASaveThrough_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<bool>("holds");
+        QTest::newRow("TEMP rows") << "SELECT x FROM temp.rows" << false;
+        QTest::newRow("book rows") << "SELECT cargo FROM XSDdtl" << true;
+    }
+
+    // What the book held means: another computer's save commits while a
+    // statement on TEMP rows alone is half read, and waits on one of the book.
+    void aTempStatementLetsASaveThrough()
+    {
+        QFETCH(QString, sql);
+        QFETCH(bool, holds);
+        BookFixture fx(TIndustry::Spares, 1, BookFixture::Opened);
+        QVERIFY(fx.ok);
+        fx.addBills(bookBills(false));
+        fx.conn.execute(QStringLiteral("CREATE TEMP TABLE rows(x INT); INSERT INTO temp.rows VALUES (1), (2), (3)"));
+        DbConnection till;
+        till.open(fx.path());
+        till.setBusyTimeout(100);
+        const QString save = QStringLiteral("UPDATE sysRunValues SET sysValue = sysValue WHERE vlName = 'sysIndustryType'");
+
+        DbStatement st(fx.conn, sql);
+        QVERIFY(st.next());
+        QCOMPARE(fx.conn.holdsBook(), holds);
+        bool saved = false;
+        try {
+            saved = till.execute(save) == 1;
+        } catch (const DbError &e) {
+            QVERIFY2(e.isBusy(), qPrintable(e.logText()));
+        }
+        QCOMPARE(saved, !holds);
+        int rows = 1;
+        while (st.next())
+            ++rows;
+        QVERIFY(rows >= 3);
+        QVERIFY(!fx.conn.holdsBook());
+        QCOMPARE(till.execute(save), 1);
     }
 
     // The longest text of each column is the one the rows show, the first of
