@@ -77,6 +77,11 @@ std::optional<QString> expressionType(const QString &name)
 
 constexpr int kDefaultBusyMs = 10000;
 
+// SQLite keeps memory statistics under one global lock taken at every
+// allocation, and the program reads none of them: off before the process
+// makes its first connection (it may be set only before SQLite starts).
+[[maybe_unused]] const int gMemoryStatisticsOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+
 // Waiting for a book another connection writes: short even steps up to the
 // time-out. SQLite's own wait backs off to 100 ms sleeps, and a till that
 // looks that seldom misses every gap between a busy second computer's saves

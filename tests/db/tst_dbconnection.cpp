@@ -567,6 +567,17 @@ private slots:
         QCOMPARE(a.scalar(QStringLiteral("SELECT count(*) FROM t")).toInt(), 2);
     }
 
+    // Off from the start: a setting made once SQLite has started is refused.
+    void memoryStatisticsOff()
+    {
+        TestBook book;
+        DbConnection c;
+        c.open(book.path);
+        c.execute(QStringLiteral("CREATE TABLE t(x); INSERT INTO t VALUES (randomblob(100000))"));
+        QCOMPARE(c.scalar(QStringLiteral("SELECT length(x) FROM t")).toInt(), 100000);
+        QCOMPARE(sqlite3_memory_highwater(0), 0);
+    }
+
     void bindErrors()
     {
         TestBook book;
