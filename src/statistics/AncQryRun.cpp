@@ -51,21 +51,17 @@ QDate dayOf(const QVariant &stored)
 // the book held until a later statement ends without it.
 class StatementClock {
 public:
-    StatementClock(DbConnection &conn, TQryRunStats &stats) : m_conn(conn), m_stats(stats)
+    StatementClock(DbConnection &conn, TQryRunStats &stats) : m_conn(conn), m_db(conn.handle()), m_stats(stats)
     {
         m_clock.start();
-        sqlite3 *db = conn.handle();
-        sqlite3_trace_v2(db, SQLITE_TRACE_STMT | SQLITE_TRACE_PROFILE, onTrace, this);
-        // Every check, so that a statement of a few steps is asked too; the
-        // checks after the first cost a test of a flag.
-        sqlite3_progress_handler(db, 1, onProgress, this);
+        sqlite3_trace_v2(m_db, SQLITE_TRACE_STMT | SQLITE_TRACE_PROFILE, onTrace, this);
+        askAtNextCheck();
     }
     ~StatementClock()
     {
         if (m_conn.isOpen()) {
-            sqlite3 *db = m_conn.handle();
-            sqlite3_trace_v2(db, 0, nullptr, nullptr);
-            sqlite3_progress_handler(db, 0, nullptr, nullptr);
+            sqlite3_trace_v2(m_db, 0, nullptr, nullptr);
+            sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
         }
         if (m_heldSince >= 0)
             longer(m_stats.longestReadMs, m_heldSince, m_clock.nsecsElapsed());
@@ -74,13 +70,16 @@ public:
     StatementClock &operator=(const StatementClock &) = delete;
 
 private:
+    // Once per statement: a handler called at every check of a long statement
+    // costs several per cent of it.
+    void askAtNextCheck() { sqlite3_progress_handler(m_db, 1, onProgress, this); }
+
     static int onTrace(unsigned type, void *self, void *statement, void *)
     {
         auto *c = static_cast<StatementClock *>(self);
         auto *st = static_cast<sqlite3_stmt *>(statement);
         if (type == SQLITE_TRACE_STMT) {
-            // Also at each trigger program of a statement under way: asked again.
-            c->m_checked = false;
+            // Also at each trigger program of a statement under way.
             if (!c->m_started.contains(st)) {
                 c->m_lastStart = c->m_clock.nsecsElapsed();
                 c->m_started.insert(st, c->m_lastStart);
@@ -96,6 +95,7 @@ private:
                 longer(c->m_stats.longestReadMs, c->m_heldSince, now);
                 c->m_heldSince = -1;
             }
+            c->askAtNextCheck();   // the next statement's steps begin after this
         }
         return 0;
     }
@@ -103,9 +103,8 @@ private:
     static int onProgress(void *self)
     {
         auto *c = static_cast<StatementClock *>(self);
-        if (c->m_checked)
-            return 0;
-        c->m_checked = true;
+        // SQLite looks for the handler again at each check: gone, it costs nothing.
+        sqlite3_progress_handler(c->m_db, 0, nullptr, nullptr);
         if (c->m_heldSince < 0 && c->m_conn.holdsBook())
             c->m_heldSince = c->m_lastStart;
         return 0;
@@ -117,12 +116,12 @@ private:
     }
 
     DbConnection &m_conn;
+    sqlite3 *m_db;
     TQryRunStats &m_stats;
     QElapsedTimer m_clock;
     QHash<sqlite3_stmt *, qint64> m_started;   // statements under way: when they began (ns)
     qint64 m_lastStart = 0;
     qint64 m_heldSince = -1;   // the book held since (ns), or -1
-    bool m_checked = true;
 };
 
 }  // namespace
