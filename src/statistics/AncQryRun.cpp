@@ -47,8 +47,9 @@ QDate dayOf(const QVariant &stored)
 // end (the rows taken meanwhile included), and how long the connection held
 // the book open for reading. SQLite itself tells whether it holds the book, at
 // a statement's first progress check: by then the statement has begun every
-// transaction it needs. A transaction still open when a statement ends keeps
-// the book held until a later statement ends without it.
+// transaction it needs, a wait for another computer's save done. A
+// transaction still open when a statement ends keeps the book held until a
+// later statement ends without it.
 class StatementClock {
 public:
     StatementClock(DbConnection &conn, TQryRunStats &stats) : m_conn(conn), m_db(conn.handle()), m_stats(stats)
@@ -80,10 +81,8 @@ private:
         auto *st = static_cast<sqlite3_stmt *>(statement);
         if (type == SQLITE_TRACE_STMT) {
             // Also at each trigger program of a statement under way.
-            if (!c->m_started.contains(st)) {
-                c->m_lastStart = c->m_clock.nsecsElapsed();
-                c->m_started.insert(st, c->m_lastStart);
-            }
+            if (!c->m_started.contains(st))
+                c->m_started.insert(st, c->m_clock.nsecsElapsed());
         } else if (type == SQLITE_TRACE_PROFILE) {
             const qint64 now = c->m_clock.nsecsElapsed();
             const auto started = c->m_started.constFind(st);
@@ -106,7 +105,7 @@ private:
         // SQLite looks for the handler again at each check: gone, it costs nothing.
         sqlite3_progress_handler(c->m_db, 0, nullptr, nullptr);
         if (c->m_heldSince < 0 && c->m_conn.holdsBook())
-            c->m_heldSince = c->m_lastStart;
+            c->m_heldSince = c->m_clock.nsecsElapsed();
         return 0;
     }
 
@@ -120,7 +119,6 @@ private:
     TQryRunStats &m_stats;
     QElapsedTimer m_clock;
     QHash<sqlite3_stmt *, qint64> m_started;   // statements under way: when they began (ns)
-    qint64 m_lastStart = 0;
     qint64 m_heldSince = -1;   // the book held since (ns), or -1
 };
 

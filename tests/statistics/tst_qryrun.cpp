@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 using Bill = BookFixture::Bill;
@@ -625,6 +626,34 @@ private slots:
             QVERIFY2(stats.longestReadMs > stats.longestStatementMs,
                      qPrintable(QStringLiteral("%1 < %2").arg(stats.longestReadMs).arg(stats.longestStatementMs)));
         }
+    }
+
+    // A slice that waits for another computer's save holds the book only once
+    // it has it: the wait is in the statement, not in the read.
+    void aWaitForASaveIsNoRead()
+    {
+        BookFixture fx(TIndustry::Spares, 1, BookFixture::Opened);
+        QVERIFY(fx.ok);
+        fx.addBills(bookBills(false));
+        TQryRunPlan plan = sales({key("trader", "购货客户", "NVARCHAR(20)")}).plan(fx.path());
+        plan.sliceDays = 200;   // two slices, a pause between them
+        plan.slicePauseMs = 1000;
+        TBookJobs jobs;
+        TQryRun run(jobs);
+        bool taken = false;
+        connect(&run, &TQryRun::progress, this, [&](int, int) {
+            if (taken)
+                return;
+            taken = true;   // the first slice is read: the book is another's until 1.5 s on
+            fx.conn.execute(QStringLiteral("BEGIN EXCLUSIVE"));
+            QTimer::singleShot(1500, this, [&] { fx.conn.execute(QStringLiteral("COMMIT")); });
+        });
+        QCOMPARE(runToEnd(run, plan), QStringLiteral("finished"));
+        QVERIFY(taken);
+        const TQryRunStats stats = run.stats();
+        QCOMPARE(stats.slices, 2);
+        QVERIFY2(stats.longestStatementMs >= 300, qPrintable(QString::number(stats.longestStatementMs)));
+        QVERIFY2(stats.longestReadMs < 300, qPrintable(QString::number(stats.longestReadMs)));
     }
 
     void aTempStatementLetsASaveThrough_data()
