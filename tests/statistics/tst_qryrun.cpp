@@ -1,6 +1,7 @@
 // The statistics run engine on real books: sliced sums against the one
 // statement, a till saving beside it in another process, cancel, busy, a
-// window gone before the hand-over, and the TEMP-only exec steps.
+// window gone before the hand-over, the TEMP-only exec steps, and how long a
+// run held the book.
 #include "AncQryRun.h"
 #include "AncQrySumPlan.h"
 #include "QryTestRun.h"
