@@ -378,6 +378,81 @@ QList<PanCalcStep> SqlPanCalc(TIndustry industry, int sizes, StockAtDateWay way,
     return steps;
 }
 
+QList<PanCalcStep> SqlPanCalcChange(TIndustry industry, int sizes, StockAtDateWay way, const QList<StoredTrigger> &aside,
+                                    const QString &plain)
+{
+    PanShape shape;
+    shape.industry = industry;
+    shape.sizes = PanSizeColumns(industry, sizes);
+    const QStringList sizeCols = shape.sizeColumns();
+    const QStringList quantities = sizeCols + QStringList{kQty};
+    const QString lot = shape.food() ? QStringLiteral(", lotDate") : QString();
+    const QString cols = QStringLiteral("cargo") + lot + eachSize(sizeCols, QStringLiteral(", %1")) + QStringLiteral(", qty");
+    const QString negated = QStringLiteral("cargo") + lot + eachSize(sizeCols, QStringLiteral(", 0-%1")) + QStringLiteral(", 0-qty");
+    const QString keys = QStringLiteral("temp.panKeys");
+    // One sort over the counts (w 1), the stock at the day without the bill
+    // (w 2, negated) and the bill's old rows (w -1): per key the new row as
+    // the scratch rows sum it, the old rows as the stock counted them, and
+    // the stock row the scratch rows take.
+    QStringList g{QStringLiteral("min(cargo) AS keyCargo"), QStringLiteral("min(CASE WHEN w > 0 THEN cargo END COLLATE NOCASE) AS newCargo")};
+    if (shape.food())
+        g << QStringLiteral("lotDate");
+    g << QStringLiteral("(count(CASE WHEN w > 0 THEN 1 END) > 0) AS newRows") << QStringLiteral("count(CASE WHEN w < 0 THEN 1 END) AS oldRows")
+      << QStringLiteral("max(CASE WHEN w < 0 THEN id END) AS oldId") << QStringLiteral("max(CASE WHEN w < 0 THEN cargo END) AS oldCargo")
+      << QStringLiteral("max(CASE WHEN w < 0 THEN plain END) AS oldPlain")
+      << QStringLiteral("(count(CASE WHEN w = 2 THEN 1 END) > 0) AS inStock") << QStringLiteral("max(CASE WHEN w = 2 THEN cargo END) AS stockCargo");
+    QStringList picked{QStringLiteral("g.keyCargo"), QStringLiteral("coalesce(c.cargo, g.newCargo) AS cargo")};
+    if (shape.food())
+        picked << QStringLiteral("g.lotDate");
+    picked << QStringLiteral("g.newRows") << QStringLiteral("g.oldRows") << QStringLiteral("g.inStock") << QStringLiteral("g.stockCargo")
+           << QStringLiteral("(g.newRows > 0 AND g.oldRows > 0 AND NOT g.inStock) AS mayBeAlone");
+    QString same = QStringLiteral("g.newRows > 0 AND g.oldRows = 1 AND g.oldPlain AND g.oldCargo IS coalesce(c.cargo, g.newCargo) COLLATE BINARY");
+    for (const QString &c : quantities) {
+        g << QStringLiteral("ifnull(sum(CASE WHEN w > 0 THEN %1 END),0) AS %1").arg(c)
+          << QStringLiteral("max(CASE WHEN w < 0 THEN %1 END) AS was_%1").arg(c)
+          << QStringLiteral("CAST(total(CASE WHEN w < 0 THEN %2 END) AS INTEGER) AS old_%1").arg(c, SqlStockUnits(c))
+          << QStringLiteral("count(CASE WHEN w < 0 THEN %1 END) AS oldN_%1").arg(c)
+          << QStringLiteral("max(CASE WHEN w = 2 THEN %1 END) AS stock_%1").arg(c);
+        picked << QStringLiteral("g.") + c << QStringLiteral("g.old_") + c << QStringLiteral("g.oldN_") + c << QStringLiteral("g.stock_") + c;
+        same += QStringLiteral(" AND g.was_%1 IS g.%1").arg(c);
+    }
+    picked << QStringLiteral("CASE WHEN %1 THEN g.oldId END AS keptId").arg(same);
+    const QString rows =
+        QStringLiteral("SELECT 1 AS w, NULL AS id, %1, NULL AS plain FROM SPSdtl WHERE billID = :billID "
+                       "UNION ALL SELECT 2, NULL, %2, NULL FROM (%3) "
+                       "UNION ALL SELECT -1, id, %1, (%4) FROM JHDdtl WHERE billID = :billID")
+            .arg(cols, negated, SqlStockAtDate(industry, sizes, StockScope::Place, way, QStringLiteral("JHD")), plain);
+    const QStringList all{QStringLiteral(":billID"), QStringLiteral(":stock"), QStringLiteral(":upTo")};
+    const QStringList place{QStringLiteral(":stock")}, bill{QStringLiteral(":billID")};
+    QList<PanCalcStep> steps;
+    for (const StoredTrigger &t : aside)
+        steps.append({QStringLiteral("DROP TRIGGER ") + DbDdl::quoteName(t.name), {}});
+    steps << QList<PanCalcStep>{
+        {QStringLiteral("DELETE FROM SPStmp WHERE stock = :stock"), place},
+        {QStringLiteral("INSERT INTO SPStmp(stock, %1) SELECT :stock, %1 FROM SPSdtl WHERE billID = :billID").arg(cols),
+         {QStringLiteral(":stock"), QStringLiteral(":billID")}},
+        {QStringLiteral("DROP TABLE IF EXISTS %1").arg(keys), {}},
+        {QStringLiteral("CREATE TABLE %1 AS SELECT %2 FROM (SELECT %3 FROM (%4) GROUP BY cargo COLLATE NOCASE%5) g "
+                        "LEFT JOIN tCargo c ON c.cargo = g.newCargo")
+             .arg(keys, picked.join(QStringLiteral(", ")), g.join(QStringLiteral(", ")), rows, lot),
+         all},
+        {QStringLiteral("INSERT INTO SPStmp(stock, %1) SELECT :stock, stockCargo%2%3 FROM %4 WHERE inStock ORDER BY rowid")
+             .arg(cols, lot, eachSize(quantities, QStringLiteral(", stock_%1")), keys),
+         place},
+        {QStringLiteral("DELETE FROM JHDdtl WHERE billID = :billID AND id NOT IN (SELECT keptId FROM %1 WHERE keptId IS NOT NULL)").arg(keys), bill},
+        {QStringLiteral("INSERT INTO JHDdtl(billID, %1, actPrice, actMoney) SELECT :billID, %1, 0, 0 FROM %2 "
+                        "WHERE newRows > 0 AND keptId IS NULL ORDER BY rowid")
+             .arg(cols, keys),
+         bill},
+    };
+    for (const QString &sql : SqlBillRowsStockChange(industry, sizes, QStringLiteral("JHD"), keys))
+        steps.append({sql, sql.contains(bill[0]) ? bill : QStringList()});
+    steps.append({QStringLiteral("DROP TABLE %1").arg(keys), {}});
+    for (const StoredTrigger &t : aside)
+        steps.append({t.sql, {}});
+    return steps;
+}
+
 DbParams PanCalcParams(const PanCalcStep &step, int billId, const QString &place, const QDate &day)
 {
     DbParams p;
@@ -392,6 +467,43 @@ DbParams PanCalcParams(const PanCalcStep &step, int billId, const QString &place
     return p;
 }
 
+namespace {
+
+// A re-run (the bill holds rows, its head at the place) goes by the net
+// change; this gives its test of a plain bill row, or nothing for the full
+// way: a column the calculation leaves out must default to NULL, so that a
+// kept row equals the one an insert would write.
+QString rerunPlainTest(DbConnection &conn, TIndustry industry, int sizes, int billId, const QString &place)
+{
+    const DbParams id{{QStringLiteral(":billID"), billId}};
+    if (conn.scalar(QStringLiteral("SELECT 1 FROM JHDdtl WHERE billID = :billID LIMIT 1"), id).isNull())
+        return {};
+    if (conn.scalar(QStringLiteral("SELECT 1 FROM JHD WHERE billID = :billID AND stock = :stock COLLATE BINARY"),
+                    {id[0], {QStringLiteral(":stock"), place}})
+            .isNull())
+        return {};
+    QStringList written{QStringLiteral("id"), QStringLiteral("billID"), kCargo, kQty};
+    if (industry == TIndustry::Food)
+        written << QStringLiteral("lotDate");
+    PanShape shape;
+    shape.sizes = PanSizeColumns(industry, sizes);
+    written << shape.sizeColumns();
+    QStringList tests{QStringLiteral("actPrice IS 0"), QStringLiteral("actMoney IS 0")};
+    DbStatement st(conn, QStringLiteral("SELECT name, dflt_value IS NOT NULL FROM pragma_table_info('JHDdtl')"));
+    while (st.next()) {
+        const QString name = st.value(0).toString();
+        if (written.contains(name, Qt::CaseInsensitive) || name.compare(QStringLiteral("actPrice"), Qt::CaseInsensitive) == 0 ||
+            name.compare(QStringLiteral("actMoney"), Qt::CaseInsensitive) == 0)
+            continue;
+        if (st.value(1).toBool())
+            return {};
+        tests << DbDdl::quoteName(name) + QStringLiteral(" IS NULL");
+    }
+    return tests.join(QStringLiteral(" AND "));
+}
+
+}  // namespace
+
 bool DoPanCalc(DbConnection &conn, TIndustry industry, int sizes, int billId, const QString &place, const QDate &day)
 {
     const LargeCache cache(conn);
@@ -401,7 +513,10 @@ bool DoPanCalc(DbConnection &conn, TIndustry industry, int sizes, int billId, co
     // Read inside the write transaction, so the counts it chose by stay true.
     const StockAtDateWay way = CheaperStockAtDateWay(conn, day);
     const QList<StoredTrigger> aside = StoredTriggers(conn, StockRowTriggerNames(industry, QStringLiteral("JHD")));
-    for (const PanCalcStep &step : SqlPanCalc(industry, sizes, way, aside))
+    const QString plain = rerunPlainTest(conn, industry, sizes, billId, place);
+    const QList<PanCalcStep> steps =
+        plain.isEmpty() ? SqlPanCalc(industry, sizes, way, aside) : SqlPanCalcChange(industry, sizes, way, aside, plain);
+    for (const PanCalcStep &step : steps)
         conn.execute(step.sql, PanCalcParams(step, billId, place, day));
     trans.commit();
     return true;

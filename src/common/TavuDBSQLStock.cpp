@@ -622,11 +622,14 @@ int NextReadSize(int size, double lastMs, int fewest, int most)
 namespace {
 
 // The goods bills' rows as stock moves (key, then per quantity column its units
-// and whether it has a value), of the heads whose date passes `dateTest`.
-QString movedRows(TIndustry industry, int sizes, StockScope scope, const QString &dateTest)
+// and whether it has a value), of the heads whose date passes `dateTest`; with
+// `onlyBill`, the rows of bill :billID of that kind alone.
+QString movedRows(TIndustry industry, int sizes, StockScope scope, const QString &dateTest, const QString &onlyBill = {})
 {
     QStringList parts;
     for (const StockPart &p : kParts) {
+        if (!onlyBill.isEmpty() && onlyBill != QLatin1String(p.bill))
+            continue;
         const QString place = QStringLiteral("h.") + QLatin1String(p.place);
         QStringList cols{QStringLiteral("d.cargo AS cargo"), place + QStringLiteral(" AS stock")};
         if (food(industry))
@@ -634,18 +637,23 @@ QString movedRows(TIndustry industry, int sizes, StockScope scope, const QString
         for (const QString &c : quantityColumns(sizes))
             cols << QStringLiteral("%1 AS %2, (d.%3 IS NOT NULL) AS %4").arg(withSign(p.sign, units(QStringLiteral("d.") + c)), c, c, countOf(c));
         const QString partTest = scopeTest(scope, QStringLiteral("d.cargo"), place);
-        parts << QStringLiteral("SELECT %1 FROM %2 h INNER JOIN %2dtl d ON d.billID = h.billID WHERE (%3)%4")
+        parts << QStringLiteral("SELECT %1 FROM %2 h INNER JOIN %2dtl d ON d.billID = h.billID WHERE (%3)%4%5")
                      .arg(cols.join(QStringLiteral(", ")), QLatin1String(p.bill), dateTest,
-                          partTest.isEmpty() ? QString() : QStringLiteral(" AND ") + partTest);
+                          partTest.isEmpty() ? QString() : QStringLiteral(" AND ") + partTest,
+                          onlyBill.isEmpty() ? QString() : QStringLiteral(" AND h.billID = :billID"));
     }
     return parts.join(QStringLiteral(" UNION ALL "));
 }
 
 }  // namespace
 
-QString SqlStockAtDate(TIndustry industry, int sizes, StockScope scope, StockAtDateWay way)
+QString SqlStockAtDate(TIndustry industry, int sizes, StockScope scope, StockAtDateWay way, const QString &lessBill)
 {
     const QString laterTest = QStringLiteral("h.dateD >= date(:upTo, '+1 day') OR h.dateD IS NULL");
+    const QString upToTest = QStringLiteral("h.dateD < date(:upTo, '+1 day')");
+    // The bill left out counts as later: its rows up to the day join the later ones.
+    const QString later = movedRows(industry, sizes, scope, laterTest) +
+                          (lessBill.isEmpty() ? QString() : QStringLiteral(" UNION ALL ") + movedRows(industry, sizes, scope, upToTest, lessBill));
     if (way == StockAtDateWay::CurrentLessLater) {
         // Few later rows: summed per key, then looked up from each key's row
         // (the undated bills count as later: a date filter on the view leaves them out as well).
@@ -663,7 +671,7 @@ QString SqlStockAtDate(TIndustry industry, int sizes, StockScope scope, StockAtD
         return QStringLiteral("SELECT %1 FROM %2 q CROSS JOIN %3 p ON p.placeNo = q.placeNo "
                               "LEFT JOIN (SELECT %4 FROM (%5) GROUP BY %6) a ON %7 WHERE %8q.nRows - coalesce(a.nRows,0) > 0")
             .arg(cols.join(QStringLiteral(", ")), kTable, kPlaces, sums.join(QStringLiteral(", ")),
-                 movedRows(industry, sizes, scope, laterTest), nameColumns(industry), join,
+                 later, nameColumns(industry), join,
                  test.isEmpty() ? QString() : test + QStringLiteral(" AND "));
     }
     // Many later rows, or the rows up to the day: one sort of contributions
@@ -671,24 +679,25 @@ QString SqlStockAtDate(TIndustry industry, int sizes, StockScope scope, StockAtD
     // sums up from every key cost far more once they outgrow the page cache.
     QStringList cols{nameColumns(industry)};
     QStringList current{namedKey(industry, QStringLiteral("q")), QStringLiteral("q.nRows")};
-    QStringList later{nameColumns(industry), QStringLiteral("-1")};
     QStringList counted{nameColumns(industry), QStringLiteral("1 AS nRows")};
+    QStringList takenOff{nameColumns(industry), QStringLiteral("-1")};
     for (const QString &c : quantityColumns(sizes)) {
         const QString n = countOf(c);
         cols << readQuantity(c, QStringLiteral("CASE WHEN SUM(%1) > 0 THEN SUM(%2) END").arg(n, c));
         current << QStringLiteral("q.") + c << QStringLiteral("q.") + n;
-        later << QStringLiteral("0-") + c << QStringLiteral("0-") + n;
+        takenOff << QStringLiteral("0-") + c << QStringLiteral("0-") + n;
         counted << c << n;
     }
     QString from;
     if (way == StockAtDateWay::CurrentLessLaterGrouped) {
         from = QStringLiteral("SELECT %1 FROM %2 UNION ALL SELECT %3 FROM (%4)")
                    .arg(current.join(QStringLiteral(", ")), withPlaceNames(kTable, QStringLiteral("q"), scope),
-                        later.join(QStringLiteral(", ")),
-                        movedRows(industry, sizes, scope, laterTest));
+                        takenOff.join(QStringLiteral(", ")), later);
     } else {
-        from = QStringLiteral("SELECT %1 FROM (%2)")
-                   .arg(counted.join(QStringLiteral(", ")), movedRows(industry, sizes, scope, QStringLiteral("h.dateD < date(:upTo, '+1 day')")));
+        from = QStringLiteral("SELECT %1 FROM (%2)").arg(counted.join(QStringLiteral(", ")), movedRows(industry, sizes, scope, upToTest));
+        if (!lessBill.isEmpty())
+            from += QStringLiteral(" UNION ALL SELECT %1 FROM (%2)")
+                        .arg(takenOff.join(QStringLiteral(", ")), movedRows(industry, sizes, scope, upToTest, lessBill));
     }
     QStringList group{QStringLiteral("cargo COLLATE NOCASE"), QStringLiteral("stock COLLATE NOCASE")};
     if (food(industry))
@@ -835,6 +844,87 @@ QStringList SqlBillRowsStock(TIndustry industry, int sizes, const QString &bill,
     out << rowsIn << totals << kDropEmpty;
     if (food(industry))
         out << kDropEmptyTotal;
+    return out;
+}
+
+QString SqlStockUnits(const QString &value) { return units(value); }
+
+QStringList SqlBillRowsStockChange(TIndustry industry, int sizes, const QString &bill, const QString &keys)
+{
+    const QString change = QStringLiteral("temp.stockChange");
+    QStringList out;
+    for (const StockPart &p : kParts) {
+        if (bill != QLatin1String(p.bill))
+            continue;
+        const QString place = QStringLiteral("h.") + QLatin1String(p.place);
+        out << addPlace(place, QStringLiteral("FROM %1 h WHERE h.billID = :billID").arg(QLatin1String(p.bill)));
+        // The changed keys (and those that may take a new spelling), with the
+        // head's place number, as the moves at this part's place.
+        QStringList cols{QStringLiteral("k.keyCargo"), QStringLiteral("k.cargo")};
+        if (food(industry))
+            cols << QStringLiteral("k.lotDate");
+        cols << QStringLiteral("(SELECT s.placeNo FROM %1 h INNER JOIN %2 s ON ifnull(s.stock,x'') = ifnull(%3,x'') COLLATE NOCASE "
+                               "WHERE h.billID = :billID) AS placeNo")
+                    .arg(QLatin1String(p.bill), kPlaces, place)
+             << QStringLiteral("k.newRows") << QStringLiteral("k.oldRows") << QStringLiteral("k.newRows - k.oldRows AS dRows");
+        QStringList changed{QStringLiteral("k.newRows <> k.oldRows"), QStringLiteral("k.mayBeAlone")};
+        for (const QString &c : quantityColumns(sizes)) {
+            const QString n = countOf(c);
+            const QString d = withSign(p.sign, QStringLiteral("(CASE WHEN k.newRows > 0 THEN coalesce(%1,0) ELSE 0 END - k.old_%2)")
+                                                   .arg(units(QStringLiteral("k.") + c), c));
+            const QString dn = QStringLiteral("(CASE WHEN k.newRows > 0 THEN (k.%1 IS NOT NULL) ELSE 0 END - k.oldN_%1)").arg(c);
+            cols << d + QStringLiteral(" AS d_") + c << dn + QStringLiteral(" AS d_") + n;
+            changed << d + QStringLiteral(" <> 0") << dn + QStringLiteral(" <> 0");
+        }
+        out << QStringLiteral("DROP TABLE IF EXISTS %1").arg(change)
+            << QStringLiteral("CREATE TABLE %1 AS SELECT %2 FROM %3 k WHERE %4")
+                   .arg(change, cols.join(QStringLiteral(", ")), keys, changed.join(QStringLiteral(" OR ")));
+        // One net change per key: what taking the old rows off and adding the
+        // new one leaves (a key left with no values reads NULL).
+        const QString t = kTable + QLatin1Char('.');
+        QStringList sets{QStringLiteral("nRows = %1nRows + c.dRows").arg(t),
+                         QStringLiteral("cargo = CASE WHEN c.newRows > 0 AND %1nRows = c.oldRows THEN c.cargo ELSE %1cargo END").arg(t)};
+        QStringList insertCols{keyColumns(industry), QStringLiteral("nRows")};
+        QStringList insertValues{QStringLiteral("c.cargo"), QStringLiteral("c.placeNo")};
+        if (food(industry))
+            insertValues << QStringLiteral("c.lotDate");
+        insertValues << QStringLiteral("c.dRows");
+        for (const QString &c : quantityColumns(sizes)) {
+            const QString n = countOf(c);
+            sets << QStringLiteral("%1 = CASE WHEN %2%3 + c.d_%3 > 0 THEN coalesce(%2%1,0) + c.d_%1 END").arg(c, t, n)
+                 << QStringLiteral("%1 = %2%1 + c.d_%1").arg(n, t);
+            insertCols << c << n;
+            insertValues << QStringLiteral("CASE WHEN c.d_%1 > 0 THEN c.d_%2 END").arg(n, c) << QStringLiteral("c.d_") + n;
+        }
+        // The key's row through the unique index, the table named (the change has the same columns).
+        QString key = QStringLiteral("ifnull(%1cargo,x'') = ifnull(c.keyCargo,x'') COLLATE NOCASE AND %1placeNo = c.placeNo").arg(t);
+        if (food(industry))
+            key += QStringLiteral(" AND ifnull(%1lotDate,x'') = ifnull(c.lotDate,x'')").arg(t);
+        out << QStringLiteral("UPDATE %1 SET %2 FROM %3 c WHERE %4").arg(kTable, sets.join(QStringLiteral(", ")), change, key)
+            << QStringLiteral("INSERT INTO %1(%2) SELECT %3 FROM %4 c WHERE c.newRows > 0 AND NOT EXISTS (SELECT 1 FROM %1 WHERE %5)")
+                   .arg(kTable, insertCols.join(QStringLiteral(", ")), insertValues.join(QStringLiteral(", ")), change, key)
+            << kDropEmpty;
+        if (food(industry)) {
+            // The totals by goods: the sums of the batches' changes; a total
+            // held by the old rows alone takes the new spelling as well.
+            const QString g = QStringLiteral("SELECT min(keyCargo) AS keyCargo, min(CASE WHEN newRows > 0 THEN cargo END) AS cargo, "
+                                             "placeNo, sum(newRows) AS newRows, sum(oldRows) AS oldRows, sum(dRows) AS dRows, "
+                                             "sum(d_qty) AS d_qty, sum(d_nQty) AS d_nQty FROM %1 GROUP BY keyCargo COLLATE NOCASE")
+                                  .arg(change);
+            const QString tt = kTotal + QLatin1Char('.');
+            const QString totalKey = QStringLiteral("ifnull(%1cargo,x'') = ifnull(c.keyCargo,x'') COLLATE NOCASE AND %1placeNo = c.placeNo").arg(tt);
+            out << QStringLiteral("UPDATE %1 SET nRows = %2nRows + c.dRows, "
+                                  "qty = CASE WHEN %2nQty + c.d_nQty > 0 THEN coalesce(%2qty,0) + c.d_qty END, nQty = %2nQty + c.d_nQty, "
+                                  "cargo = CASE WHEN c.newRows > 0 AND %2nRows = c.oldRows THEN c.cargo ELSE %2cargo END "
+                                  "FROM (%3) c WHERE %4")
+                       .arg(kTotal, tt, g, totalKey)
+                << QStringLiteral("INSERT INTO %1(cargo, placeNo, nRows, qty, nQty) SELECT c.cargo, c.placeNo, c.dRows, c.d_qty, c.d_nQty "
+                                  "FROM (%2) c WHERE c.newRows > 0 AND NOT EXISTS (SELECT 1 FROM %1 WHERE %3)")
+                       .arg(kTotal, g, totalKey)
+                << kDropEmptyTotal;
+        }
+        out << QStringLiteral("DROP TABLE %1").arg(change);
+    }
     return out;
 }
 
