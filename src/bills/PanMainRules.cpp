@@ -504,6 +504,13 @@ QString rerunPlainTest(DbConnection &conn, TIndustry industry, int sizes, int bi
 
 }  // namespace
 
+QList<PanCalcStep> PanCalcSteps(DbConnection &conn, TIndustry industry, int sizes, int billId, const QString &place, StockAtDateWay way)
+{
+    const QList<StoredTrigger> aside = StoredTriggers(conn, StockRowTriggerNames(industry, QStringLiteral("JHD")));
+    const QString plain = rerunPlainTest(conn, industry, sizes, billId, place);
+    return plain.isEmpty() ? SqlPanCalc(industry, sizes, way, aside) : SqlPanCalcChange(industry, sizes, way, aside, plain);
+}
+
 bool DoPanCalc(DbConnection &conn, TIndustry industry, int sizes, int billId, const QString &place, const QDate &day)
 {
     const LargeCache cache(conn);
@@ -512,11 +519,7 @@ bool DoPanCalc(DbConnection &conn, TIndustry industry, int sizes, int billId, co
         return false;
     // Read inside the write transaction, so the counts it chose by stay true.
     const StockAtDateWay way = CheaperStockAtDateWay(conn, day);
-    const QList<StoredTrigger> aside = StoredTriggers(conn, StockRowTriggerNames(industry, QStringLiteral("JHD")));
-    const QString plain = rerunPlainTest(conn, industry, sizes, billId, place);
-    const QList<PanCalcStep> steps =
-        plain.isEmpty() ? SqlPanCalc(industry, sizes, way, aside) : SqlPanCalcChange(industry, sizes, way, aside, plain);
-    for (const PanCalcStep &step : steps)
+    for (const PanCalcStep &step : PanCalcSteps(conn, industry, sizes, billId, place, way))
         conn.execute(step.sql, PanCalcParams(step, billId, place, day));
     trans.commit();
     return true;

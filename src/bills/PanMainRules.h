@@ -107,6 +107,9 @@ QList<PanCalcStep> SqlPanCalc(TIndustry industry, int sizes, StockAtDateWay way,
 // write (a row it would write again as it is). For a bill dated at the place.
 QList<PanCalcStep> SqlPanCalcChange(TIndustry industry, int sizes, StockAtDateWay way, const QList<StoredTrigger> &aside,
                                     const QString &plain);
+// The statements DoPanCalc runs for the bill by the way, inside its
+// transaction: SqlPanCalcChange on a re-run, else SqlPanCalc.
+QList<PanCalcStep> PanCalcSteps(DbConnection &conn, TIndustry industry, int sizes, int billId, const QString &place, StockAtDateWay way);
 // Binds a step's parameters.
 DbParams PanCalcParams(const PanCalcStep &step, int billId, const QString &place, const QDate &day);
 
