@@ -388,40 +388,71 @@ QList<PanCalcStep> SqlPanCalcChange(TIndustry industry, int sizes, StockAtDateWa
     const QStringList quantities = sizeCols + QStringList{kQty};
     const QString lot = shape.food() ? QStringLiteral(", lotDate") : QString();
     const QString cols = QStringLiteral("cargo") + lot + eachSize(sizeCols, QStringLiteral(", %1")) + QStringLiteral(", qty");
-    const QString negated = QStringLiteral("cargo") + lot + eachSize(sizeCols, QStringLiteral(", 0-%1")) + QStringLiteral(", 0-qty");
     const QString keys = QStringLiteral("temp.panKeys");
-    // One sort over the counts (w 1), the stock at the day without the bill
-    // (w 2, negated) and the bill's old rows (w -1): per key the new row as
-    // the scratch rows sum it, the old rows as the stock counted them, and
-    // the stock row the scratch rows take.
-    QStringList g{QStringLiteral("min(cargo) AS keyCargo"), QStringLiteral("min(CASE WHEN w > 0 THEN cargo END COLLATE NOCASE) AS newCargo")};
+    const auto countOf = [](const QString &c) { return QLatin1Char('n') + c.left(1).toUpper() + c.mid(1); };
+    // One sort over the counts (w 1), the contributions to the stock at the
+    // day (w 2) and the bill's old rows (w -1), per key: the stock at the day
+    // without the bill (its old rows taken off its contributions when it is
+    // dated up to the day), the new row as counts less that stock, and the
+    // old rows as the stock counted them.
+    QStringList counts{QStringLiteral("1 AS w"), QStringLiteral("NULL AS id"), QStringLiteral("cargo")};
+    QStringList stock{QStringLiteral("2"), QStringLiteral("NULL"), QStringLiteral("cargo")};
+    QStringList old{QStringLiteral("-1"), QStringLiteral("id"), QStringLiteral("cargo")};
+    if (shape.food()) {
+        counts << QStringLiteral("lotDate");
+        stock << QStringLiteral("lotDate");
+        old << QStringLiteral("lotDate");
+    }
+    for (const QString &c : quantities) {
+        counts << QStringLiteral("%1 AS v_%1, NULL AS u_%1, NULL AS n_%1").arg(c);
+        stock << QStringLiteral("NULL, %1, %2").arg(c, countOf(c));
+        old << QStringLiteral("%1, %2, (%1 IS NOT NULL)").arg(c, SqlStockUnits(c));
+    }
+    counts << QStringLiteral("0 AS nRows") << QStringLiteral("NULL AS plain");
+    stock << QStringLiteral("nRows") << QStringLiteral("NULL");
+    old << QStringLiteral("0") << QLatin1Char('(') + plain + QLatin1Char(')');
+    const QString rows = QStringLiteral("SELECT %1 FROM SPSdtl WHERE billID = :billID UNION ALL SELECT %2 FROM (%3) "
+                                        "UNION ALL SELECT %4 FROM JHDdtl WHERE billID = :billID")
+                             .arg(counts.join(QStringLiteral(", ")), stock.join(QStringLiteral(", ")),
+                                  SqlStockAtDateRows(industry, sizes, StockScope::Place, way), old.join(QStringLiteral(", ")));
+    QStringList g{QStringLiteral("min(cargo) AS keyCargo"), QStringLiteral("min(CASE WHEN w = 1 THEN cargo END COLLATE NOCASE) AS countCargo"),
+                  QStringLiteral("min(CASE WHEN w = 2 THEN cargo END COLLATE NOCASE) AS stockCargo")};
     if (shape.food())
         g << QStringLiteral("lotDate");
-    g << QStringLiteral("(count(CASE WHEN w > 0 THEN 1 END) > 0) AS newRows") << QStringLiteral("count(CASE WHEN w < 0 THEN 1 END) AS oldRows")
-      << QStringLiteral("max(CASE WHEN w < 0 THEN id END) AS oldId") << QStringLiteral("max(CASE WHEN w < 0 THEN cargo END) AS oldCargo")
-      << QStringLiteral("max(CASE WHEN w < 0 THEN plain END) AS oldPlain")
-      << QStringLiteral("(count(CASE WHEN w = 2 THEN 1 END) > 0) AS inStock") << QStringLiteral("max(CASE WHEN w = 2 THEN cargo END) AS stockCargo");
-    QStringList picked{QStringLiteral("g.keyCargo"), QStringLiteral("coalesce(c.cargo, g.newCargo) AS cargo")};
+    g << QStringLiteral("count(CASE WHEN w = 1 THEN 1 END) AS countRows") << QStringLiteral("coalesce(sum(CASE WHEN w = 2 THEN nRows END),0) AS sRows")
+      << QStringLiteral("count(CASE WHEN w < 0 THEN 1 END) AS oldRows") << QStringLiteral("max(CASE WHEN w < 0 THEN id END) AS oldId")
+      << QStringLiteral("max(CASE WHEN w < 0 THEN cargo END) AS oldCargo") << QStringLiteral("max(CASE WHEN w < 0 THEN plain END) AS oldPlain")
+      << QStringLiteral("coalesce((SELECT h.dateD < date(:upTo, '+1 day') FROM JHD h WHERE h.billID = :billID),0) AS counted");
+    for (const QString &c : quantities)
+        g << QStringLiteral("sum(CASE WHEN w = 1 THEN v_%1 END) AS cnt_%1").arg(c)
+          << QStringLiteral("coalesce(sum(CASE WHEN w = 2 THEN u_%1 END),0) AS sU_%1, coalesce(sum(CASE WHEN w = 2 THEN n_%1 END),0) AS sN_%1").arg(c)
+          << QStringLiteral("max(CASE WHEN w < 0 THEN v_%1 END) AS was_%1").arg(c)
+          << QStringLiteral("CAST(total(CASE WHEN w < 0 THEN u_%1 END) AS INTEGER) AS old_%1, count(CASE WHEN w < 0 THEN v_%1 END) AS oldN_%1").arg(c);
+    // The stock at the day without the bill, read as SqlStockAtDate reads it.
+    QStringList m{QStringLiteral("*"), QStringLiteral("sRows - counted * oldRows > 0 AS inStock")};
+    for (const QString &c : quantities)
+        m << QStringLiteral("CASE WHEN sRows - counted * oldRows > 0 THEN 0 - (CASE WHEN sN_%1 - counted * oldN_%1 > 0 "
+                            "THEN sU_%1 - counted * old_%1 END)/%2 END AS stock_%1")
+                 .arg(c, c == kQty ? QStringLiteral("10000.0") : QStringLiteral("10000"));
+    QStringList picked{QStringLiteral("k.keyCargo"), QStringLiteral("coalesce(c.cargo, k.newCargo) AS cargo")};
     if (shape.food())
-        picked << QStringLiteral("g.lotDate");
-    picked << QStringLiteral("g.newRows") << QStringLiteral("g.oldRows") << QStringLiteral("g.inStock") << QStringLiteral("g.stockCargo")
-           << QStringLiteral("(g.newRows > 0 AND g.oldRows > 0 AND NOT g.inStock) AS mayBeAlone");
-    QString same = QStringLiteral("g.newRows > 0 AND g.oldRows = 1 AND g.oldPlain AND g.oldCargo IS coalesce(c.cargo, g.newCargo) COLLATE BINARY");
+        picked << QStringLiteral("k.lotDate");
+    picked << QStringLiteral("k.newRows") << QStringLiteral("k.oldRows") << QStringLiteral("k.inStock") << QStringLiteral("k.stockCargo")
+           << QStringLiteral("(k.newRows > 0 AND k.oldRows > 0 AND NOT k.inStock) AS mayBeAlone");
+    QString same = QStringLiteral("k.newRows > 0 AND k.oldRows = 1 AND k.oldPlain AND k.oldCargo IS coalesce(c.cargo, k.newCargo) COLLATE BINARY");
+    QStringList n{QStringLiteral("*"), QStringLiteral("(countRows > 0 OR inStock) AS newRows"), QStringLiteral("coalesce(countCargo, stockCargo) AS newCargo")};
     for (const QString &c : quantities) {
-        g << QStringLiteral("ifnull(sum(CASE WHEN w > 0 THEN %1 END),0) AS %1").arg(c)
-          << QStringLiteral("max(CASE WHEN w < 0 THEN %1 END) AS was_%1").arg(c)
-          << QStringLiteral("CAST(total(CASE WHEN w < 0 THEN %2 END) AS INTEGER) AS old_%1").arg(c, SqlStockUnits(c))
-          << QStringLiteral("count(CASE WHEN w < 0 THEN %1 END) AS oldN_%1").arg(c)
-          << QStringLiteral("max(CASE WHEN w = 2 THEN %1 END) AS stock_%1").arg(c);
-        picked << QStringLiteral("g.") + c << QStringLiteral("g.old_") + c << QStringLiteral("g.oldN_") + c << QStringLiteral("g.stock_") + c;
-        same += QStringLiteral(" AND g.was_%1 IS g.%1").arg(c);
+        // As the scratch rows sum: the count (one row a key) and the negated stock.
+        n << QStringLiteral("CASE WHEN cnt_%1 IS NULL AND stock_%1 IS NULL THEN 0 ELSE coalesce(cnt_%1,0) + coalesce(stock_%1,0) END AS new_%1").arg(c);
+        picked << QStringLiteral("k.new_%1 AS %1").arg(c) << QStringLiteral("k.old_") + c << QStringLiteral("k.oldN_") + c
+               << QStringLiteral("k.stock_") + c;
+        same += QStringLiteral(" AND k.was_%1 IS k.new_%1").arg(c);
     }
-    picked << QStringLiteral("CASE WHEN %1 THEN g.oldId END AS keptId").arg(same);
-    const QString rows =
-        QStringLiteral("SELECT 1 AS w, NULL AS id, %1, NULL AS plain FROM SPSdtl WHERE billID = :billID "
-                       "UNION ALL SELECT 2, NULL, %2, NULL FROM (%3) "
-                       "UNION ALL SELECT -1, id, %1, (%4) FROM JHDdtl WHERE billID = :billID")
-            .arg(cols, negated, SqlStockAtDate(industry, sizes, StockScope::Place, way, QStringLiteral("JHD")), plain);
+    picked << QStringLiteral("CASE WHEN %1 THEN k.oldId END AS keptId").arg(same);
+    const QString keyed = QStringLiteral("SELECT %1 FROM (SELECT %2 FROM (SELECT %3 FROM (SELECT %4 FROM (%5) GROUP BY cargo COLLATE NOCASE%6))) k "
+                                         "LEFT JOIN tCargo c ON c.cargo = k.newCargo")
+                              .arg(picked.join(QStringLiteral(", ")), n.join(QStringLiteral(", ")), m.join(QStringLiteral(", ")),
+                                   g.join(QStringLiteral(", ")), rows, lot);
     const QStringList all{QStringLiteral(":billID"), QStringLiteral(":stock"), QStringLiteral(":upTo")};
     const QStringList place{QStringLiteral(":stock")}, bill{QStringLiteral(":billID")};
     QList<PanCalcStep> steps;
@@ -432,10 +463,7 @@ QList<PanCalcStep> SqlPanCalcChange(TIndustry industry, int sizes, StockAtDateWa
         {QStringLiteral("INSERT INTO SPStmp(stock, %1) SELECT :stock, %1 FROM SPSdtl WHERE billID = :billID").arg(cols),
          {QStringLiteral(":stock"), QStringLiteral(":billID")}},
         {QStringLiteral("DROP TABLE IF EXISTS %1").arg(keys), {}},
-        {QStringLiteral("CREATE TABLE %1 AS SELECT %2 FROM (SELECT %3 FROM (%4) GROUP BY cargo COLLATE NOCASE%5) g "
-                        "LEFT JOIN tCargo c ON c.cargo = g.newCargo")
-             .arg(keys, picked.join(QStringLiteral(", ")), g.join(QStringLiteral(", ")), rows, lot),
-         all},
+        {QStringLiteral("CREATE TABLE %1 AS %2").arg(keys, keyed), all},
         {QStringLiteral("INSERT INTO SPStmp(stock, %1) SELECT :stock, stockCargo%2%3 FROM %4 WHERE inStock ORDER BY rowid")
              .arg(cols, lot, eachSize(quantities, QStringLiteral(", stock_%1")), keys),
          place},
@@ -469,10 +497,10 @@ DbParams PanCalcParams(const PanCalcStep &step, int billId, const QString &place
 
 namespace {
 
-// A re-run (the bill holds rows, its head at the place) goes by the net
-// change; this gives its test of a plain bill row, or nothing for the full
-// way: a column the calculation leaves out must default to NULL, so that a
-// kept row equals the one an insert would write.
+// A re-run (the bill holds rows, its head at the place, each key counted
+// once) goes by the net change; this gives its test of a plain bill row, or
+// nothing for the full way: a column the calculation leaves out must default
+// to NULL, so that a kept row equals the one an insert would write.
 QString rerunPlainTest(DbConnection &conn, TIndustry industry, int sizes, int billId, const QString &place)
 {
     const DbParams id{{QStringLiteral(":billID"), billId}};
@@ -481,6 +509,11 @@ QString rerunPlainTest(DbConnection &conn, TIndustry industry, int sizes, int bi
     if (conn.scalar(QStringLiteral("SELECT 1 FROM JHD WHERE billID = :billID AND stock = :stock COLLATE BINARY"),
                     {id[0], {QStringLiteral(":stock"), place}})
             .isNull())
+        return {};
+    // A key counted twice sums its counts and the stock in one go there: left to the full way.
+    const QString twice = QStringLiteral("SELECT 1 FROM SPSdtl WHERE billID = :billID GROUP BY cargo COLLATE NOCASE%1 HAVING count(*) > 1 LIMIT 1")
+                              .arg(industry == TIndustry::Food ? QStringLiteral(", lotDate") : QString());
+    if (!conn.scalar(twice, id).isNull())
         return {};
     QStringList written{QStringLiteral("id"), QStringLiteral("billID"), kCargo, kQty};
     if (industry == TIndustry::Food)

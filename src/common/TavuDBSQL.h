@@ -165,10 +165,16 @@ QString SqlStockLeft(TIndustry industry, StockScope scope);
 // results: the current stock less the rows of the bills dated after the day,
 // their sums looked up per key (few later rows) or grouped with the keys in one
 // sort (more of them), or the sum of the rows up to the day (far back).
-// With `lessBill` (JHD, XSD or DBD), as if bill :billID of that kind had no rows.
 enum class StockAtDateWay { CurrentLessLater, CurrentLessLaterGrouped, SumUpTo };
 QString SqlStockAtDate(TIndustry industry, int sizes, StockScope scope = StockScope::All,
-                       StockAtDateWay way = StockAtDateWay::CurrentLessLater, const QString &lessBill = {});
+                       StockAtDateWay way = StockAtDateWay::CurrentLessLater);
+// The contributions SqlStockAtDate sums, for a caller that sums them with
+// rows of its own: cargo, stock[, lotDate], nRows, and per quantity column c
+// its units and nC (nQty, nSZ01 ...), the count of its values. Summed per
+// key (code and place without case[, batch]), a key whose nRows sum to more
+// than 0 is a row of the stock at the day, a quantity with a count above 0
+// its units.
+QString SqlStockAtDateRows(TIndustry industry, int sizes, StockScope scope, StockAtDateWay way);
 // The cheaper way for the day, from a few counts of the book's rows and heads.
 StockAtDateWay CheaperStockAtDateWay(DbConnection &conn, const QDate &upTo);
 // Moves the stock of one goods code (Goods) or one place (Place) to a new key

@@ -622,14 +622,11 @@ int NextReadSize(int size, double lastMs, int fewest, int most)
 namespace {
 
 // The goods bills' rows as stock moves (key, then per quantity column its units
-// and whether it has a value), of the heads whose date passes `dateTest`; with
-// `onlyBill`, the rows of bill :billID of that kind alone.
-QString movedRows(TIndustry industry, int sizes, StockScope scope, const QString &dateTest, const QString &onlyBill = {})
+// and whether it has a value), of the heads whose date passes `dateTest`.
+QString movedRows(TIndustry industry, int sizes, StockScope scope, const QString &dateTest)
 {
     QStringList parts;
     for (const StockPart &p : kParts) {
-        if (!onlyBill.isEmpty() && onlyBill != QLatin1String(p.bill))
-            continue;
         const QString place = QStringLiteral("h.") + QLatin1String(p.place);
         QStringList cols{QStringLiteral("d.cargo AS cargo"), place + QStringLiteral(" AS stock")};
         if (food(industry))
@@ -637,73 +634,86 @@ QString movedRows(TIndustry industry, int sizes, StockScope scope, const QString
         for (const QString &c : quantityColumns(sizes))
             cols << QStringLiteral("%1 AS %2, (d.%3 IS NOT NULL) AS %4").arg(withSign(p.sign, units(QStringLiteral("d.") + c)), c, c, countOf(c));
         const QString partTest = scopeTest(scope, QStringLiteral("d.cargo"), place);
-        parts << QStringLiteral("SELECT %1 FROM %2 h INNER JOIN %2dtl d ON d.billID = h.billID WHERE (%3)%4%5")
+        parts << QStringLiteral("SELECT %1 FROM %2 h INNER JOIN %2dtl d ON d.billID = h.billID WHERE (%3)%4")
                      .arg(cols.join(QStringLiteral(", ")), QLatin1String(p.bill), dateTest,
-                          partTest.isEmpty() ? QString() : QStringLiteral(" AND ") + partTest,
-                          onlyBill.isEmpty() ? QString() : QStringLiteral(" AND h.billID = :billID"));
+                          partTest.isEmpty() ? QString() : QStringLiteral(" AND ") + partTest);
     }
     return parts.join(QStringLiteral(" UNION ALL "));
 }
 
 }  // namespace
 
-QString SqlStockAtDate(TIndustry industry, int sizes, StockScope scope, StockAtDateWay way, const QString &lessBill)
+namespace {
+
+// The later rows summed per key and the stock table's rows less them, as
+// the per-key way reads them: `a` joined to `q` (and its place `p`).
+QString lessLaterJoin(TIndustry industry, int sizes, StockScope scope, const QString &laterTest)
 {
-    const QString laterTest = QStringLiteral("h.dateD >= date(:upTo, '+1 day') OR h.dateD IS NULL");
-    const QString upToTest = QStringLiteral("h.dateD < date(:upTo, '+1 day')");
-    // The bill left out counts as later: its rows up to the day join the later ones.
-    const QString later = movedRows(industry, sizes, scope, laterTest) +
-                          (lessBill.isEmpty() ? QString() : QStringLiteral(" UNION ALL ") + movedRows(industry, sizes, scope, upToTest, lessBill));
+    QStringList sums{nameColumns(industry), QStringLiteral("count(*) AS nRows")};
+    for (const QString &c : quantityColumns(sizes))
+        sums << QStringLiteral("SUM(%1) AS %1, SUM(%2) AS %2").arg(c, countOf(c));
+    QString join = QStringLiteral("a.cargo IS q.cargo AND a.stock IS p.stock");
+    if (food(industry))
+        join += QStringLiteral(" AND a.lotDate IS q.lotDate");
+    const QString test = stockScopeTest(scope, QStringLiteral("q."));
+    return QStringLiteral("%1 q CROSS JOIN %2 p ON p.placeNo = q.placeNo "
+                          "LEFT JOIN (SELECT %3 FROM (%4) GROUP BY %5) a ON %6 WHERE %7q.nRows - coalesce(a.nRows,0) > 0")
+        .arg(kTable, kPlaces, sums.join(QStringLiteral(", ")), movedRows(industry, sizes, scope, laterTest), nameColumns(industry), join,
+             test.isEmpty() ? QString() : test + QStringLiteral(" AND "));
+}
+
+const QString kLaterTest = QStringLiteral("h.dateD >= date(:upTo, '+1 day') OR h.dateD IS NULL");
+const QString kUpToTest = QStringLiteral("h.dateD < date(:upTo, '+1 day')");
+
+}  // namespace
+
+QString SqlStockAtDate(TIndustry industry, int sizes, StockScope scope, StockAtDateWay way)
+{
     if (way == StockAtDateWay::CurrentLessLater) {
         // Few later rows: summed per key, then looked up from each key's row
         // (the undated bills count as later: a date filter on the view leaves them out as well).
-        QStringList sums{nameColumns(industry), QStringLiteral("count(*) AS nRows")};
         QStringList cols{namedKey(industry, QStringLiteral("q"))};
-        for (const QString &c : quantityColumns(sizes)) {
-            const QString n = countOf(c);
-            sums << QStringLiteral("SUM(%1) AS %1, SUM(%2) AS %2").arg(c, n);
-            cols << readQuantity(c, QStringLiteral("CASE WHEN q.%1 - coalesce(a.%1,0) > 0 THEN q.%2 - coalesce(a.%2,0) END").arg(n, c));
-        }
-        QString join = QStringLiteral("a.cargo IS q.cargo AND a.stock IS p.stock");
-        if (food(industry))
-            join += QStringLiteral(" AND a.lotDate IS q.lotDate");
-        const QString test = stockScopeTest(scope, QStringLiteral("q."));
-        return QStringLiteral("SELECT %1 FROM %2 q CROSS JOIN %3 p ON p.placeNo = q.placeNo "
-                              "LEFT JOIN (SELECT %4 FROM (%5) GROUP BY %6) a ON %7 WHERE %8q.nRows - coalesce(a.nRows,0) > 0")
-            .arg(cols.join(QStringLiteral(", ")), kTable, kPlaces, sums.join(QStringLiteral(", ")),
-                 later, nameColumns(industry), join,
-                 test.isEmpty() ? QString() : test + QStringLiteral(" AND "));
+        for (const QString &c : quantityColumns(sizes))
+            cols << readQuantity(c, QStringLiteral("CASE WHEN q.%1 - coalesce(a.%1,0) > 0 THEN q.%2 - coalesce(a.%2,0) END").arg(countOf(c), c));
+        return QStringLiteral("SELECT %1 FROM %2").arg(cols.join(QStringLiteral(", ")), lessLaterJoin(industry, sizes, scope, kLaterTest));
     }
     // Many later rows, or the rows up to the day: one sort of contributions
     // grouped per key (as the views group, without case). Looking the later
     // sums up from every key cost far more once they outgrow the page cache.
     QStringList cols{nameColumns(industry)};
-    QStringList current{namedKey(industry, QStringLiteral("q")), QStringLiteral("q.nRows")};
-    QStringList counted{nameColumns(industry), QStringLiteral("1 AS nRows")};
-    QStringList takenOff{nameColumns(industry), QStringLiteral("-1")};
-    for (const QString &c : quantityColumns(sizes)) {
-        const QString n = countOf(c);
-        cols << readQuantity(c, QStringLiteral("CASE WHEN SUM(%1) > 0 THEN SUM(%2) END").arg(n, c));
-        current << QStringLiteral("q.") + c << QStringLiteral("q.") + n;
-        takenOff << QStringLiteral("0-") + c << QStringLiteral("0-") + n;
-        counted << c << n;
-    }
-    QString from;
-    if (way == StockAtDateWay::CurrentLessLaterGrouped) {
-        from = QStringLiteral("SELECT %1 FROM %2 UNION ALL SELECT %3 FROM (%4)")
-                   .arg(current.join(QStringLiteral(", ")), withPlaceNames(kTable, QStringLiteral("q"), scope),
-                        takenOff.join(QStringLiteral(", ")), later);
-    } else {
-        from = QStringLiteral("SELECT %1 FROM (%2)").arg(counted.join(QStringLiteral(", ")), movedRows(industry, sizes, scope, upToTest));
-        if (!lessBill.isEmpty())
-            from += QStringLiteral(" UNION ALL SELECT %1 FROM (%2)")
-                        .arg(takenOff.join(QStringLiteral(", ")), movedRows(industry, sizes, scope, upToTest, lessBill));
-    }
+    for (const QString &c : quantityColumns(sizes))
+        cols << readQuantity(c, QStringLiteral("CASE WHEN SUM(%1) > 0 THEN SUM(%2) END").arg(countOf(c), c));
     QStringList group{QStringLiteral("cargo COLLATE NOCASE"), QStringLiteral("stock COLLATE NOCASE")};
     if (food(industry))
         group << QStringLiteral("lotDate");
     return QStringLiteral("SELECT %1 FROM (%2) GROUP BY %3 HAVING SUM(nRows) > 0")
-        .arg(cols.join(QStringLiteral(", ")), from, group.join(QStringLiteral(", ")));
+        .arg(cols.join(QStringLiteral(", ")), SqlStockAtDateRows(industry, sizes, scope, way), group.join(QStringLiteral(", ")));
+}
+
+QString SqlStockAtDateRows(TIndustry industry, int sizes, StockScope scope, StockAtDateWay way)
+{
+    if (way == StockAtDateWay::CurrentLessLater) {
+        QStringList cols{namedKey(industry, QStringLiteral("q")), QStringLiteral("q.nRows - coalesce(a.nRows,0) AS nRows")};
+        for (const QString &c : quantityColumns(sizes)) {
+            const QString n = countOf(c);
+            cols << QStringLiteral("coalesce(q.%1,0) - coalesce(a.%1,0) AS %1, q.%2 - coalesce(a.%2,0) AS %2").arg(c, n);
+        }
+        return QStringLiteral("SELECT %1 FROM %2").arg(cols.join(QStringLiteral(", ")), lessLaterJoin(industry, sizes, scope, kLaterTest));
+    }
+    QStringList current{namedKey(industry, QStringLiteral("q")), QStringLiteral("q.nRows")};
+    QStringList later{nameColumns(industry), QStringLiteral("-1")};
+    QStringList counted{nameColumns(industry), QStringLiteral("1 AS nRows")};
+    for (const QString &c : quantityColumns(sizes)) {
+        const QString n = countOf(c);
+        current << QStringLiteral("q.") + c << QStringLiteral("q.") + n;
+        later << QStringLiteral("0-") + c << QStringLiteral("0-") + n;
+        counted << c << n;
+    }
+    if (way == StockAtDateWay::CurrentLessLaterGrouped)
+        return QStringLiteral("SELECT %1 FROM %2 UNION ALL SELECT %3 FROM (%4)")
+            .arg(current.join(QStringLiteral(", ")), withPlaceNames(kTable, QStringLiteral("q"), scope), later.join(QStringLiteral(", ")),
+                 movedRows(industry, sizes, scope, kLaterTest));
+    return QStringLiteral("SELECT %1 FROM (%2)").arg(counted.join(QStringLiteral(", ")), movedRows(industry, sizes, scope, kUpToTest));
 }
 
 StockAtDateWay CheaperStockAtDateWay(DbConnection &conn, const QDate &upTo)

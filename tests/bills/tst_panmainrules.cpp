@@ -194,7 +194,9 @@ QStringList writtenState(DbConnection &conn)
         rows.sort();
         return rows;
     };
-    QStringList all = withoutIds("SELECT * FROM JHDdtl") + withoutIds("SELECT * FROM SPStmp");
+    // The quantities as stored too: a sum off by its last bit reads as the same amount.
+    QStringList all = withoutIds("SELECT * FROM JHDdtl") + withoutIds("SELECT id, cargo, quote(qty) FROM JHDdtl") +
+                      withoutIds("SELECT * FROM SPStmp");
     for (const char *sql : {"SELECT * FROM tStockQty", "SELECT * FROM tStockPlace"}) {
         QStringList rows = rowsOf(conn, QString::fromLatin1(sql));
         rows.sort();
@@ -251,6 +253,12 @@ void scenarioStep(PosBook &pb, const QString &what, bool ours, StockAtDateWay wa
         addCounts(pb, {garment ? "R1|5|0|0|0|0" : "R1|5"});
     } else if (what == u"dropSale88") {
         pb.run({"DELETE FROM XSD WHERE billID = 88"});
+    } else if (what == u"twice") {
+        // Counted in two rows against a stock of 0.3: summed with the stock in one go, 0.1 + 0.2 - 0.3 is not 0.30000000000000004 - 0.3.
+        pb.run({"INSERT INTO JHD(billID, dateD, stock, trader) VALUES(66, '2026-03-09', '门店一', '厂商')",
+                garment ? "INSERT INTO JHDdtl(billID, cargo, qty, SZ01) VALUES(66, 'D1', 3, 3)"
+                        : "INSERT INTO JHDdtl(billID, cargo, qty) VALUES(66, 'D1', 0.3)"});
+        addCounts(pb, garment ? QStringList{"D1|1|0|0|0|0", "D1|2|0|0|0|0"} : QStringList{"D1|0.1", "D1|0.2"});
     } else if (what == u"priced") {
         pb.run({"UPDATE JHDdtl SET actPrice = 5 WHERE billID = 10",
                 garment ? "INSERT INTO JHDdtl(billID, cargo, qty, SZ01) VALUES(10, 'G1', 1, 1), (10, 'X9', 1, 1)"
@@ -339,6 +347,7 @@ private slots:
             {"a sale meanwhile", {"calc", "sale", "calc"}},
             {"key left to the bill alone", {"r1", "calc", "dropSale88", "calc", "calc"}},
             {"bill rows priced and twice", {"priced", "calc", "more", "calc"}},
+            {"a key counted twice", {"calc", "twice", "calc"}},
             {"the day before the bill", {"calc-1", "more", "calc-1", "calc"}},
         };
         for (const auto &[trade, name] : {std::pair{TIndustry::Spares, "spares"}, {TIndustry::Food, "food"}, {TIndustry::Garment, "garment"}})
