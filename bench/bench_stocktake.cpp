@@ -12,7 +12,8 @@
 //   bench_stocktake <book file> [--runs N] [--counts 5000] [--place 总仓] [--steps] [--floor]
 //
 // --steps prints the time of each statement of the bare side's runs (the
-// statement's start and its milliseconds), to see where a calculation goes.
+// statement's start and its milliseconds), to see where a calculation goes;
+// then the same for our statements, run on the bare API after the runs.
 // --floor adds, alternating with ours, the least writing a calculation at the
 // place needs: the old scratch and bill rows deleted, one scratch row and one
 // bill row (in code order) per stock key inserted, every stock row of the
@@ -255,6 +256,19 @@ int main(int argc, char **argv)
                         way == StockAtDateWay::CurrentLessLater ? "per key" : way == StockAtDateWay::SumUpTo ? "sum up to" : "grouped",
                         rows, bareRows, o.min, o.median, o.max, p.min, p.median, p.max, c.min, c.median, c.max, r.min, r.median, r.max,
                         o.median / p.median, o.median / c.median, o.median / r.median);
+            if (showSteps) {
+                // Where our statements' time goes: the same ones on the bare API, large cache.
+                bareExec(bare, "PRAGMA cache_size=-131072");
+                for (int i = 0; i < runs; ++i) {
+                    const QList<PanCalcStep> ourSteps = PanCalcSteps(st.cnMain, st.FIndustry, st.FSizes, ourBill, place, way);
+                    std::vector<double> stepMs;
+                    if (!bareSteps(bare, ourSteps, ourBill, place, day, &stepMs))
+                        throw DbError(DbError::Generic, QStringLiteral("our statements failed"));
+                    for (size_t k = 0; k < stepMs.size(); ++k)
+                        std::printf("    ours step %2zu %8.0f ms  %s\n", k + 1, stepMs[k],
+                                    k < size_t(ourSteps.size()) ? qPrintable(ourSteps[int(k)].sql.left(90)) : "COMMIT");
+                }
+            }
             if (floor) {
                 const QList<StoredTrigger> aside = StoredTriggers(st.cnMain, StockRowTriggerNames(st.FIndustry, QStringLiteral("JHD")));
                 std::vector<double> calc, least;

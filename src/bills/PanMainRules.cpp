@@ -378,6 +378,109 @@ QList<PanCalcStep> SqlPanCalc(TIndustry industry, int sizes, StockAtDateWay way,
     return steps;
 }
 
+QList<PanCalcStep> SqlPanCalcChange(TIndustry industry, int sizes, StockAtDateWay way, const QList<StoredTrigger> &aside,
+                                    const QString &plain)
+{
+    PanShape shape;
+    shape.industry = industry;
+    shape.sizes = PanSizeColumns(industry, sizes);
+    const QStringList sizeCols = shape.sizeColumns();
+    const QStringList quantities = sizeCols + QStringList{kQty};
+    const QString lot = shape.food() ? QStringLiteral(", lotDate") : QString();
+    const QString cols = QStringLiteral("cargo") + lot + eachSize(sizeCols, QStringLiteral(", %1")) + QStringLiteral(", qty");
+    const QString keys = QStringLiteral("temp.panKeys");
+    const auto countOf = [](const QString &c) { return QLatin1Char('n') + c.left(1).toUpper() + c.mid(1); };
+    // One sort over the counts (w 1), the contributions to the stock at the
+    // day (w 2) and the bill's old rows (w -1), per key: the stock at the day
+    // without the bill (its old rows taken off its contributions when it is
+    // dated up to the day), the new row as counts less that stock, and the
+    // old rows as the stock counted them.
+    QStringList counts{QStringLiteral("1 AS w"), QStringLiteral("NULL AS id"), QStringLiteral("cargo")};
+    QStringList stock{QStringLiteral("2"), QStringLiteral("NULL"), QStringLiteral("cargo")};
+    QStringList old{QStringLiteral("-1"), QStringLiteral("id"), QStringLiteral("cargo")};
+    if (shape.food()) {
+        counts << QStringLiteral("lotDate");
+        stock << QStringLiteral("lotDate");
+        old << QStringLiteral("lotDate");
+    }
+    for (const QString &c : quantities) {
+        counts << QStringLiteral("%1 AS v_%1, NULL AS u_%1, NULL AS n_%1").arg(c);
+        stock << QStringLiteral("NULL, %1, %2").arg(c, countOf(c));
+        old << QStringLiteral("%1, %2, (%1 IS NOT NULL)").arg(c, SqlStockUnits(c));
+    }
+    counts << QStringLiteral("0 AS nRows") << QStringLiteral("NULL AS plain");
+    stock << QStringLiteral("nRows") << QStringLiteral("NULL");
+    old << QStringLiteral("0") << QLatin1Char('(') + plain + QLatin1Char(')');
+    const QString rows = QStringLiteral("SELECT %1 FROM SPSdtl WHERE billID = :billID UNION ALL SELECT %2 FROM (%3) "
+                                        "UNION ALL SELECT %4 FROM JHDdtl WHERE billID = :billID")
+                             .arg(counts.join(QStringLiteral(", ")), stock.join(QStringLiteral(", ")),
+                                  SqlStockAtDateRows(industry, sizes, StockScope::Place, way), old.join(QStringLiteral(", ")));
+    QStringList g{QStringLiteral("min(cargo) AS keyCargo"), QStringLiteral("min(CASE WHEN w = 1 THEN cargo END COLLATE NOCASE) AS countCargo"),
+                  QStringLiteral("min(CASE WHEN w = 2 THEN cargo END COLLATE NOCASE) AS stockCargo")};
+    if (shape.food())
+        g << QStringLiteral("lotDate");
+    g << QStringLiteral("count(CASE WHEN w = 1 THEN 1 END) AS countRows") << QStringLiteral("coalesce(sum(CASE WHEN w = 2 THEN nRows END),0) AS sRows")
+      << QStringLiteral("count(CASE WHEN w < 0 THEN 1 END) AS oldRows") << QStringLiteral("max(CASE WHEN w < 0 THEN id END) AS oldId")
+      << QStringLiteral("max(CASE WHEN w < 0 THEN cargo END) AS oldCargo") << QStringLiteral("max(CASE WHEN w < 0 THEN plain END) AS oldPlain")
+      << QStringLiteral("coalesce((SELECT h.dateD < date(:upTo, '+1 day') FROM JHD h WHERE h.billID = :billID),0) AS counted");
+    for (const QString &c : quantities)
+        g << QStringLiteral("sum(CASE WHEN w = 1 THEN v_%1 END) AS cnt_%1").arg(c)
+          << QStringLiteral("coalesce(sum(CASE WHEN w = 2 THEN u_%1 END),0) AS sU_%1, coalesce(sum(CASE WHEN w = 2 THEN n_%1 END),0) AS sN_%1").arg(c)
+          << QStringLiteral("max(CASE WHEN w < 0 THEN v_%1 END) AS was_%1").arg(c)
+          << QStringLiteral("CAST(total(CASE WHEN w < 0 THEN u_%1 END) AS INTEGER) AS old_%1, count(CASE WHEN w < 0 THEN v_%1 END) AS oldN_%1").arg(c);
+    // The stock at the day without the bill, read as SqlStockAtDate reads it.
+    QStringList m{QStringLiteral("*"), QStringLiteral("sRows - counted * oldRows > 0 AS inStock")};
+    for (const QString &c : quantities)
+        m << QStringLiteral("CASE WHEN sRows - counted * oldRows > 0 THEN 0 - (CASE WHEN sN_%1 - counted * oldN_%1 > 0 "
+                            "THEN sU_%1 - counted * old_%1 END)/%2 END AS stock_%1")
+                 .arg(c, c == kQty ? QStringLiteral("10000.0") : QStringLiteral("10000"));
+    QStringList picked{QStringLiteral("k.keyCargo"), QStringLiteral("coalesce(c.cargo, k.newCargo) AS cargo")};
+    if (shape.food())
+        picked << QStringLiteral("k.lotDate");
+    picked << QStringLiteral("k.newRows") << QStringLiteral("k.oldRows") << QStringLiteral("k.inStock") << QStringLiteral("k.stockCargo")
+           << QStringLiteral("(k.newRows > 0 AND k.oldRows > 0 AND NOT k.inStock) AS mayBeAlone");
+    QString same = QStringLiteral("k.newRows > 0 AND k.oldRows = 1 AND k.oldPlain AND k.oldCargo IS coalesce(c.cargo, k.newCargo) COLLATE BINARY");
+    QStringList n{QStringLiteral("*"), QStringLiteral("(countRows > 0 OR inStock) AS newRows"), QStringLiteral("coalesce(countCargo, stockCargo) AS newCargo")};
+    for (const QString &c : quantities) {
+        // As the scratch rows sum: the count (one row a key) and the negated stock.
+        n << QStringLiteral("CASE WHEN cnt_%1 IS NULL AND stock_%1 IS NULL THEN 0 ELSE coalesce(cnt_%1,0) + coalesce(stock_%1,0) END AS new_%1").arg(c);
+        picked << QStringLiteral("k.new_%1 AS %1").arg(c) << QStringLiteral("k.old_") + c << QStringLiteral("k.oldN_") + c
+               << QStringLiteral("k.stock_") + c;
+        same += QStringLiteral(" AND k.was_%1 IS k.new_%1").arg(c);
+    }
+    picked << QStringLiteral("CASE WHEN %1 THEN k.oldId END AS keptId").arg(same);
+    const QString keyed = QStringLiteral("SELECT %1 FROM (SELECT %2 FROM (SELECT %3 FROM (SELECT %4 FROM (%5) GROUP BY cargo COLLATE NOCASE%6))) k "
+                                         "LEFT JOIN tCargo c ON c.cargo = k.newCargo")
+                              .arg(picked.join(QStringLiteral(", ")), n.join(QStringLiteral(", ")), m.join(QStringLiteral(", ")),
+                                   g.join(QStringLiteral(", ")), rows, lot);
+    const QStringList all{QStringLiteral(":billID"), QStringLiteral(":stock"), QStringLiteral(":upTo")};
+    const QStringList place{QStringLiteral(":stock")}, bill{QStringLiteral(":billID")};
+    QList<PanCalcStep> steps;
+    for (const StoredTrigger &t : aside)
+        steps.append({QStringLiteral("DROP TRIGGER ") + DbDdl::quoteName(t.name), {}});
+    steps << QList<PanCalcStep>{
+        {QStringLiteral("DELETE FROM SPStmp WHERE stock = :stock"), place},
+        {QStringLiteral("INSERT INTO SPStmp(stock, %1) SELECT :stock, %1 FROM SPSdtl WHERE billID = :billID").arg(cols),
+         {QStringLiteral(":stock"), QStringLiteral(":billID")}},
+        {QStringLiteral("DROP TABLE IF EXISTS %1").arg(keys), {}},
+        {QStringLiteral("CREATE TABLE %1 AS %2").arg(keys, keyed), all},
+        {QStringLiteral("INSERT INTO SPStmp(stock, %1) SELECT :stock, stockCargo%2%3 FROM %4 WHERE inStock ORDER BY rowid")
+             .arg(cols, lot, eachSize(quantities, QStringLiteral(", stock_%1")), keys),
+         place},
+        {QStringLiteral("DELETE FROM JHDdtl WHERE billID = :billID AND id NOT IN (SELECT keptId FROM %1 WHERE keptId IS NOT NULL)").arg(keys), bill},
+        {QStringLiteral("INSERT INTO JHDdtl(billID, %1, actPrice, actMoney) SELECT :billID, %1, 0, 0 FROM %2 "
+                        "WHERE newRows > 0 AND keptId IS NULL ORDER BY rowid")
+             .arg(cols, keys),
+         bill},
+    };
+    for (const QString &sql : SqlBillRowsStockChange(industry, sizes, QStringLiteral("JHD"), keys))
+        steps.append({sql, sql.contains(bill[0]) ? bill : QStringList()});
+    steps.append({QStringLiteral("DROP TABLE %1").arg(keys), {}});
+    for (const StoredTrigger &t : aside)
+        steps.append({t.sql, {}});
+    return steps;
+}
+
 DbParams PanCalcParams(const PanCalcStep &step, int billId, const QString &place, const QDate &day)
 {
     DbParams p;
@@ -392,6 +495,55 @@ DbParams PanCalcParams(const PanCalcStep &step, int billId, const QString &place
     return p;
 }
 
+namespace {
+
+// A re-run (the bill holds rows, its head at the place, each key counted
+// once) goes by the net change; this gives its test of a plain bill row, or
+// nothing for the full way: a column the calculation leaves out must default
+// to NULL, so that a kept row equals the one an insert would write.
+QString rerunPlainTest(DbConnection &conn, TIndustry industry, int sizes, int billId, const QString &place)
+{
+    const DbParams id{{QStringLiteral(":billID"), billId}};
+    if (conn.scalar(QStringLiteral("SELECT 1 FROM JHDdtl WHERE billID = :billID LIMIT 1"), id).isNull())
+        return {};
+    if (conn.scalar(QStringLiteral("SELECT 1 FROM JHD WHERE billID = :billID AND stock = :stock COLLATE BINARY"),
+                    {id[0], {QStringLiteral(":stock"), place}})
+            .isNull())
+        return {};
+    // A key counted twice sums its counts and the stock in one go there: left to the full way.
+    const QString twice = QStringLiteral("SELECT 1 FROM SPSdtl WHERE billID = :billID GROUP BY cargo COLLATE NOCASE%1 HAVING count(*) > 1 LIMIT 1")
+                              .arg(industry == TIndustry::Food ? QStringLiteral(", lotDate") : QString());
+    if (!conn.scalar(twice, id).isNull())
+        return {};
+    QStringList written{QStringLiteral("id"), QStringLiteral("billID"), kCargo, kQty};
+    if (industry == TIndustry::Food)
+        written << QStringLiteral("lotDate");
+    PanShape shape;
+    shape.sizes = PanSizeColumns(industry, sizes);
+    written << shape.sizeColumns();
+    QStringList tests{QStringLiteral("actPrice IS 0"), QStringLiteral("actMoney IS 0")};
+    DbStatement st(conn, QStringLiteral("SELECT name, dflt_value IS NOT NULL FROM pragma_table_info('JHDdtl')"));
+    while (st.next()) {
+        const QString name = st.value(0).toString();
+        if (written.contains(name, Qt::CaseInsensitive) || name.compare(QStringLiteral("actPrice"), Qt::CaseInsensitive) == 0 ||
+            name.compare(QStringLiteral("actMoney"), Qt::CaseInsensitive) == 0)
+            continue;
+        if (st.value(1).toBool())
+            return {};
+        tests << DbDdl::quoteName(name) + QStringLiteral(" IS NULL");
+    }
+    return tests.join(QStringLiteral(" AND "));
+}
+
+}  // namespace
+
+QList<PanCalcStep> PanCalcSteps(DbConnection &conn, TIndustry industry, int sizes, int billId, const QString &place, StockAtDateWay way)
+{
+    const QList<StoredTrigger> aside = StoredTriggers(conn, StockRowTriggerNames(industry, QStringLiteral("JHD")));
+    const QString plain = rerunPlainTest(conn, industry, sizes, billId, place);
+    return plain.isEmpty() ? SqlPanCalc(industry, sizes, way, aside) : SqlPanCalcChange(industry, sizes, way, aside, plain);
+}
+
 bool DoPanCalc(DbConnection &conn, TIndustry industry, int sizes, int billId, const QString &place, const QDate &day)
 {
     const LargeCache cache(conn);
@@ -400,8 +552,7 @@ bool DoPanCalc(DbConnection &conn, TIndustry industry, int sizes, int billId, co
         return false;
     // Read inside the write transaction, so the counts it chose by stay true.
     const StockAtDateWay way = CheaperStockAtDateWay(conn, day);
-    const QList<StoredTrigger> aside = StoredTriggers(conn, StockRowTriggerNames(industry, QStringLiteral("JHD")));
-    for (const PanCalcStep &step : SqlPanCalc(industry, sizes, way, aside))
+    for (const PanCalcStep &step : PanCalcSteps(conn, industry, sizes, billId, place, way))
         conn.execute(step.sql, PanCalcParams(step, billId, place, day));
     trans.commit();
     return true;

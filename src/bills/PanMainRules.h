@@ -100,6 +100,16 @@ struct PanCalcStep {
 // triggers `aside` (StockRowTriggerNames) are dropped first and made again
 // last: the bill's rows move the stock by whole statements in between.
 QList<PanCalcStep> SqlPanCalc(TIndustry industry, int sizes, StockAtDateWay way, const QList<StoredTrigger> &aside);
+// The same result on a re-run over the bill's earlier rows, written as one net
+// change: the scratch rows made again, the bill's rows that stay identical
+// kept, the others replaced, and the stock moved only where the rows change.
+// `plain` is true on a bill row that holds nothing the calculation does not
+// write (a row it would write again as it is). For a bill dated at the place.
+QList<PanCalcStep> SqlPanCalcChange(TIndustry industry, int sizes, StockAtDateWay way, const QList<StoredTrigger> &aside,
+                                    const QString &plain);
+// The statements DoPanCalc runs for the bill by the way, inside its
+// transaction: SqlPanCalcChange on a re-run, else SqlPanCalc.
+QList<PanCalcStep> PanCalcSteps(DbConnection &conn, TIndustry industry, int sizes, int billId, const QString &place, StockAtDateWay way);
 // Binds a step's parameters.
 DbParams PanCalcParams(const PanCalcStep &step, int billId, const QString &place, const QDate &day);
 

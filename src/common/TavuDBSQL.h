@@ -168,6 +168,13 @@ QString SqlStockLeft(TIndustry industry, StockScope scope);
 enum class StockAtDateWay { CurrentLessLater, CurrentLessLaterGrouped, SumUpTo };
 QString SqlStockAtDate(TIndustry industry, int sizes, StockScope scope = StockScope::All,
                        StockAtDateWay way = StockAtDateWay::CurrentLessLater);
+// The contributions SqlStockAtDate sums, for a caller that sums them with
+// rows of its own: cargo, stock[, lotDate], nRows, and per quantity column c
+// its units and nC (nQty, nSZ01 ...), the count of its values. Summed per
+// key (code and place without case[, batch]), a key whose nRows sum to more
+// than 0 is a row of the stock at the day, a quantity with a count above 0
+// its units.
+QString SqlStockAtDateRows(TIndustry industry, int sizes, StockScope scope, StockAtDateWay way);
 // The cheaper way for the day, from a few counts of the book's rows and heads.
 StockAtDateWay CheaperStockAtDateWay(DbConnection &conn, const QDate &upTo);
 // Moves the stock of one goods code (Goods) or one place (Place) to a new key
@@ -196,6 +203,19 @@ QList<StoredTrigger> StoredTriggers(DbConnection &conn, const QStringList &names
 // head's place(s), as the row triggers count them: `add` after the rows were
 // written, else taken off before they go (keys left without rows dropped).
 QStringList SqlBillRowsStock(TIndustry industry, int sizes, const QString &bill, bool add);
+// A quantity as the stock tables count it: whole ten-thousandths.
+QString SqlStockUnits(const QString &value);
+// The same stock as SqlBillRowsStock taking the rows of bill :billID off and
+// adding new ones, for a caller that replaces many rows by nearly the same:
+// only the keys that change are written. Table `keys` holds one row per key of
+// the bill's rows old and new (code without case[, batch date]): keyCargo (a
+// spelling of the code), [lotDate,] newRows (1 with a new row, else 0), and of
+// the new row cargo, qty[, SZ01 ...]; oldRows (the old rows of the key), and
+// per quantity column c old_c (their units) and oldN_c (their values); and
+// mayBeAlone, false only where other rows than the old ones surely hold the
+// key at the head's place (a key held by the old rows alone takes the new
+// row's spelling, as it would when made again).
+QStringList SqlBillRowsStockChange(TIndustry industry, int sizes, const QString &bill, const QString &keys);
 
 // ---- a new book ----
 

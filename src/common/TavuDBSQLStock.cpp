@@ -643,58 +643,77 @@ QString movedRows(TIndustry industry, int sizes, StockScope scope, const QString
 
 }  // namespace
 
+namespace {
+
+// The later rows summed per key and the stock table's rows less them, as
+// the per-key way reads them: `a` joined to `q` (and its place `p`).
+QString lessLaterJoin(TIndustry industry, int sizes, StockScope scope, const QString &laterTest)
+{
+    QStringList sums{nameColumns(industry), QStringLiteral("count(*) AS nRows")};
+    for (const QString &c : quantityColumns(sizes))
+        sums << QStringLiteral("SUM(%1) AS %1, SUM(%2) AS %2").arg(c, countOf(c));
+    QString join = QStringLiteral("a.cargo IS q.cargo AND a.stock IS p.stock");
+    if (food(industry))
+        join += QStringLiteral(" AND a.lotDate IS q.lotDate");
+    const QString test = stockScopeTest(scope, QStringLiteral("q."));
+    return QStringLiteral("%1 q CROSS JOIN %2 p ON p.placeNo = q.placeNo "
+                          "LEFT JOIN (SELECT %3 FROM (%4) GROUP BY %5) a ON %6 WHERE %7q.nRows - coalesce(a.nRows,0) > 0")
+        .arg(kTable, kPlaces, sums.join(QStringLiteral(", ")), movedRows(industry, sizes, scope, laterTest), nameColumns(industry), join,
+             test.isEmpty() ? QString() : test + QStringLiteral(" AND "));
+}
+
+const QString kLaterTest = QStringLiteral("h.dateD >= date(:upTo, '+1 day') OR h.dateD IS NULL");
+const QString kUpToTest = QStringLiteral("h.dateD < date(:upTo, '+1 day')");
+
+}  // namespace
+
 QString SqlStockAtDate(TIndustry industry, int sizes, StockScope scope, StockAtDateWay way)
 {
-    const QString laterTest = QStringLiteral("h.dateD >= date(:upTo, '+1 day') OR h.dateD IS NULL");
     if (way == StockAtDateWay::CurrentLessLater) {
         // Few later rows: summed per key, then looked up from each key's row
         // (the undated bills count as later: a date filter on the view leaves them out as well).
-        QStringList sums{nameColumns(industry), QStringLiteral("count(*) AS nRows")};
         QStringList cols{namedKey(industry, QStringLiteral("q"))};
-        for (const QString &c : quantityColumns(sizes)) {
-            const QString n = countOf(c);
-            sums << QStringLiteral("SUM(%1) AS %1, SUM(%2) AS %2").arg(c, n);
-            cols << readQuantity(c, QStringLiteral("CASE WHEN q.%1 - coalesce(a.%1,0) > 0 THEN q.%2 - coalesce(a.%2,0) END").arg(n, c));
-        }
-        QString join = QStringLiteral("a.cargo IS q.cargo AND a.stock IS p.stock");
-        if (food(industry))
-            join += QStringLiteral(" AND a.lotDate IS q.lotDate");
-        const QString test = stockScopeTest(scope, QStringLiteral("q."));
-        return QStringLiteral("SELECT %1 FROM %2 q CROSS JOIN %3 p ON p.placeNo = q.placeNo "
-                              "LEFT JOIN (SELECT %4 FROM (%5) GROUP BY %6) a ON %7 WHERE %8q.nRows - coalesce(a.nRows,0) > 0")
-            .arg(cols.join(QStringLiteral(", ")), kTable, kPlaces, sums.join(QStringLiteral(", ")),
-                 movedRows(industry, sizes, scope, laterTest), nameColumns(industry), join,
-                 test.isEmpty() ? QString() : test + QStringLiteral(" AND "));
+        for (const QString &c : quantityColumns(sizes))
+            cols << readQuantity(c, QStringLiteral("CASE WHEN q.%1 - coalesce(a.%1,0) > 0 THEN q.%2 - coalesce(a.%2,0) END").arg(countOf(c), c));
+        return QStringLiteral("SELECT %1 FROM %2").arg(cols.join(QStringLiteral(", ")), lessLaterJoin(industry, sizes, scope, kLaterTest));
     }
     // Many later rows, or the rows up to the day: one sort of contributions
     // grouped per key (as the views group, without case). Looking the later
     // sums up from every key cost far more once they outgrow the page cache.
     QStringList cols{nameColumns(industry)};
+    for (const QString &c : quantityColumns(sizes))
+        cols << readQuantity(c, QStringLiteral("CASE WHEN SUM(%1) > 0 THEN SUM(%2) END").arg(countOf(c), c));
+    QStringList group{QStringLiteral("cargo COLLATE NOCASE"), QStringLiteral("stock COLLATE NOCASE")};
+    if (food(industry))
+        group << QStringLiteral("lotDate");
+    return QStringLiteral("SELECT %1 FROM (%2) GROUP BY %3 HAVING SUM(nRows) > 0")
+        .arg(cols.join(QStringLiteral(", ")), SqlStockAtDateRows(industry, sizes, scope, way), group.join(QStringLiteral(", ")));
+}
+
+QString SqlStockAtDateRows(TIndustry industry, int sizes, StockScope scope, StockAtDateWay way)
+{
+    if (way == StockAtDateWay::CurrentLessLater) {
+        QStringList cols{namedKey(industry, QStringLiteral("q")), QStringLiteral("q.nRows - coalesce(a.nRows,0) AS nRows")};
+        for (const QString &c : quantityColumns(sizes)) {
+            const QString n = countOf(c);
+            cols << QStringLiteral("coalesce(q.%1,0) - coalesce(a.%1,0) AS %1, q.%2 - coalesce(a.%2,0) AS %2").arg(c, n);
+        }
+        return QStringLiteral("SELECT %1 FROM %2").arg(cols.join(QStringLiteral(", ")), lessLaterJoin(industry, sizes, scope, kLaterTest));
+    }
     QStringList current{namedKey(industry, QStringLiteral("q")), QStringLiteral("q.nRows")};
     QStringList later{nameColumns(industry), QStringLiteral("-1")};
     QStringList counted{nameColumns(industry), QStringLiteral("1 AS nRows")};
     for (const QString &c : quantityColumns(sizes)) {
         const QString n = countOf(c);
-        cols << readQuantity(c, QStringLiteral("CASE WHEN SUM(%1) > 0 THEN SUM(%2) END").arg(n, c));
         current << QStringLiteral("q.") + c << QStringLiteral("q.") + n;
         later << QStringLiteral("0-") + c << QStringLiteral("0-") + n;
         counted << c << n;
     }
-    QString from;
-    if (way == StockAtDateWay::CurrentLessLaterGrouped) {
-        from = QStringLiteral("SELECT %1 FROM %2 UNION ALL SELECT %3 FROM (%4)")
-                   .arg(current.join(QStringLiteral(", ")), withPlaceNames(kTable, QStringLiteral("q"), scope),
-                        later.join(QStringLiteral(", ")),
-                        movedRows(industry, sizes, scope, laterTest));
-    } else {
-        from = QStringLiteral("SELECT %1 FROM (%2)")
-                   .arg(counted.join(QStringLiteral(", ")), movedRows(industry, sizes, scope, QStringLiteral("h.dateD < date(:upTo, '+1 day')")));
-    }
-    QStringList group{QStringLiteral("cargo COLLATE NOCASE"), QStringLiteral("stock COLLATE NOCASE")};
-    if (food(industry))
-        group << QStringLiteral("lotDate");
-    return QStringLiteral("SELECT %1 FROM (%2) GROUP BY %3 HAVING SUM(nRows) > 0")
-        .arg(cols.join(QStringLiteral(", ")), from, group.join(QStringLiteral(", ")));
+    if (way == StockAtDateWay::CurrentLessLaterGrouped)
+        return QStringLiteral("SELECT %1 FROM %2 UNION ALL SELECT %3 FROM (%4)")
+            .arg(current.join(QStringLiteral(", ")), withPlaceNames(kTable, QStringLiteral("q"), scope), later.join(QStringLiteral(", ")),
+                 movedRows(industry, sizes, scope, kLaterTest));
+    return QStringLiteral("SELECT %1 FROM (%2)").arg(counted.join(QStringLiteral(", ")), movedRows(industry, sizes, scope, kUpToTest));
 }
 
 StockAtDateWay CheaperStockAtDateWay(DbConnection &conn, const QDate &upTo)
@@ -835,6 +854,87 @@ QStringList SqlBillRowsStock(TIndustry industry, int sizes, const QString &bill,
     out << rowsIn << totals << kDropEmpty;
     if (food(industry))
         out << kDropEmptyTotal;
+    return out;
+}
+
+QString SqlStockUnits(const QString &value) { return units(value); }
+
+QStringList SqlBillRowsStockChange(TIndustry industry, int sizes, const QString &bill, const QString &keys)
+{
+    const QString change = QStringLiteral("temp.stockChange");
+    QStringList out;
+    for (const StockPart &p : kParts) {
+        if (bill != QLatin1String(p.bill))
+            continue;
+        const QString place = QStringLiteral("h.") + QLatin1String(p.place);
+        out << addPlace(place, QStringLiteral("FROM %1 h WHERE h.billID = :billID").arg(QLatin1String(p.bill)));
+        // The changed keys (and those that may take a new spelling), with the
+        // head's place number, as the moves at this part's place.
+        QStringList cols{QStringLiteral("k.keyCargo"), QStringLiteral("k.cargo")};
+        if (food(industry))
+            cols << QStringLiteral("k.lotDate");
+        cols << QStringLiteral("(SELECT s.placeNo FROM %1 h INNER JOIN %2 s ON ifnull(s.stock,x'') = ifnull(%3,x'') COLLATE NOCASE "
+                               "WHERE h.billID = :billID) AS placeNo")
+                    .arg(QLatin1String(p.bill), kPlaces, place)
+             << QStringLiteral("k.newRows") << QStringLiteral("k.oldRows") << QStringLiteral("k.newRows - k.oldRows AS dRows");
+        QStringList changed{QStringLiteral("k.newRows <> k.oldRows"), QStringLiteral("k.mayBeAlone")};
+        for (const QString &c : quantityColumns(sizes)) {
+            const QString n = countOf(c);
+            const QString d = withSign(p.sign, QStringLiteral("(CASE WHEN k.newRows > 0 THEN coalesce(%1,0) ELSE 0 END - k.old_%2)")
+                                                   .arg(units(QStringLiteral("k.") + c), c));
+            const QString dn = QStringLiteral("(CASE WHEN k.newRows > 0 THEN (k.%1 IS NOT NULL) ELSE 0 END - k.oldN_%1)").arg(c);
+            cols << d + QStringLiteral(" AS d_") + c << dn + QStringLiteral(" AS d_") + n;
+            changed << d + QStringLiteral(" <> 0") << dn + QStringLiteral(" <> 0");
+        }
+        out << QStringLiteral("DROP TABLE IF EXISTS %1").arg(change)
+            << QStringLiteral("CREATE TABLE %1 AS SELECT %2 FROM %3 k WHERE %4")
+                   .arg(change, cols.join(QStringLiteral(", ")), keys, changed.join(QStringLiteral(" OR ")));
+        // One net change per key: what taking the old rows off and adding the
+        // new one leaves (a key left with no values reads NULL).
+        const QString t = kTable + QLatin1Char('.');
+        QStringList sets{QStringLiteral("nRows = %1nRows + c.dRows").arg(t),
+                         QStringLiteral("cargo = CASE WHEN c.newRows > 0 AND %1nRows = c.oldRows THEN c.cargo ELSE %1cargo END").arg(t)};
+        QStringList insertCols{keyColumns(industry), QStringLiteral("nRows")};
+        QStringList insertValues{QStringLiteral("c.cargo"), QStringLiteral("c.placeNo")};
+        if (food(industry))
+            insertValues << QStringLiteral("c.lotDate");
+        insertValues << QStringLiteral("c.dRows");
+        for (const QString &c : quantityColumns(sizes)) {
+            const QString n = countOf(c);
+            sets << QStringLiteral("%1 = CASE WHEN %2%3 + c.d_%3 > 0 THEN coalesce(%2%1,0) + c.d_%1 END").arg(c, t, n)
+                 << QStringLiteral("%1 = %2%1 + c.d_%1").arg(n, t);
+            insertCols << c << n;
+            insertValues << QStringLiteral("CASE WHEN c.d_%1 > 0 THEN c.d_%2 END").arg(n, c) << QStringLiteral("c.d_") + n;
+        }
+        // The key's row through the unique index, the table named (the change has the same columns).
+        QString key = QStringLiteral("ifnull(%1cargo,x'') = ifnull(c.keyCargo,x'') COLLATE NOCASE AND %1placeNo = c.placeNo").arg(t);
+        if (food(industry))
+            key += QStringLiteral(" AND ifnull(%1lotDate,x'') = ifnull(c.lotDate,x'')").arg(t);
+        out << QStringLiteral("UPDATE %1 SET %2 FROM %3 c WHERE %4").arg(kTable, sets.join(QStringLiteral(", ")), change, key)
+            << QStringLiteral("INSERT INTO %1(%2) SELECT %3 FROM %4 c WHERE c.newRows > 0 AND NOT EXISTS (SELECT 1 FROM %1 WHERE %5)")
+                   .arg(kTable, insertCols.join(QStringLiteral(", ")), insertValues.join(QStringLiteral(", ")), change, key)
+            << kDropEmpty;
+        if (food(industry)) {
+            // The totals by goods: the sums of the batches' changes; a total
+            // held by the old rows alone takes the new spelling as well.
+            const QString g = QStringLiteral("SELECT min(keyCargo) AS keyCargo, min(CASE WHEN newRows > 0 THEN cargo END) AS cargo, "
+                                             "placeNo, sum(newRows) AS newRows, sum(oldRows) AS oldRows, sum(dRows) AS dRows, "
+                                             "sum(d_qty) AS d_qty, sum(d_nQty) AS d_nQty FROM %1 GROUP BY keyCargo COLLATE NOCASE")
+                                  .arg(change);
+            const QString tt = kTotal + QLatin1Char('.');
+            const QString totalKey = QStringLiteral("ifnull(%1cargo,x'') = ifnull(c.keyCargo,x'') COLLATE NOCASE AND %1placeNo = c.placeNo").arg(tt);
+            out << QStringLiteral("UPDATE %1 SET nRows = %2nRows + c.dRows, "
+                                  "qty = CASE WHEN %2nQty + c.d_nQty > 0 THEN coalesce(%2qty,0) + c.d_qty END, nQty = %2nQty + c.d_nQty, "
+                                  "cargo = CASE WHEN c.newRows > 0 AND %2nRows = c.oldRows THEN c.cargo ELSE %2cargo END "
+                                  "FROM (%3) c WHERE %4")
+                       .arg(kTotal, tt, g, totalKey)
+                << QStringLiteral("INSERT INTO %1(cargo, placeNo, nRows, qty, nQty) SELECT c.cargo, c.placeNo, c.dRows, c.d_qty, c.d_nQty "
+                                  "FROM (%2) c WHERE c.newRows > 0 AND NOT EXISTS (SELECT 1 FROM %1 WHERE %3)")
+                       .arg(kTotal, g, totalKey)
+                << kDropEmptyTotal;
+        }
+        out << QStringLiteral("DROP TABLE %1").arg(change);
+    }
     return out;
 }
 

@@ -183,6 +183,91 @@ QStringList countLines(Dataset &ds)
     return out;
 }
 
+// Every table the calculation writes, row ids left out, codes in their own
+// case: what two ways of running it must leave alike.
+QStringList writtenState(DbConnection &conn)
+{
+    const auto withoutIds = [&](const char *sql) {
+        QStringList rows = rowsOf(conn, QString::fromLatin1(sql));
+        for (QString &r : rows)
+            r = r.section(u'|', 1);
+        rows.sort();
+        return rows;
+    };
+    // The quantities as stored too: a sum off by its last bit reads as the same amount.
+    QStringList all = withoutIds("SELECT * FROM JHDdtl") + withoutIds("SELECT id, cargo, quote(qty) FROM JHDdtl") +
+                      withoutIds("SELECT * FROM SPStmp");
+    for (const char *sql : {"SELECT * FROM tStockQty", "SELECT * FROM tStockPlace"}) {
+        QStringList rows = rowsOf(conn, QString::fromLatin1(sql));
+        rows.sort();
+        all << rows;
+    }
+    if (conn.scalar("SELECT 1 FROM sqlite_master WHERE name = 'tStockQtyTotal'").isValid()) {
+        QStringList rows = rowsOf(conn, QStringLiteral("SELECT * FROM tStockQtyTotal"));
+        rows.sort();
+        all << rows;
+    }
+    return all << rowsOf(conn, QString::fromLatin1(kTriggers));
+}
+
+void runSteps(DbConnection &conn, const QList<PanCalcStep> &steps, const QDate &day)
+{
+    DbTransaction tx(conn);
+    for (const PanCalcStep &step : steps)
+        conn.execute(step.sql, PanCalcParams(step, kBill, kPlace, day));
+    tx.commit();
+}
+
+// One step of a re-run scenario on a book: "calc" (or "calc-1", the day
+// before the bill's) by `ours` or by the reference statements, or a change
+// between calculations.
+void scenarioStep(PosBook &pb, const QString &what, bool ours, StockAtDateWay way)
+{
+    const TIndustry ind = pb.book().FIndustry;
+    const bool garment = ind == TIndustry::Garment;
+    const int sizes = pb.book().FSizes;
+    if (what.startsWith(QStringLiteral("calc"))) {
+        const QDate day = what == u"calc-1" ? PosBook::day().addDays(-1) : PosBook::day();
+        const QList<PanCalcStep> steps =
+            ours ? PanCalcSteps(pb.conn(), ind, sizes, kBill, kPlace, way)
+                 : SqlPanCalc(ind, sizes, way, StoredTriggers(pb.conn(), StockRowTriggerNames(ind, QStringLiteral("JHD"))));
+        runSteps(pb.conn(), steps, day);
+    } else if (what == u"more") {
+        pb.run({garment ? QStringLiteral("UPDATE SPSdtl SET SZ02 = SZ02 + 1, qty = qty + 1 WHERE cargo = 'g1'")
+                        : QStringLiteral("UPDATE SPSdtl SET qty = qty + 1.5 WHERE cargo = 'f1'")});
+        addCounts(pb, {garment ? "G2|0|0|4|0|0" : "F2|7"});
+    } else if (what == u"dropN1") {
+        pb.run({"DELETE FROM SPSdtl WHERE cargo = 'N1'"});
+    } else if (what == u"sale") {
+        pb.run({"INSERT INTO XSD(billID, dateD, stock, trader) VALUES(77, '2026-03-10', '门店一', 'c')",
+                garment ? "INSERT INTO XSDdtl(billID, cargo, qty, SZ01) VALUES(77, 'G1', 1, 1)"
+                        : "INSERT INTO XSDdtl(billID, cargo, qty) VALUES(77, 'F1', 1)"});
+    } else if (what == u"r1") {
+        // A registered goods first on a bill in lower case (a row of nothing):
+        // its stock key is spelt so, and once that bill goes the counts' bill
+        // alone holds the key with the same figures.
+        pb.run({"INSERT INTO tCargo(cargo, cgName) VALUES('R1', '新品')",
+                "INSERT INTO XSD(billID, dateD, stock, trader) VALUES(88, '2026-03-10', '门店一', 'c')",
+                garment ? "INSERT INTO XSDdtl(billID, cargo, qty, SZ01) VALUES(88, 'r1', 0, 0)"
+                        : "INSERT INTO XSDdtl(billID, cargo, qty) VALUES(88, 'r1', 0)"});
+        addCounts(pb, {garment ? "R1|5|0|0|0|0" : "R1|5"});
+    } else if (what == u"dropSale88") {
+        pb.run({"DELETE FROM XSD WHERE billID = 88"});
+    } else if (what == u"twice") {
+        // Counted in two rows against a stock of 0.3: summed with the stock in one go, 0.1 + 0.2 - 0.3 is not 0.30000000000000004 - 0.3.
+        pb.run({"INSERT INTO JHD(billID, dateD, stock, trader) VALUES(66, '2026-03-09', '门店一', '厂商')",
+                garment ? "INSERT INTO JHDdtl(billID, cargo, qty, SZ01) VALUES(66, 'D1', 3, 3)"
+                        : "INSERT INTO JHDdtl(billID, cargo, qty) VALUES(66, 'D1', 0.3)"});
+        addCounts(pb, garment ? QStringList{"D1|1|0|0|0|0", "D1|2|0|0|0|0"} : QStringList{"D1|0.1", "D1|0.2"});
+    } else if (what == u"priced") {
+        pb.run({"UPDATE JHDdtl SET actPrice = 5 WHERE billID = 10",
+                garment ? "INSERT INTO JHDdtl(billID, cargo, qty, SZ01) VALUES(10, 'G1', 1, 1), (10, 'X9', 1, 1)"
+                        : "INSERT INTO JHDdtl(billID, cargo, qty) VALUES(10, 'F3', 1), (10, 'X9', 1)"});
+    } else {
+        QFAIL(qPrintable(what));
+    }
+}
+
 }  // namespace
 
 class TestPanMainRules : public QObject {
@@ -249,6 +334,49 @@ private slots:
         pb.run({QStringLiteral("INSERT INTO XSD(billID, dateD, stock, trader) VALUES(77, '2026-03-11', '门店一', 'c')"),
                 QStringLiteral("INSERT INTO XSDdtl(billID, cargo, qty) VALUES(77, '%1', 1)").arg(QLatin1String(ind == TIndustry::Garment ? "G1" : "F1"))});
         CompareStockWithView(pb.conn(), ind, pb.book().FSizes, "after a later sale");
+    }
+
+    void rerunGivesTheReferenceRows_data()
+    {
+        QTest::addColumn<int>("trade");
+        QTest::addColumn<QStringList>("steps");
+        const QList<std::pair<const char *, QStringList>> scenarios{
+            {"unchanged", {"calc", "calc"}},
+            {"counts changed", {"calc", "more", "calc"}},
+            {"goods counted then removed", {"calc", "dropN1", "calc"}},
+            {"a sale meanwhile", {"calc", "sale", "calc"}},
+            {"key left to the bill alone", {"r1", "calc", "dropSale88", "calc", "calc"}},
+            {"bill rows priced and twice", {"priced", "calc", "more", "calc"}},
+            {"a key counted twice", {"calc", "twice", "calc"}},
+            {"the day before the bill", {"calc-1", "more", "calc-1", "calc"}},
+        };
+        for (const auto &[trade, name] : {std::pair{TIndustry::Spares, "spares"}, {TIndustry::Food, "food"}, {TIndustry::Garment, "garment"}})
+            for (const auto &[scenario, steps] : scenarios)
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(name), QLatin1String(scenario)))) << int(trade) << steps;
+    }
+    void rerunGivesTheReferenceRows()
+    {
+        // The same steps on two books, by the reference statements and by
+        // ours, in each way of reading the stock at the day: every written
+        // table alike after each calculation.
+        QFETCH(int, trade);
+        QFETCH(QStringList, steps);
+        const TIndustry ind = TIndustry(trade);
+        for (const StockAtDateWay way : {StockAtDateWay::CurrentLessLater, StockAtDateWay::CurrentLessLaterGrouped, StockAtDateWay::SumUpTo}) {
+            PosBook ref, ours;
+            for (PosBook *pb : {&ref, &ours}) {
+                QVERIFY(pb->open(ind));
+                addCountedBill(*pb);
+                addCounts(*pb, {ind == TIndustry::Garment ? "g1|1|2|0|0|0" : "f1|5", ind == TIndustry::Garment ? "N1|0|1|0|0|0" : "N1|2.5",
+                                ind == TIndustry::Garment ? "X9|1|0|0|0|0" : "F4|0.1"});
+            }
+            for (const QString &step : steps) {
+                scenarioStep(ref, step, false, way);
+                scenarioStep(ours, step, true, way);
+                QCOMPARE(writtenState(ours.conn()), writtenState(ref.conn()));
+            }
+            CompareStockWithView(ours.conn(), ind, ours.book().FSizes, "after the re-runs");
+        }
     }
 
     void withoutStoredBillNothingIsWritten()
