@@ -23,6 +23,8 @@ constexpr int kLongestSliceDays = 3660;
 constexpr int kFirstPageRows = 2000;
 constexpr int kFewestPageRows = 200;
 constexpr int kMostPageRows = 1000000;
+// Statements a connection keeps prepared; past that they are made anew.
+constexpr size_t kKeptStatements = 64;
 // Page bounds around every code: a number sorts before any text, and the
 // kept stock's key of a NULL code (x'') before this blob.
 const DbValue kBeforeEveryCode{qint64(0)};
@@ -32,6 +34,18 @@ const DbValue kAfterEveryCode{QByteArray(8, '\xff')};
 int tempOnly(void *, int, const char *, const char *, const char *database, const char *)
 {
     return database && std::strcmp(database, "main") == 0 ? SQLITE_DENY : SQLITE_OK;
+}
+
+// The statement of this text, prepared once per connection; the caller
+// resets it after its use.
+DbStatement &preparedOn(TQryRunStatements &statements, DbConnection &conn, const QString &sql)
+{
+    auto it = statements.find(sql);
+    if (it != statements.end())
+        return *it->second;
+    if (statements.size() >= kKeptStatements)
+        statements.clear();
+    return *statements.emplace(sql, std::make_unique<DbStatement>(conn, sql)).first->second;
 }
 
 QDate dayOf(const QVariant &stored)
@@ -55,6 +69,8 @@ struct TQryRunJob::Runner {
     TQryRunJob &job;
     const TQryRunPlan &plan;
     DbConnection &conn;
+    // The statements prepared on the connection (kept with a kept one).
+    TQryRunStatements &statements;
     // On a kept connection: the TEMP tables the run before left empty.
     QHash<QString, QString> *emptyTables = nullptr;
     TQryRunStats stats;
@@ -78,37 +94,75 @@ struct TQryRunJob::Runner {
         lastMs = ms;
     }
 
+    DbStatement &prepared(const QString &sql) { return preparedOn(statements, conn, sql); }
+
+    struct Resetting {
+        DbStatement &st;
+        ~Resetting() { st.reset(); }
+    };
+
+    // Runs the statement to its end with these params.
+    void runToEnd(const QString &sql, const DbParams &params)
+    {
+        DbStatement &st = prepared(sql);
+        const Resetting r{st};
+        st.reset();
+        st.bindAll(params);
+        while (st.next()) {
+        }
+    }
+
     void step(int units)
     {
         done += units;
         emit job.progressed(done, total);
     }
 
+    // Whether the step's fewRowsSql is asked before its reading.
+    bool asksFewRows(const TQryRunStep &s) const
+    {
+        return s.kind == TQryRunStep::Kind::Sliced && !s.fewRowsSql.isEmpty() && plan.sliceDays <= 0;
+    }
+
+    static QString fewRowsCount(const QString &sql) { return QStringLiteral("(SELECT count(*) FROM (%1 LIMIT %2))").arg(sql).arg(kQryFewRows + 1); }
+
     void resolveRanges()
     {
-        // Each table's first and last day, read once however many steps slice it.
+        // A short run is mostly its statements: the few-rows counts are asked
+        // in one, then each table's first and last day, once however many
+        // steps ask, in another. A step of few rows is one read whose open
+        // ends need no days.
+        askFewRows();
+        QStringList tables, asks;
+        for (const TQryRunStep &s : plan.steps)
+            if (s.kind == TQryRunStep::Kind::Sliced && !s.rangeTable.isEmpty() && !tables.contains(s.rangeTable) && !wholeRead(s)) {
+                tables << s.rangeTable;
+                // Two subqueries: MIN and MAX in one select would scan the whole date index.
+                asks << QStringLiteral("(SELECT MIN(dateD) FROM %1), (SELECT MAX(dateD) FROM %1)").arg(DbDdl::quoteName(s.rangeTable));
+            }
         struct Days {
             bool any = false;
             QDate first, last;
         };
         QHash<QString, Days> days;
-        const auto daysOf = [&](const QString &table) {
-            const auto known = days.constFind(table);
-            if (known != days.cend())
-                return *known;
-            // Two subqueries: MIN and MAX in one select would scan the whole date index.
-            const QString t = DbDdl::quoteName(table);
-            DbStatement st(conn, QStringLiteral("SELECT (SELECT MIN(dateD) FROM %1), (SELECT MAX(dateD) FROM %1)").arg(t));
-            Days found;
-            if (st.next() && !st.isNull(0))
-                found = {true, dayOf(st.value(0)), dayOf(st.value(1)).addDays(1)};
-            days.insert(table, found);
-            return found;
-        };
+        if (!asks.isEmpty()) {
+            DbStatement &st = prepared(QStringLiteral("SELECT ") + asks.join(QStringLiteral(", ")));
+            const Resetting r{st};
+            st.reset();
+            if (st.next())
+                for (qsizetype t = 0; t < tables.size(); ++t) {
+                    const int col = int(t) * 2;
+                    Days found;
+                    if (!st.isNull(col))
+                        found = {true, dayOf(st.value(col)), dayOf(st.value(col + 1)).addDays(1)};
+                    days.insert(tables[t], found);
+                }
+        }
         for (const TQryRunStep &s : plan.steps) {
             QDate from = s.from, to = s.to;
-            if (s.kind == TQryRunStep::Kind::Sliced && !s.rangeTable.isEmpty()) {
-                const auto [any, first, last] = daysOf(s.rangeTable);
+            const bool whole = wholeRead(s);
+            if (s.kind == TQryRunStep::Kind::Sliced && !s.rangeTable.isEmpty() && !whole) {
+                const auto [any, first, last] = days.value(s.rangeTable);
                 if (any) {
                     // A given end stays: a bill saved meanwhile with a later date
                     // than any before it still counts in its slice.
@@ -120,12 +174,52 @@ struct TQryRunJob::Runner {
                 }
             }
             ranges.append({from, to});
-            if (s.kind == TQryRunStep::Kind::Sliced)
+            if (s.kind == TQryRunStep::Kind::Sliced && !whole)
                 total += from.isValid() && to.isValid() && from < to ? int(from.daysTo(to)) : 0;
             else
                 total += 1;
         }
         total += 1;   // the final statement
+    }
+
+    // The steps' few-rows counts in one statement, those whose params agree.
+    void askFewRows()
+    {
+        QStringList asks;
+        QList<std::pair<QString, DbParams>> counts;
+        DbParams params;
+        const auto agrees = [&](const DbParams &more) {
+            for (const auto &[name, value] : more)
+                for (const auto &[had, hadValue] : params)
+                    if (had == name && !(hadValue == value))
+                        return false;
+            return true;
+        };
+        for (const TQryRunStep &s : plan.steps) {
+            if (s.kind != TQryRunStep::Kind::Sliced || s.fewRowsSql.isEmpty() || plan.sliceDays > 0 || !agrees(s.fewRowsParams)
+                || std::any_of(counts.cbegin(), counts.cend(), [&](const auto &c) { return c.first == s.fewRowsSql && c.second == s.fewRowsParams; }))
+                continue;   // the others are asked one by one
+            counts.append({s.fewRowsSql, s.fewRowsParams});
+            asks << fewRowsCount(s.fewRowsSql);
+            for (const auto &p : s.fewRowsParams)
+                if (!std::any_of(params.cbegin(), params.cend(), [&](const auto &had) { return had.first == p.first; }))
+                    params.append(p);
+        }
+        if (asks.isEmpty())
+            return;
+        DbStatement &st = prepared(QStringLiteral("SELECT ") + asks.join(QStringLiteral(", ")));
+        const Resetting r{st};
+        st.reset();
+        st.bindAll(params);
+        if (st.next())
+            for (qsizetype i = 0; i < counts.size(); ++i)
+                few.append({counts[i].first, counts[i].second, st.value(int(i)).toLongLong() <= kQryFewRows});
+    }
+
+    // A sliced step read in one statement, its range as given.
+    bool wholeRead(const TQryRunStep &s)
+    {
+        return s.kind == TQryRunStep::Kind::Sliced && plan.sliceDays <= 0 && fewRows(s);
     }
 
     void createTable(const TQryRunStep &s)
@@ -183,21 +277,39 @@ struct TQryRunJob::Runner {
         for (const auto &[sql, params, out] : few)
             if (sql == s.fewRowsSql && params == s.fewRowsParams)
                 return out;
-        const QString sql = QStringLiteral("SELECT count(*) FROM (%1 LIMIT %2)").arg(s.fewRowsSql).arg(kQryFewRows + 1);
-        const bool out = conn.scalar(sql, s.fewRowsParams).toLongLong() <= kQryFewRows;
+        const bool out = conn.scalar(QStringLiteral("SELECT ") + fewRowsCount(s.fewRowsSql), s.fewRowsParams).toLongLong() <= kQryFewRows;
         few.append({s.fewRowsSql, s.fewRowsParams, out});
         return out;
     }
 
     void runSliced(const TQryRunStep &s, QDate from, QDate to)
     {
-        if (!from.isValid() || !to.isValid() || from >= to)
+        const bool whole = wholeRead(s);
+        if (whole && !s.rangeTable.isEmpty()) {
+            // Open ends, the table's first and last day unread: before and
+            // after any day a bill may have.
+            from = from.isValid() ? from : QDate(1, 1, 1);
+            to = to.isValid() ? to : QDate(9999, 12, 31);
+        }
+        if (!from.isValid() || !to.isValid() || from >= to) {
+            if (whole)
+                step(1);
             return;
-        DbStatement ins(conn, insertInto(s));
+        }
+        DbStatement &ins = prepared(insertInto(s));
+        const Resetting r{ins};
         const int is = ins.parameterIndex(QStringLiteral(":s")), it = ins.parameterIndex(QStringLiteral(":t"));
+        if (whole) {
+            ins.reset();
+            ins.bindAll(s.params);
+            ins.bind(is, from);
+            ins.bind(it, to);
+            timedRead([&] { ins.next(); });
+            ++stats.slices;
+            step(1);
+            return;
+        }
         int days = plan.sliceDays > 0 ? plan.sliceDays : kFirstSliceDays;
-        if (plan.sliceDays <= 0 && fewRows(s))
-            days = int(from.daysTo(to));
         for (QDate d = from; d < to && !job.stopRequested();) {
             const QDate e = std::min(d.addDays(days), to);
             ins.reset();
@@ -267,7 +379,7 @@ struct TQryRunJob::Runner {
             switch (s.kind) {
             case TQryRunStep::Kind::Read:
                 createTable(s);
-                timedRead([&] { conn.execute(insertInto(s), s.params); });
+                timedRead([&] { runToEnd(insertInto(s), s.params); });
                 step(1);
                 break;
             case TQryRunStep::Kind::Sliced:
@@ -301,6 +413,19 @@ struct TQryRunJob::Runner {
         return plan.finish ? plan.finish(*ds) : ds;
     }
 };
+
+TQryRunKeptConnection::TQryRunKeptConnection()
+{
+    conn.onClose([this] {
+        statements.clear();
+        emptyTables.clear();
+    });
+}
+
+TQryRunKeptConnection::~TQryRunKeptConnection()
+{
+    conn.close();   // while the members its listener clears are there
+}
 
 TQryRunJob::TQryRunJob(TQryRunPlan plan, quint64 bookId, std::shared_ptr<TQryRunKeptConnection> kept)
     : TBookJob(plan.bookPath, bookId), m_plan(std::move(plan)), m_kept(std::move(kept))
@@ -434,7 +559,10 @@ void TQryRunJob::keepOrClose(DbConnection &conn, const QHash<QString, QString> &
         conn.execute(QStringLiteral("DROP TABLE temp.%1").arg(DbDdl::quoteName(it.key())));
     empty.clear();
     for (auto it = made.cbegin(); it != made.cend(); ++it) {
-        conn.execute(QStringLiteral("DELETE FROM temp.%1").arg(DbDdl::quoteName(it.key())));
+        DbStatement &st = preparedOn(m_kept->statements, conn, QStringLiteral("DELETE FROM temp.%1").arg(DbDdl::quoteName(it.key())));
+        st.reset();
+        st.next();
+        st.reset();
         empty.insert(it.key(), it.value());
     }
     if (m_plan.cacheKiB > 0)
@@ -467,7 +595,8 @@ void TQryRunJob::runOn(DbConnection &conn, bool reused)
             const std::lock_guard<std::mutex> g(m_handleLock);
             m_handle = handle;
         }
-        Runner runner{*this, m_plan, conn, kept ? &m_kept->emptyTables : nullptr};
+        TQryRunStatements own;
+        Runner runner{*this, m_plan, conn, kept ? m_kept->statements : own, kept ? &m_kept->emptyTables : nullptr};
         std::shared_ptr<Dataset> result = stopRequested() ? nullptr : runner.run();
         {
             const std::lock_guard<std::mutex> g(m_handleLock);
