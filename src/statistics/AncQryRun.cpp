@@ -71,14 +71,16 @@ struct TQryRunJob::Runner {
     DbConnection &conn;
     // The statements prepared on the connection (kept with a kept one).
     TQryRunStatements &statements;
+    // The few-rows counts and the tables' days (kept with a kept connection).
+    TQryRunBookFacts &facts;
     // On a kept connection: the TEMP tables the run before left empty.
     QHash<QString, QString> *emptyTables = nullptr;
+    bool keptFacts = false;
     TQryRunStats stats;
     int done = 0;
     int total = 0;
     double lastMs = 0;   // the last statement timed
     QHash<QString, QString> made;   // this run's TEMP tables: the statements that made them
-    QList<std::tuple<QString, DbParams, bool>> few;   // fewRowsSql, its params: few rows
 
     // Ranges of the sliced steps once their open ends are known.
     QList<std::pair<QDate, QDate>> ranges;
@@ -118,33 +120,31 @@ struct TQryRunJob::Runner {
         emit job.progressed(done, total);
     }
 
-    // Whether the step's fewRowsSql is asked before its reading.
-    bool asksFewRows(const TQryRunStep &s) const
-    {
-        return s.kind == TQryRunStep::Kind::Sliced && !s.fewRowsSql.isEmpty() && plan.sliceDays <= 0;
-    }
-
     static QString fewRowsCount(const QString &sql) { return QStringLiteral("(SELECT count(*) FROM (%1 LIMIT %2))").arg(sql).arg(kQryFewRows + 1); }
 
     void resolveRanges()
     {
         // A short run is mostly its statements: the few-rows counts are asked
         // in one, then each table's first and last day, once however many
-        // steps ask, in another. A step of few rows is one read whose open
-        // ends need no days.
+        // steps ask, in another; neither again while the book is unchanged. A
+        // step of few rows is one read whose open ends need no days.
+        if (keptFacts) {
+            DbStatement &st = prepared(QStringLiteral("PRAGMA data_version"));
+            const Resetting r{st};
+            st.reset();
+            const qint64 version = st.next() ? st.value(0).toLongLong() : -1;
+            if (version != facts.dataVersion)
+                facts = {version, {}, {}};
+        }
         askFewRows();
         QStringList tables, asks;
         for (const TQryRunStep &s : plan.steps)
-            if (s.kind == TQryRunStep::Kind::Sliced && !s.rangeTable.isEmpty() && !tables.contains(s.rangeTable) && !wholeRead(s)) {
+            if (s.kind == TQryRunStep::Kind::Sliced && !s.rangeTable.isEmpty() && !tables.contains(s.rangeTable)
+                && !facts.days.contains(s.rangeTable) && !wholeRead(s)) {
                 tables << s.rangeTable;
                 // Two subqueries: MIN and MAX in one select would scan the whole date index.
                 asks << QStringLiteral("(SELECT MIN(dateD) FROM %1), (SELECT MAX(dateD) FROM %1)").arg(DbDdl::quoteName(s.rangeTable));
             }
-        struct Days {
-            bool any = false;
-            QDate first, last;
-        };
-        QHash<QString, Days> days;
         if (!asks.isEmpty()) {
             DbStatement &st = prepared(QStringLiteral("SELECT ") + asks.join(QStringLiteral(", ")));
             const Resetting r{st};
@@ -152,18 +152,18 @@ struct TQryRunJob::Runner {
             if (st.next())
                 for (qsizetype t = 0; t < tables.size(); ++t) {
                     const int col = int(t) * 2;
-                    Days found;
+                    std::pair<QDate, QDate> found;
                     if (!st.isNull(col))
-                        found = {true, dayOf(st.value(col)), dayOf(st.value(col + 1)).addDays(1)};
-                    days.insert(tables[t], found);
+                        found = {dayOf(st.value(col)), dayOf(st.value(col + 1)).addDays(1)};
+                    facts.days.insert(tables[t], found);
                 }
         }
         for (const TQryRunStep &s : plan.steps) {
             QDate from = s.from, to = s.to;
             const bool whole = wholeRead(s);
             if (s.kind == TQryRunStep::Kind::Sliced && !s.rangeTable.isEmpty() && !whole) {
-                const auto [any, first, last] = days.value(s.rangeTable);
-                if (any) {
+                const auto [first, last] = facts.days.value(s.rangeTable);
+                if (first.isValid()) {
                     // A given end stays: a bill saved meanwhile with a later date
                     // than any before it still counts in its slice.
                     from = from.isNull() ? first : std::max(from, first);
@@ -195,9 +195,13 @@ struct TQryRunJob::Runner {
                         return false;
             return true;
         };
+        const auto known = [&](const TQryRunStep &s) {
+            return std::any_of(counts.cbegin(), counts.cend(), [&](const auto &c) { return c.first == s.fewRowsSql && c.second == s.fewRowsParams; })
+                   || std::any_of(facts.few.cbegin(), facts.few.cend(),
+                                  [&](const auto &f) { return std::get<0>(f) == s.fewRowsSql && std::get<1>(f) == s.fewRowsParams; });
+        };
         for (const TQryRunStep &s : plan.steps) {
-            if (s.kind != TQryRunStep::Kind::Sliced || s.fewRowsSql.isEmpty() || plan.sliceDays > 0 || !agrees(s.fewRowsParams)
-                || std::any_of(counts.cbegin(), counts.cend(), [&](const auto &c) { return c.first == s.fewRowsSql && c.second == s.fewRowsParams; }))
+            if (s.kind != TQryRunStep::Kind::Sliced || s.fewRowsSql.isEmpty() || plan.sliceDays > 0 || known(s) || !agrees(s.fewRowsParams))
                 continue;   // the others are asked one by one
             counts.append({s.fewRowsSql, s.fewRowsParams});
             asks << fewRowsCount(s.fewRowsSql);
@@ -213,7 +217,7 @@ struct TQryRunJob::Runner {
         st.bindAll(params);
         if (st.next())
             for (qsizetype i = 0; i < counts.size(); ++i)
-                few.append({counts[i].first, counts[i].second, st.value(int(i)).toLongLong() <= kQryFewRows});
+                facts.few.append({counts[i].first, counts[i].second, st.value(int(i)).toLongLong() <= kQryFewRows});
     }
 
     // A sliced step read in one statement, its range as given.
@@ -273,12 +277,12 @@ struct TQryRunJob::Runner {
     {
         if (s.fewRowsSql.isEmpty())
             return false;
-        // Counted once per run: steps of one table ask alike.
-        for (const auto &[sql, params, out] : few)
+        // Counted once: steps of one table ask alike.
+        for (const auto &[sql, params, out] : facts.few)
             if (sql == s.fewRowsSql && params == s.fewRowsParams)
                 return out;
         const bool out = conn.scalar(QStringLiteral("SELECT ") + fewRowsCount(s.fewRowsSql), s.fewRowsParams).toLongLong() <= kQryFewRows;
-        few.append({s.fewRowsSql, s.fewRowsParams, out});
+        facts.few.append({s.fewRowsSql, s.fewRowsParams, out});
         return out;
     }
 
@@ -402,7 +406,7 @@ struct TQryRunJob::Runner {
         ds->setLockType(LockType::ReadOnly);
         for (const auto &[column, type] : plan.columnTypes)
             ds->declareColumnType(column, type);
-        timedRead([&] { ds->Open(plan.finalSql, plan.finalParams); });
+        timedRead([&] { ds->Open(prepared(plan.finalSql), plan.finalParams); });
         if (!plan.scalarSql.isEmpty())
             stats.scalar = conn.scalar(plan.scalarSql, plan.scalarParams);
         for (const auto &[column, format] : plan.displayFormats)
@@ -419,6 +423,7 @@ TQryRunKeptConnection::TQryRunKeptConnection()
     conn.onClose([this] {
         statements.clear();
         emptyTables.clear();
+        facts = {};
     });
 }
 
@@ -595,8 +600,15 @@ void TQryRunJob::runOn(DbConnection &conn, bool reused)
             const std::lock_guard<std::mutex> g(m_handleLock);
             m_handle = handle;
         }
-        TQryRunStatements own;
-        Runner runner{*this, m_plan, conn, kept ? m_kept->statements : own, kept ? &m_kept->emptyTables : nullptr};
+        TQryRunStatements ownStatements;
+        TQryRunBookFacts ownFacts;
+        Runner runner{*this,
+                      m_plan,
+                      conn,
+                      kept ? m_kept->statements : ownStatements,
+                      kept ? m_kept->facts : ownFacts,
+                      kept ? &m_kept->emptyTables : nullptr,
+                      kept};
         std::shared_ptr<Dataset> result = stopRequested() ? nullptr : runner.run();
         {
             const std::lock_guard<std::mutex> g(m_handleLock);
