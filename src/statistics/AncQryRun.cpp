@@ -37,15 +37,25 @@ int tempOnly(void *, int, const char *, const char *, const char *database, cons
 }
 
 // The statement of this text, prepared once per connection; the caller
-// resets it after its use.
-DbStatement &preparedOn(TQryRunStatements &statements, DbConnection &conn, const QString &sql)
+// resets it after its use. `key` tells apart uses that change what the
+// statement keeps (its columns' declared types).
+DbStatement &preparedOn(TQryRunStatements &statements, DbConnection &conn, const QString &sql, const QString &key = {})
 {
-    auto it = statements.find(sql);
+    const QString &k = key.isEmpty() ? sql : key;
+    auto it = statements.find(k);
     if (it != statements.end())
         return *it->second;
     if (statements.size() >= kKeptStatements)
         statements.clear();
-    return *statements.emplace(sql, std::make_unique<DbStatement>(conn, sql)).first->second;
+    return *statements.emplace(k, std::make_unique<DbStatement>(conn, sql)).first->second;
+}
+
+// A TEMP table made otherwise: the kept statements go with it, since each
+// keeps the columns it was prepared with.
+void dropTempTable(DbConnection &conn, TQryRunStatements &statements, const QString &table)
+{
+    statements.clear();
+    conn.execute(QStringLiteral("DROP TABLE temp.%1").arg(DbDdl::quoteName(table)));
 }
 
 QDate dayOf(const QVariant &stored)
@@ -247,7 +257,7 @@ struct TQryRunJob::Runner {
                 emptyTables->erase(left);
                 if (same)
                     return;   // made alike and left empty by the run before
-                conn.execute(QStringLiteral("DROP TABLE temp.%1").arg(DbDdl::quoteName(s.table)));
+                dropTempTable(conn, statements, s.table);
             }
         }
         conn.execute(ddl);
@@ -406,7 +416,10 @@ struct TQryRunJob::Runner {
         ds->setLockType(LockType::ReadOnly);
         for (const auto &[column, type] : plan.columnTypes)
             ds->declareColumnType(column, type);
-        timedRead([&] { ds->Open(prepared(plan.finalSql), plan.finalParams); });
+        QString key = plan.finalSql;
+        for (const auto &[column, type] : plan.columnTypes)
+            key += u'\n' + column + u' ' + type;
+        timedRead([&] { ds->Open(preparedOn(statements, conn, plan.finalSql, key), plan.finalParams); });
         if (!plan.scalarSql.isEmpty())
             stats.scalar = conn.scalar(plan.scalarSql, plan.scalarParams);
         for (const auto &[column, format] : plan.displayFormats)
@@ -561,7 +574,7 @@ void TQryRunJob::keepOrClose(DbConnection &conn, const QHash<QString, QString> &
         return;
     }
     for (auto it = empty.cbegin(); it != empty.cend(); ++it)   // left by an earlier plan
-        conn.execute(QStringLiteral("DROP TABLE temp.%1").arg(DbDdl::quoteName(it.key())));
+        dropTempTable(conn, m_kept->statements, it.key());
     empty.clear();
     for (auto it = made.cbegin(); it != made.cend(); ++it) {
         DbStatement &st = preparedOn(m_kept->statements, conn, QStringLiteral("DELETE FROM temp.%1").arg(DbDdl::quoteName(it.key())));

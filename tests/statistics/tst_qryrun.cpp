@@ -465,6 +465,17 @@ private slots:
         QCOMPARE(texts(*run.result(), 0).size(), 3);
         QCOMPARE(runToEnd(run, plan), QStringLiteral("finished"));
         QCOMPARE(texts(*run.result(), 0), (QList<QStringList>{{"G1", "11"}, {"G2", "7"}, {"G3", "-4"}}));
+        // The same final statement over a column now of another type reads
+        // it as a connection of its own does.
+        TQryRunPlan retyped = plan;
+        retyped.steps[0].columns[1].jetType = QStringLiteral("MONEY");
+        TQryRun fresh(jobs);
+        QCOMPARE(runToEnd(fresh, retyped), QStringLiteral("finished"));
+        QCOMPARE(runToEnd(run, retyped), QStringLiteral("finished"));
+        QCOMPARE(run.result()->Fields(1).dataType(), fresh.result()->Fields(1).dataType());
+        QVERIFY(run.result()->Fields(1).dataType() != DbType::Null);
+        QCOMPARE(runToEnd(run, plan), QStringLiteral("finished"));
+        QCOMPARE(texts(*run.result(), 0), (QList<QStringList>{{"G1", "11"}, {"G2", "7"}, {"G3", "-4"}}));
 
         TQryRunPlan broken = plan;
         broken.finalSql = QStringLiteral("SELECT nothing FROM goods");
