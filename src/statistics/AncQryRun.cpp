@@ -23,6 +23,8 @@ constexpr int kLongestSliceDays = 3660;
 constexpr int kFirstPageRows = 2000;
 constexpr int kFewestPageRows = 200;
 constexpr int kMostPageRows = 1000000;
+// Progress reports of a run at most this often, its first and last aside.
+constexpr qint64 kReportEveryMs = 50;
 // Statements a connection keeps prepared; past that they are made anew.
 constexpr size_t kKeptStatements = 64;
 // Page bounds around every code: a number sorts before any text, and the
@@ -90,6 +92,7 @@ struct TQryRunJob::Runner {
     int done = 0;
     int total = 0;
     double lastMs = 0;   // the last statement timed
+    QElapsedTimer sinceReport;   // the last progress report
     QHash<QString, QString> made;   // this run's TEMP tables: the statements that made them
 
     // Ranges of the sliced steps once their open ends are known.
@@ -127,6 +130,11 @@ struct TQryRunJob::Runner {
     void step(int units)
     {
         done += units;
+        // The first, the last and then at a progress bar's pace: each report
+        // is an event for the UI thread, much of a short run.
+        if (sinceReport.isValid() && done < total && sinceReport.elapsed() < kReportEveryMs)
+            return;
+        sinceReport.start();
         emit job.progressed(done, total);
     }
 
