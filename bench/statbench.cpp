@@ -825,7 +825,7 @@ int main(int argc, char *argv[])
         whole.finalSql = oneSql;
         whole.finalParams = oneParams;
         whole.columnTypes = plan.columnTypes;
-        std::vector<double> total, longest, longestStatement, slices, pages, bareMs, wholeMs;
+        std::vector<double> total, longest, longestStatement, slices, pages, bareMs, wholeMs, ratios;
         for (int i = 0; i < runs; ++i) {
             const RunResult r = ours(plan);
             total.push_back(r.ms);
@@ -845,6 +845,7 @@ int main(int argc, char *argv[])
                     theirs = runBare(bare, oneSql, oneParams, ms);
                 }
                 bareMs.push_back(ms);
+                ratios.push_back(r.ms / ms);
                 const QStringList ours = r.ok ? rowsOf(*r.result) : QStringList();
                 if (ours != theirs) {
                     std::printf("  run %d: rows differ from the one statement (%lld against %lld)\n", i + 1, qint64(ours.size()),
@@ -868,6 +869,8 @@ int main(int argc, char *argv[])
                 printSpread("one statement, ours", wholeMs, "ms");
             printSpread(c.series ? "the series of statements" : c.statements ? "bare statements" : "bare one statement", bareMs, "ms");
             std::printf("  ratio ours/bare (medians) %.2f\n", spread(total).median / spread(bareMs).median);
+            const Spread perRun = spread(ratios);
+            std::printf("  ratio ours/bare per run: median %.2f (min %.2f, max %.2f)\n", perRun.median, perRun.min, perRun.max);
         }
         if (writer) {
             Till till;

@@ -124,6 +124,9 @@ public:
     // before Open returns. Throws DbError.
     void Open();
     void Open(const QString &sql, const DbParams &params = {});
+    // The same on a statement the caller keeps prepared for many opens (of
+    // this dataset's connection); it is reset once read.
+    void Open(DbStatement &prepared, const DbParams &params = {});
     // Runs the same command again; the current row becomes the first.
     void Requery();
     // Lets go of the connection, keeping fields and rows in browse state: the
@@ -310,6 +313,7 @@ private:
     // Marks a written batch's rows as read from the book.
     void acceptBatch(const std::vector<int> &rows, const std::vector<DatasetFill> &fills);
     void finishOpen();
+    void openOn(DbStatement *prepared);   // null: a statement of the command text
     // Close without telling the views: the open that follows tells them once.
     void closeForReopen();
     void newRow(bool atEnd);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 
 DbError conflictError(const QString &table)
 {
@@ -406,14 +407,25 @@ private:
 // Reads a query's rows into a dataset's columns.
 class DatasetSqlLoader {
 public:
-    static void load(Dataset &ds)
+    static void load(Dataset &ds, DbStatement *prepared)
     {
         if (!ds.m_conn)
             throw DbError(DbError::Generic, QStringLiteral("数据集没有连接，无法打开。"));
         if (ds.m_sql.trimmed().isEmpty())
             throw DbError(DbError::Generic, QStringLiteral("数据集没有查询语句，无法打开。"));
         DbConnection &conn = *ds.m_conn;
-        DbStatement st(conn, ds.m_sql);
+        std::optional<DbStatement> own;
+        DbStatement &st = prepared ? *prepared : own.emplace(conn, ds.m_sql);
+        struct Reset {
+            DbStatement *st;
+            ~Reset()
+            {
+                if (st)
+                    st->reset();
+            }
+        } reset{prepared};
+        if (prepared)
+            st.reset();
         for (const auto &[column, declType] : ds.m_columnTypes)
             st.declareColumnType(column, declType);
         st.bindAll(ds.m_params);
@@ -683,6 +695,17 @@ private:
 
 void Dataset::Open()
 {
+    openOn(nullptr);
+}
+
+void Dataset::Open(DbStatement &prepared, const DbParams &params)
+{
+    setCommandText(prepared.sql(), params);
+    openOn(&prepared);
+}
+
+void Dataset::openOn(DbStatement *prepared)
+{
     // Reopening (Requery) tells the views once, when the new rows are there.
     const bool wasActive = Active();
     closeForReopen();
@@ -691,7 +714,7 @@ void Dataset::Open()
         m_keyFields.clear();
     }
     try {
-        DatasetSqlLoader::load(*this);
+        DatasetSqlLoader::load(*this, prepared);
     } catch (...) {
         resetStorage();
         if (wasActive)

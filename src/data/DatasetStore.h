@@ -94,9 +94,11 @@ public:
 private:
     DbType m_type;
     ChunkedArray<qint64> m_num;       // numbers, dates, Booleans (unused for texts and blobs)
+    // Plain, so a new chunk of spans is left untouched until rows fill it
+    // (a small result does not write a whole chunk).
     struct Span {
-        quint32 start = 0;
-        quint32 length = 0;
+        quint32 start;
+        quint32 length;
     };
     static constexpr quint32 ChunkBits = 15;
     static constexpr quint32 ChunkSize = 1u << ChunkBits;

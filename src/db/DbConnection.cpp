@@ -474,6 +474,8 @@ bool DbStatement::isReadOnly() const { return sqlite3_stmt_readonly(d->live()) !
 
 sqlite3_stmt *DbStatement::handle() const { return d->stmt; }
 
+QString DbStatement::sql() const { return d->sql; }
+
 QVariant DbStatement::value(int i) const
 {
     sqlite3_stmt *st = d->live();

@@ -93,6 +93,7 @@ public:
     bool isReadOnly() const;
 
     sqlite3_stmt *handle() const;
+    QString sql() const;
 
     // Declared type of an expression column ("SUM(actMoney) AS actMoney",
     // "setPrice*qty AS setMoney") by its result name, for columns SQLite gives no

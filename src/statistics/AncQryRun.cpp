@@ -23,6 +23,10 @@ constexpr int kLongestSliceDays = 3660;
 constexpr int kFirstPageRows = 2000;
 constexpr int kFewestPageRows = 200;
 constexpr int kMostPageRows = 1000000;
+// Progress reports of a run at most this often, its first and last aside.
+constexpr qint64 kReportEveryMs = 50;
+// Statements a connection keeps prepared; past that they are made anew.
+constexpr size_t kKeptStatements = 64;
 // Page bounds around every code: a number sorts before any text, and the
 // kept stock's key of a NULL code (x'') before this blob.
 const DbValue kBeforeEveryCode{qint64(0)};
@@ -32,6 +36,28 @@ const DbValue kAfterEveryCode{QByteArray(8, '\xff')};
 int tempOnly(void *, int, const char *, const char *, const char *database, const char *)
 {
     return database && std::strcmp(database, "main") == 0 ? SQLITE_DENY : SQLITE_OK;
+}
+
+// The statement of this text, prepared once per connection; the caller
+// resets it after its use. `key` tells apart uses that change what the
+// statement keeps (its columns' declared types).
+DbStatement &preparedOn(TQryRunStatements &statements, DbConnection &conn, const QString &sql, const QString &key = {})
+{
+    const QString &k = key.isEmpty() ? sql : key;
+    auto it = statements.find(k);
+    if (it != statements.end())
+        return *it->second;
+    if (statements.size() >= kKeptStatements)
+        statements.clear();
+    return *statements.emplace(k, std::make_unique<DbStatement>(conn, sql)).first->second;
+}
+
+// A TEMP table made otherwise: the kept statements go with it, since each
+// keeps the columns it was prepared with.
+void dropTempTable(DbConnection &conn, TQryRunStatements &statements, const QString &table)
+{
+    statements.clear();
+    conn.execute(QStringLiteral("DROP TABLE temp.%1").arg(DbDdl::quoteName(table)));
 }
 
 QDate dayOf(const QVariant &stored)
@@ -134,14 +160,19 @@ struct TQryRunJob::Runner {
     TQryRunJob &job;
     const TQryRunPlan &plan;
     DbConnection &conn;
+    // The statements prepared on the connection (kept with a kept one).
+    TQryRunStatements &statements;
+    // The few-rows counts and the tables' days (kept with a kept connection).
+    TQryRunBookFacts &facts;
     // On a kept connection: the TEMP tables the run before left empty.
     QHash<QString, QString> *emptyTables = nullptr;
+    bool keptFacts = false;
     TQryRunStats stats;
     int done = 0;
     int total = 0;
     double lastMs = 0;   // the last statement timed
+    QElapsedTimer sinceReport;   // the last progress report
     QHash<QString, QString> made;   // this run's TEMP tables: the statements that made them
-    QList<std::tuple<QString, DbParams, bool>> few;   // fewRowsSql, its params: few rows
 
     // Ranges of the sliced steps once their open ends are known.
     QList<std::pair<QDate, QDate>> ranges;
@@ -156,38 +187,79 @@ struct TQryRunJob::Runner {
         lastMs = double(t.nsecsElapsed()) / 1e6;
     }
 
+    DbStatement &prepared(const QString &sql) { return preparedOn(statements, conn, sql); }
+
+    struct Resetting {
+        DbStatement &st;
+        ~Resetting() { st.reset(); }
+    };
+
+    // Runs the statement to its end with these params.
+    void runToEnd(const QString &sql, const DbParams &params)
+    {
+        DbStatement &st = prepared(sql);
+        const Resetting r{st};
+        st.reset();
+        st.bindAll(params);
+        while (st.next()) {
+        }
+    }
+
     void step(int units)
     {
         done += units;
+        // The first, the last and then at a progress bar's pace: each report
+        // is an event for the UI thread, much of a short run.
+        if (sinceReport.isValid() && done < total && sinceReport.elapsed() < kReportEveryMs)
+            return;
+        sinceReport.start();
         emit job.progressed(done, total);
     }
 
+    static QString fewRowsCount(const QString &sql) { return QStringLiteral("(SELECT count(*) FROM (%1 LIMIT %2))").arg(sql).arg(kQryFewRows + 1); }
+
     void resolveRanges()
     {
-        // Each table's first and last day, read once however many steps slice it.
-        struct Days {
-            bool any = false;
-            QDate first, last;
-        };
-        QHash<QString, Days> days;
-        const auto daysOf = [&](const QString &table) {
-            const auto known = days.constFind(table);
-            if (known != days.cend())
-                return *known;
-            // Two subqueries: MIN and MAX in one select would scan the whole date index.
-            const QString t = DbDdl::quoteName(table);
-            DbStatement st(conn, QStringLiteral("SELECT (SELECT MIN(dateD) FROM %1), (SELECT MAX(dateD) FROM %1)").arg(t));
-            Days found;
-            if (st.next() && !st.isNull(0))
-                found = {true, dayOf(st.value(0)), dayOf(st.value(1)).addDays(1)};
-            days.insert(table, found);
-            return found;
-        };
+        // A short run is mostly its statements: the few-rows counts are asked
+        // in one, then each table's first and last day, once however many
+        // steps ask, in another; neither again while the book is unchanged. A
+        // step of few rows is one read whose open ends need no days.
+        if (keptFacts) {
+            DbStatement &st = prepared(QStringLiteral("PRAGMA data_version"));
+            const Resetting r{st};
+            st.reset();
+            const qint64 version = st.next() ? st.value(0).toLongLong() : -1;
+            if (version != facts.dataVersion)
+                facts = {version, {}, {}};
+        }
+        askFewRows();
+        QStringList tables, asks;
+        for (const TQryRunStep &s : plan.steps)
+            if (s.kind == TQryRunStep::Kind::Sliced && !s.rangeTable.isEmpty() && !tables.contains(s.rangeTable)
+                && !facts.days.contains(s.rangeTable) && !wholeRead(s)) {
+                tables << s.rangeTable;
+                // Two subqueries: MIN and MAX in one select would scan the whole date index.
+                asks << QStringLiteral("(SELECT MIN(dateD) FROM %1), (SELECT MAX(dateD) FROM %1)").arg(DbDdl::quoteName(s.rangeTable));
+            }
+        if (!asks.isEmpty()) {
+            DbStatement &st = prepared(QStringLiteral("SELECT ") + asks.join(QStringLiteral(", ")));
+            const Resetting r{st};
+            st.reset();
+            if (st.next())
+                for (qsizetype t = 0; t < tables.size(); ++t) {
+                    const int col = int(t) * 2;
+                    std::pair<QDate, QDate> found;
+                    if (!st.isNull(col))
+                        found = {dayOf(st.value(col)), dayOf(st.value(col + 1)).addDays(1)};
+                    facts.days.insert(tables[t], found);
+                }
+        }
         for (const TQryRunStep &s : plan.steps) {
             QDate from = s.from, to = s.to;
-            if (s.kind == TQryRunStep::Kind::Sliced && !s.rangeTable.isEmpty()) {
-                const auto [any, first, last] = daysOf(s.rangeTable);
-                if (any) {
+            const bool whole = wholeRead(s);
+            if (s.kind == TQryRunStep::Kind::Sliced && !s.rangeTable.isEmpty() && !whole) {
+                const auto [first, last] = facts.days.value(s.rangeTable);
+                if (first.isValid()) {
                     // A given end stays: a bill saved meanwhile with a later date
                     // than any before it still counts in its slice.
                     from = from.isNull() ? first : std::max(from, first);
@@ -198,12 +270,56 @@ struct TQryRunJob::Runner {
                 }
             }
             ranges.append({from, to});
-            if (s.kind == TQryRunStep::Kind::Sliced)
+            if (s.kind == TQryRunStep::Kind::Sliced && !whole)
                 total += from.isValid() && to.isValid() && from < to ? int(from.daysTo(to)) : 0;
             else
                 total += 1;
         }
         total += 1;   // the final statement
+    }
+
+    // The steps' few-rows counts in one statement, those whose params agree.
+    void askFewRows()
+    {
+        QStringList asks;
+        QList<std::pair<QString, DbParams>> counts;
+        DbParams params;
+        const auto agrees = [&](const DbParams &more) {
+            for (const auto &[name, value] : more)
+                for (const auto &[had, hadValue] : params)
+                    if (had == name && !(hadValue == value))
+                        return false;
+            return true;
+        };
+        const auto known = [&](const TQryRunStep &s) {
+            return std::any_of(counts.cbegin(), counts.cend(), [&](const auto &c) { return c.first == s.fewRowsSql && c.second == s.fewRowsParams; })
+                   || std::any_of(facts.few.cbegin(), facts.few.cend(),
+                                  [&](const auto &f) { return std::get<0>(f) == s.fewRowsSql && std::get<1>(f) == s.fewRowsParams; });
+        };
+        for (const TQryRunStep &s : plan.steps) {
+            if (s.kind != TQryRunStep::Kind::Sliced || s.fewRowsSql.isEmpty() || plan.sliceDays > 0 || known(s) || !agrees(s.fewRowsParams))
+                continue;   // the others are asked one by one
+            counts.append({s.fewRowsSql, s.fewRowsParams});
+            asks << fewRowsCount(s.fewRowsSql);
+            for (const auto &p : s.fewRowsParams)
+                if (!std::any_of(params.cbegin(), params.cend(), [&](const auto &had) { return had.first == p.first; }))
+                    params.append(p);
+        }
+        if (asks.isEmpty())
+            return;
+        DbStatement &st = prepared(QStringLiteral("SELECT ") + asks.join(QStringLiteral(", ")));
+        const Resetting r{st};
+        st.reset();
+        st.bindAll(params);
+        if (st.next())
+            for (qsizetype i = 0; i < counts.size(); ++i)
+                facts.few.append({counts[i].first, counts[i].second, st.value(int(i)).toLongLong() <= kQryFewRows});
+    }
+
+    // A sliced step read in one statement, its range as given.
+    bool wholeRead(const TQryRunStep &s)
+    {
+        return s.kind == TQryRunStep::Kind::Sliced && plan.sliceDays <= 0 && fewRows(s);
     }
 
     void createTable(const TQryRunStep &s)
@@ -227,7 +343,7 @@ struct TQryRunJob::Runner {
                 emptyTables->erase(left);
                 if (same)
                     return;   // made alike and left empty by the run before
-                conn.execute(QStringLiteral("DROP TABLE temp.%1").arg(DbDdl::quoteName(s.table)));
+                dropTempTable(conn, statements, s.table);
             }
         }
         conn.execute(ddl);
@@ -257,25 +373,43 @@ struct TQryRunJob::Runner {
     {
         if (s.fewRowsSql.isEmpty())
             return false;
-        // Counted once per run: steps of one table ask alike.
-        for (const auto &[sql, params, out] : few)
+        // Counted once: steps of one table ask alike.
+        for (const auto &[sql, params, out] : facts.few)
             if (sql == s.fewRowsSql && params == s.fewRowsParams)
                 return out;
-        const QString sql = QStringLiteral("SELECT count(*) FROM (%1 LIMIT %2)").arg(s.fewRowsSql).arg(kQryFewRows + 1);
-        const bool out = conn.scalar(sql, s.fewRowsParams).toLongLong() <= kQryFewRows;
-        few.append({s.fewRowsSql, s.fewRowsParams, out});
+        const bool out = conn.scalar(QStringLiteral("SELECT ") + fewRowsCount(s.fewRowsSql), s.fewRowsParams).toLongLong() <= kQryFewRows;
+        facts.few.append({s.fewRowsSql, s.fewRowsParams, out});
         return out;
     }
 
     void runSliced(const TQryRunStep &s, QDate from, QDate to)
     {
-        if (!from.isValid() || !to.isValid() || from >= to)
+        const bool whole = wholeRead(s);
+        if (whole && !s.rangeTable.isEmpty()) {
+            // Open ends, the table's first and last day unread: before and
+            // after any day a bill may have.
+            from = from.isValid() ? from : QDate(1, 1, 1);
+            to = to.isValid() ? to : QDate(9999, 12, 31);
+        }
+        if (!from.isValid() || !to.isValid() || from >= to) {
+            if (whole)
+                step(1);
             return;
-        DbStatement ins(conn, insertInto(s));
+        }
+        DbStatement &ins = prepared(insertInto(s));
+        const Resetting r{ins};
         const int is = ins.parameterIndex(QStringLiteral(":s")), it = ins.parameterIndex(QStringLiteral(":t"));
+        if (whole) {
+            ins.reset();
+            ins.bindAll(s.params);
+            ins.bind(is, from);
+            ins.bind(it, to);
+            timedRead([&] { ins.next(); });
+            ++stats.slices;
+            step(1);
+            return;
+        }
         int days = plan.sliceDays > 0 ? plan.sliceDays : kFirstSliceDays;
-        if (plan.sliceDays <= 0 && fewRows(s))
-            days = int(from.daysTo(to));
         for (QDate d = from; d < to && !job.stopRequested();) {
             const QDate e = std::min(d.addDays(days), to);
             ins.reset();
@@ -346,7 +480,7 @@ struct TQryRunJob::Runner {
             switch (s.kind) {
             case TQryRunStep::Kind::Read:
                 createTable(s);
-                conn.execute(insertInto(s), s.params);
+                runToEnd(insertInto(s), s.params);
                 step(1);
                 break;
             case TQryRunStep::Kind::Sliced:
@@ -369,7 +503,10 @@ struct TQryRunJob::Runner {
         ds->setLockType(LockType::ReadOnly);
         for (const auto &[column, type] : plan.columnTypes)
             ds->declareColumnType(column, type);
-        ds->Open(plan.finalSql, plan.finalParams);
+        QString key = plan.finalSql;
+        for (const auto &[column, type] : plan.columnTypes)
+            key += u'\n' + column + u' ' + type;
+        ds->Open(preparedOn(statements, conn, plan.finalSql, key), plan.finalParams);
         if (!plan.scalarSql.isEmpty())
             stats.scalar = conn.scalar(plan.scalarSql, plan.scalarParams);
         for (const auto &[column, format] : plan.displayFormats)
@@ -380,6 +517,20 @@ struct TQryRunJob::Runner {
         return plan.finish ? plan.finish(*ds) : ds;
     }
 };
+
+TQryRunKeptConnection::TQryRunKeptConnection()
+{
+    conn.onClose([this] {
+        statements.clear();
+        emptyTables.clear();
+        facts = {};
+    });
+}
+
+TQryRunKeptConnection::~TQryRunKeptConnection()
+{
+    conn.close();   // while the members its listener clears are there
+}
 
 TQryRunJob::TQryRunJob(TQryRunPlan plan, quint64 bookId, std::shared_ptr<TQryRunKeptConnection> kept)
     : TBookJob(plan.bookPath, bookId), m_plan(std::move(plan)), m_kept(std::move(kept))
@@ -510,10 +661,13 @@ void TQryRunJob::keepOrClose(DbConnection &conn, const QHash<QString, QString> &
         return;
     }
     for (auto it = empty.cbegin(); it != empty.cend(); ++it)   // left by an earlier plan
-        conn.execute(QStringLiteral("DROP TABLE temp.%1").arg(DbDdl::quoteName(it.key())));
+        dropTempTable(conn, m_kept->statements, it.key());
     empty.clear();
     for (auto it = made.cbegin(); it != made.cend(); ++it) {
-        conn.execute(QStringLiteral("DELETE FROM temp.%1").arg(DbDdl::quoteName(it.key())));
+        DbStatement &st = preparedOn(m_kept->statements, conn, QStringLiteral("DELETE FROM temp.%1").arg(DbDdl::quoteName(it.key())));
+        st.reset();
+        st.next();
+        st.reset();
         empty.insert(it.key(), it.value());
     }
     if (m_plan.cacheKiB > 0)
@@ -546,7 +700,15 @@ void TQryRunJob::runOn(DbConnection &conn, bool reused)
             const std::lock_guard<std::mutex> g(m_handleLock);
             m_handle = handle;
         }
-        Runner runner{*this, m_plan, conn, kept ? &m_kept->emptyTables : nullptr};
+        TQryRunStatements ownStatements;
+        TQryRunBookFacts ownFacts;
+        Runner runner{*this,
+                      m_plan,
+                      conn,
+                      kept ? m_kept->statements : ownStatements,
+                      kept ? m_kept->facts : ownFacts,
+                      kept ? &m_kept->emptyTables : nullptr,
+                      kept};
         std::shared_ptr<Dataset> result = stopRequested() ? nullptr : runner.run();
         {
             const std::lock_guard<std::mutex> g(m_handleLock);

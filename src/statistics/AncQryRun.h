@@ -20,6 +20,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <tuple>
+#include <unordered_map>
 
 class Dataset;
 struct sqlite3;
@@ -114,14 +116,32 @@ struct TQryRunStats {
 // Next slice length: aimed at about a third of the 0.25 s a read may hold the book.
 int NextSliceDays(int days, double lastSliceMs);
 
+// Prepared statements of one connection by their text, for runs that come
+// back to the same statements (reset after each use: none holds the book).
+using TQryRunStatements = std::unordered_map<QString, std::unique_ptr<DbStatement>>;
+
+// What a run reads of the book before its steps: the few-rows counts and the
+// tables' first and last days. A kept connection keeps them while nothing has
+// been saved to the book (its data version unchanged).
+struct TQryRunBookFacts {
+    qint64 dataVersion = -1;
+    QList<std::tuple<QString, DbParams, bool>> few;   // fewRowsSql, its params: few rows
+    QHash<QString, std::pair<QDate, QDate>> days;     // a table's first day, the day after its last (null: no dates)
+};
+
 // A connection that one run after another may use, one at a time: its schema
 // read and its page cache filled once, for short runs such as a list of one row.
 struct TQryRunKeptConnection {
+    TQryRunKeptConnection();
+    ~TQryRunKeptConnection();
     std::mutex lock;
     DbConnection conn;
     QString bookPath;
     // TEMP tables the last run left empty, by name: the statements that made them.
     QHash<QString, QString> emptyTables;
+    TQryRunBookFacts facts;
+    // All three go when the connection closes.
+    TQryRunStatements statements;
 };
 
 // The plan on its own thread and connection. Closing the book stops it

@@ -2,6 +2,8 @@
 #include "tst_dataset_fixture.h"
 #include "db/tst_dbfixture.h"
 
+#include <sqlite3.h>
+
 namespace {
 
 // A new book in a temporary folder with a goods table, a bill body with an
@@ -802,6 +804,28 @@ private slots:
         QCOMPARE(ds.RecordCount(), whole.RecordCount() + 1);
     }
 
+
+    // Opens on one kept statement with other params: each open the rows of its
+    // params, the fields of the statement, and the statement reset (not busy),
+    // so no read transaction stays open behind it.
+    void openOnAPreparedStatement()
+    {
+        Book book;
+        DbStatement st(book.conn, QStringLiteral("SELECT cargo, qty FROM XSDdtl WHERE billID = :b ORDER BY id"));
+        for (const auto &[bill, rows] : {std::pair{7, 3}, {8, 1}, {9, 0}, {7, 3}}) {
+            Dataset ds(&book.conn);
+            ds.setLockType(LockType::ReadOnly);
+            ds.Open(st, {{QStringLiteral(":b"), bill}});
+            QCOMPARE(ds.RecordCount(), rows);
+            QCOMPARE(ds.FieldCount(), 2);
+            QCOMPARE(ds.commandText(), st.sql());
+            QVERIFY(!sqlite3_stmt_busy(st.handle()));
+            Dataset again(&book.conn);
+            again.Open(QStringLiteral("SELECT cargo, qty FROM XSDdtl WHERE billID = :b ORDER BY id"), {{QStringLiteral(":b"), bill}});
+            for (int r = 0; r < rows; ++r)
+                QCOMPARE(ds.valueAt(ds.rowIdAt(r), 0), again.valueAt(again.rowIdAt(r), 0));
+        }
+    }
     // Equal texts of neighbouring rows are kept once: each row still reads its
     // own value, and changing one leaves the others as they were.
     void repeatedTextsStayApart()

@@ -483,12 +483,58 @@ private slots:
         QCOMPARE(texts(*run.result(), 0).size(), 3);
         QCOMPARE(runToEnd(run, plan), QStringLiteral("finished"));
         QCOMPARE(texts(*run.result(), 0), (QList<QStringList>{{"G1", "11"}, {"G2", "7"}, {"G3", "-4"}}));
+        // The same final statement over a column now of another type reads
+        // it as a connection of its own does.
+        TQryRunPlan retyped = plan;
+        retyped.steps[0].columns[1].jetType = QStringLiteral("MONEY");
+        TQryRun fresh(jobs);
+        QCOMPARE(runToEnd(fresh, retyped), QStringLiteral("finished"));
+        QCOMPARE(runToEnd(run, retyped), QStringLiteral("finished"));
+        QCOMPARE(run.result()->Fields(1).dataType(), fresh.result()->Fields(1).dataType());
+        QVERIFY(run.result()->Fields(1).dataType() != DbType::Null);
+        QCOMPARE(runToEnd(run, plan), QStringLiteral("finished"));
+        QCOMPARE(texts(*run.result(), 0), (QList<QStringList>{{"G1", "11"}, {"G2", "7"}, {"G3", "-4"}}));
 
         TQryRunPlan broken = plan;
         broken.finalSql = QStringLiteral("SELECT nothing FROM goods");
         QVERIFY(runToEnd(run, broken).startsWith(QStringLiteral("failed: ")));
         QCOMPARE(runToEnd(run, plan), QStringLiteral("finished"));
         QCOMPARE(texts(*run.result(), 0).size(), 3);
+    }
+
+    // The first and last day of a table and a few-rows count are read once
+    // for the runs of a kept connection while the book is unchanged: a sale
+    // saved meanwhile before the first day, and one after the last, both
+    // count in the next run, sliced or read whole.
+    void keptConnectionSeesNewDays_data()
+    {
+        QTest::addColumn<bool>("few");
+        QTest::newRow("sliced") << false;
+        QTest::newRow("few rows, one read") << true;
+    }
+
+    void keptConnectionSeesNewDays()
+    {
+        QFETCH(bool, few);
+        BookFixture fx(TIndustry::Spares, 1, BookFixture::Opened);
+        QVERIFY(fx.ok);
+        fx.addBills(bookBills(false));
+        TQryRunPlan plan = sales({key("trader", "购货客户", "NVARCHAR(20)")}, {kQty}).plan(fx.path());
+        if (few)
+            plan.steps[0].fewRowsSql = QStringLiteral("SELECT 1 FROM XSDdtl");
+        TBookJobs jobs;
+        TQryRun run(jobs);
+        run.setKeepConnection(true);
+        const QList<QStringList> before{{"", "4"}, {"ab01", "7"}, {"cd02", "0"}, {"ef03", "1"}};
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(runToEnd(run, plan), QStringLiteral("finished"));
+            QCOMPARE(texts(*run.result(), 1), before);
+            QCOMPARE(run.stats().slices == 1, few);
+        }
+        fx.addBills({{"XSD", 20, day("2023-06-01"), "门店一", "ab01", {{"G1", 100, 1}}},
+                     {"XSD", 21, day("2025-06-01"), "门店一", "ef03", {{"G1", 1000, 1}}}});
+        QCOMPARE(runToEnd(run, plan), QStringLiteral("finished"));
+        QCOMPARE(texts(*run.result(), 1), (QList<QStringList>{{"", "4"}, {"ab01", "107"}, {"cd02", "0"}, {"ef03", "1001"}}));
     }
 
     void keptConnectionLetGo_data()
