@@ -511,6 +511,8 @@ TQryAssembly AncQryUnnMoneyAssemble(const TQryCriteria &in, int moneyType)
     TQryRunPlan run;
     run.bookPath = c.bookPath;
     run.steps = parts.steps;
+    if (!deposits)
+        run.cacheKiB = kQryMoneyPartsCacheKiB;
     run.finalSql = QStringLiteral("SELECT k AS [账户], SUM(m)/10000.0 AS [金额] FROM (%1) GROUP BY k%2 ORDER BY k COLLATE ZH")
                        .arg(parts.rows, c.showZero ? QString() : QStringLiteral(" HAVING SUM(m)<>0"));
     run.columnTypes = a.plan.columnTypes;
