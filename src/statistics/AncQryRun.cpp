@@ -55,14 +55,33 @@ struct TQryRunJob::Runner {
     TQryRunJob &job;
     const TQryRunPlan &plan;
     DbConnection &conn;
-    // On a kept connection: the TEMP tables the run before left empty.
-    QHash<QString, QString> *emptyTables = nullptr;
+    // The kept connection this run is on, if any: the TEMP tables and the
+    // statements the run before left.
+    TQryRunKeptConnection *kept = nullptr;
     TQryRunStats stats;
     int done = 0;
     int total = 0;
     double lastMs = 0;   // the last statement timed
     QHash<QString, QString> made;   // this run's TEMP tables: the statements that made them
     QList<std::tuple<QString, DbParams, bool>> few;   // fewRowsSql, its params: few rows
+    TQryRunStatements statements;   // this run's, prepared once
+
+    // A statement of the run, reset and without values: prepared once, and
+    // on a kept connection once for runs alike (a list's statement takes
+    // about as long to prepare as to run).
+    DbStatement &statement(const QString &sql)
+    {
+        auto mine = statements.find(sql);
+        if (mine == statements.end() && kept) {
+            const auto left = kept->statements.find(sql);
+            if (left != kept->statements.end() && left->second && left->second->handle())
+                mine = statements.emplace(sql, std::move(left->second)).first;
+        }
+        if (mine == statements.end())
+            return *statements.emplace(sql, std::make_unique<DbStatement>(conn, sql)).first->second;
+        mine->second->clearBindings();
+        return *mine->second;
+    }
 
     // Ranges of the sliced steps once their open ends are known.
     QList<std::pair<QDate, QDate>> ranges;
@@ -142,11 +161,12 @@ struct TQryRunJob::Runner {
                        .arg(DbDdl::quoteName(s.table + QStringLiteral("_key")), DbDdl::quoteName(s.table), keys.join(u','));
         }
         made.insert(s.table, ddl);
-        if (emptyTables) {
-            const auto left = emptyTables->constFind(s.table);
-            if (left != emptyTables->cend()) {
+        if (kept) {
+            QHash<QString, QString> &emptyTables = kept->emptyTables;
+            const auto left = emptyTables.constFind(s.table);
+            if (left != emptyTables.cend()) {
                 const bool same = *left == ddl;
-                emptyTables->erase(left);
+                emptyTables.erase(left);
                 if (same)
                     return;   // made alike and left empty by the run before
                 conn.execute(QStringLiteral("DROP TABLE temp.%1").arg(DbDdl::quoteName(s.table)));
@@ -265,11 +285,18 @@ struct TQryRunJob::Runner {
         for (qsizetype i = 0; i < plan.steps.size() && !job.stopRequested(); ++i) {
             const TQryRunStep &s = plan.steps[i];
             switch (s.kind) {
-            case TQryRunStep::Kind::Read:
+            case TQryRunStep::Kind::Read: {
                 createTable(s);
-                timedRead([&] { conn.execute(insertInto(s), s.params); });
+                DbStatement &ins = statement(insertInto(s));
+                ins.bindAll(s.params);
+                timedRead([&] {
+                    while (ins.next()) {
+                    }
+                });
+                ins.reset();
                 step(1);
                 break;
+            }
             case TQryRunStep::Kind::Sliced:
                 createTable(s);
                 runSliced(s, ranges[i].first, ranges[i].second);
@@ -419,13 +446,15 @@ constexpr qint64 kKeptTempPages = 256;
 // the next run (making them again is much of a short run), the cache back to
 // its size. A run that filled many TEMP pages, or changed its tables by Exec
 // steps, closes the connection instead: an idle window holds little.
-void TQryRunJob::keepOrClose(DbConnection &conn, const QHash<QString, QString> &made, qint64 cacheBefore)
+void TQryRunJob::keepOrClose(DbConnection &conn, const QHash<QString, QString> &made, TQryRunStatements &statements, qint64 cacheBefore)
 {
     QHash<QString, QString> &empty = m_kept->emptyTables;
+    m_kept->statements.clear();
     const bool execs = std::any_of(m_plan.steps.cbegin(), m_plan.steps.cend(),
                                    [](const TQryRunStep &s) { return s.kind == TQryRunStep::Kind::Exec; });
     if (execs || conn.scalar(QStringLiteral("PRAGMA temp.page_count")).toLongLong() > kKeptTempPages) {
         const std::lock_guard<std::mutex> g(m_handleLock);
+        statements.clear();
         conn.close();
         empty.clear();
         return;
@@ -439,6 +468,7 @@ void TQryRunJob::keepOrClose(DbConnection &conn, const QHash<QString, QString> &
     }
     if (m_plan.cacheKiB > 0)
         conn.execute(QStringLiteral("PRAGMA cache_size = %1").arg(cacheBefore));
+    m_kept->statements = std::move(statements);
 }
 
 void TQryRunJob::runOn(DbConnection &conn, bool reused)
@@ -452,8 +482,10 @@ void TQryRunJob::runOn(DbConnection &conn, bool reused)
             // Large results are sorted and grouped; SQLite's sorter shares
             // that work with helper threads on the cores the machine spares.
             conn.scalar(QStringLiteral("PRAGMA threads = %1").arg(std::clamp(QThread::idealThreadCount() - 1, 0, 4)));
-            if (kept)
+            if (kept) {
                 m_kept->emptyTables.clear();
+                m_kept->statements.clear();
+            }
         }
         if (m_plan.busyTimeoutMs > 0)
             conn.setBusyTimeout(m_plan.busyTimeoutMs);
@@ -467,7 +499,7 @@ void TQryRunJob::runOn(DbConnection &conn, bool reused)
             const std::lock_guard<std::mutex> g(m_handleLock);
             m_handle = handle;
         }
-        Runner runner{*this, m_plan, conn, kept ? &m_kept->emptyTables : nullptr};
+        Runner runner{*this, m_plan, conn, kept ? m_kept.get() : nullptr};
         std::shared_ptr<Dataset> result = stopRequested() ? nullptr : runner.run();
         {
             const std::lock_guard<std::mutex> g(m_handleLock);
@@ -476,7 +508,7 @@ void TQryRunJob::runOn(DbConnection &conn, bool reused)
                 conn.close();   // its TEMP tables go with it
         }
         if (kept)
-            keepOrClose(conn, runner.made, cacheBefore);
+            keepOrClose(conn, runner.made, runner.statements, cacheBefore);
         if (!result || stopRequested())
             return;
         TQryRunStats stats = runner.stats;
@@ -489,8 +521,10 @@ void TQryRunJob::runOn(DbConnection &conn, bool reused)
             m_handle = nullptr;
             conn.close();   // a kept one too: the next run opens it afresh
         }
-        if (kept)
+        if (kept) {
             m_kept->emptyTables.clear();
+            m_kept->statements.clear();
+        }
         if (!stopRequested())   // an interrupted statement is a cancel, not an error
             emit failedWith(std::make_shared<const DbError>(e));
     }

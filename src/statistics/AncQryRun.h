@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 
 class Dataset;
 struct sqlite3;
@@ -110,6 +111,9 @@ struct TQryRunStats {
 // Next slice length: aimed at about a third of the 0.25 s a read may hold the book.
 int NextSliceDays(int days, double lastSliceMs);
 
+// Prepared statements by their text.
+using TQryRunStatements = std::unordered_map<QString, std::unique_ptr<DbStatement>>;
+
 // A connection that one run after another may use, one at a time: its schema
 // read and its page cache filled once, for short runs such as a list of one row.
 struct TQryRunKeptConnection {
@@ -118,6 +122,8 @@ struct TQryRunKeptConnection {
     QString bookPath;
     // TEMP tables the last run left empty, by name: the statements that made them.
     QHash<QString, QString> emptyTables;
+    // The last run's statements of its Read steps, prepared and reset.
+    TQryRunStatements statements;
 };
 
 // The plan on its own thread and connection. Closing the book stops it
@@ -141,7 +147,7 @@ protected:
 private:
     struct Runner;
     void runOn(DbConnection &conn, bool reused);
-    void keepOrClose(DbConnection &conn, const QHash<QString, QString> &made, qint64 cacheBefore);
+    void keepOrClose(DbConnection &conn, const QHash<QString, QString> &made, TQryRunStatements &statements, qint64 cacheBefore);
     TQryRunPlan m_plan;
     std::shared_ptr<TQryRunKeptConnection> m_kept;
     std::mutex m_handleLock;   // the handle is interrupted from the UI thread
