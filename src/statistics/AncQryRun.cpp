@@ -151,7 +151,7 @@ struct TQryRunJob::Runner {
     {
         QStringList defs;
         for (const TQryRunColumn &c : s.columns)
-            defs << DbDdl::columnDef(c.name, c.jetType);
+            defs << DbDdl::workColumnDef(c.name, c.jetType);
         QString ddl = QStringLiteral("CREATE TEMP TABLE %1 (%2)").arg(DbDdl::quoteName(s.table), defs.join(QStringLiteral(", ")));
         if (!s.keys.isEmpty()) {
             QStringList keys;
