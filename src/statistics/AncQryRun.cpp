@@ -213,7 +213,7 @@ struct TQryRunJob::Runner {
     {
         if (!from.isValid() || !to.isValid() || from >= to)
             return;
-        DbStatement ins(conn, insertInto(s));
+        DbStatement &ins = statement(insertInto(s));
         const int is = ins.parameterIndex(QStringLiteral(":s")), it = ins.parameterIndex(QStringLiteral(":t"));
         int days = plan.sliceDays > 0 ? plan.sliceDays : kFirstSliceDays;
         if (plan.sliceDays <= 0 && fewRows(s))
@@ -237,8 +237,8 @@ struct TQryRunJob::Runner {
 
     void runPaged(const TQryRunStep &s)
     {
-        DbStatement ins(conn, insertInto(s));
-        DbStatement end(conn, s.pageEndSql);
+        DbStatement &ins = statement(insertInto(s));
+        DbStatement &end = statement(s.pageEndSql);
         int rows = plan.pageRows > 0 ? plan.pageRows : kFirstPageRows;
         DbValue from = kBeforeEveryCode;
         for (bool more = true; more && !job.stopRequested();) {

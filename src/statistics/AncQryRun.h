@@ -122,7 +122,7 @@ struct TQryRunKeptConnection {
     QString bookPath;
     // TEMP tables the last run left empty, by name: the statements that made them.
     QHash<QString, QString> emptyTables;
-    // The last run's statements of its Read steps, prepared and reset.
+    // The last run's statements of its steps, prepared.
     TQryRunStatements statements;
 };
 

@@ -521,6 +521,19 @@ private slots:
         QCOMPARE(runToEnd(run, wide), QStringLiteral("finished"));
         QCOMPARE(runToEnd(run, plan), QStringLiteral("finished"));
         QCOMPARE(texts(*run.result(), 0), second);
+
+        // Slices again on the statement of the run before, after a save: as a
+        // run on a connection of its own.
+        TQryRunPlan sliced = sales({key("trader", "购货客户", "NVARCHAR(20)")}).plan(fx.path());
+        sliced.sliceDays = 30;
+        QCOMPARE(runToEnd(run, sliced), QStringLiteral("finished"));
+        const QList<QStringList> before = texts(*run.result(), 1);
+        fx.conn.execute(QStringLiteral("UPDATE XSDdtl SET qty = qty + 10 WHERE cargo = 'G1'"));
+        QCOMPARE(runToEnd(run, sliced), QStringLiteral("finished"));
+        TQryRun own(jobs);
+        QCOMPARE(runToEnd(own, sliced), QStringLiteral("finished"));
+        QCOMPARE(texts(*run.result(), 1), texts(*own.result(), 1));
+        QVERIFY(texts(*own.result(), 1) != before);
     }
 
     void keptConnectionLetGo_data()
