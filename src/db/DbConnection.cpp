@@ -462,6 +462,15 @@ void DbStatement::reset()
         sqlite3_reset(d->stmt);
 }
 
+void DbStatement::clearBindings()
+{
+    sqlite3_stmt *st = d->live();
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    d->bound.assign(d->bound.size(), false);
+    d->boundCount = 0;
+}
+
 int DbStatement::columnCount() const { return int(d->columns.size()); }
 
 const DbColumnInfo &DbStatement::column(int i) const { return d->columns.at(i); }

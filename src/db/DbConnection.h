@@ -82,6 +82,9 @@ public:
     // Steps once: true when a row is available.
     bool next();
     void reset();
+    // Resets and forgets every value bound: a statement used again must be
+    // given all of its parameters again.
+    void clearBindings();
 
     int columnCount() const;
     const DbColumnInfo &column(int i) const;

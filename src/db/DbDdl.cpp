@@ -16,7 +16,9 @@ QString quoteName(const QString &name)
     return u'"' + q + u'"';
 }
 
-QString columnDef(const QString &name, const QString &jetType, const QString &constraints)
+namespace {
+
+QString columnDefChecked(const QString &name, const QString &jetType, const QString &constraints, bool checks)
 {
     const QString q = quoteName(name);
     const QString type = jetType.simplified();
@@ -40,7 +42,7 @@ QString columnDef(const QString &name, const QString &jetType, const QString &co
     }
     case DbType::Text:
         return join({q, type, extra, QStringLiteral("COLLATE NOCASE"),
-                     info.width > 0 ? QStringLiteral("CONSTRAINT %1 CHECK(length(%2)<=%3)")
+                     checks && info.width > 0 ? QStringLiteral("CONSTRAINT %1 CHECK(length(%2)<=%3)")
                                           .arg(quoteName(DbEngine::widthCheckName(name, info.width)), q)
                                           .arg(info.width)
                                     : QString()});
@@ -52,10 +54,22 @@ QString columnDef(const QString &name, const QString &jetType, const QString &co
     default:
         break;
     }
-    if (type.compare(u"BYTE", Qt::CaseInsensitive) == 0 || type.compare(u"TINYINT", Qt::CaseInsensitive) == 0)
+    if (checks && (type.compare(u"BYTE", Qt::CaseInsensitive) == 0 || type.compare(u"TINYINT", Qt::CaseInsensitive) == 0))
         return join({q, type, extra,
                      QStringLiteral("CONSTRAINT %1 CHECK(%2 BETWEEN 0 AND 255)").arg(quoteName(DbEngine::byteCheckName(name)), q)});
     return join({q, type, extra});
+}
+
+}  // namespace
+
+QString columnDef(const QString &name, const QString &jetType, const QString &constraints)
+{
+    return columnDefChecked(name, jetType, constraints, true);
+}
+
+QString workColumnDef(const QString &name, const QString &jetType)
+{
+    return columnDefChecked(name, jetType, {}, false);
 }
 
 }  // namespace DbDdl

@@ -19,6 +19,9 @@ namespace DbDdl {
 // INTEGER PRIMARY KEY AUTOINCREMENT. `constraints` (e.g. "NOT NULL",
 // "CONSTRAINT PK_cargo PRIMARY KEY") is placed where SQLite expects it.
 QString columnDef(const QString &name, const QString &jetType, const QString &constraints = {});
+// The same for a TEMP work table the program fills from its own statements:
+// without the width and byte checks, which each row written would pay for.
+QString workColumnDef(const QString &name, const QString &jetType);
 
 // A table or column name in double quotes, inner quotes doubled.
 QString quoteName(const QString &name);

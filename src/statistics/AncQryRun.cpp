@@ -45,8 +45,11 @@ DbStatement &preparedOn(TQryRunStatements &statements, DbConnection &conn, const
 {
     const QString &k = key.isEmpty() ? sql : key;
     auto it = statements.find(k);
-    if (it != statements.end())
+    if (it != statements.end()) {
+        // A value the run leaves out is refused, not taken from the run before.
+        it->second->clearBindings();
         return *it->second;
+    }
     if (statements.size() >= kKeptStatements)
         statements.clear();
     return *statements.emplace(k, std::make_unique<DbStatement>(conn, sql)).first->second;
@@ -326,7 +329,7 @@ struct TQryRunJob::Runner {
     {
         QStringList defs;
         for (const TQryRunColumn &c : s.columns)
-            defs << DbDdl::columnDef(c.name, c.jetType);
+            defs << DbDdl::workColumnDef(c.name, c.jetType);
         QString ddl = QStringLiteral("CREATE TEMP TABLE %1 (%2)").arg(DbDdl::quoteName(s.table), defs.join(QStringLiteral(", ")));
         if (!s.keys.isEmpty()) {
             QStringList keys;

@@ -104,11 +104,13 @@ QStringList usedGoodsColumns(const TQrySumPlan &sums, const CargoNeeds &n, bool 
 // The goods stock's rows as the view gives them, from the TEMP rows u (cargo,
 // stock, lotDate, qty, sizes, amounts) and the goods register: the final
 // statement groups them as the window asks. `billRows`: u comes from the bill
-// rows, Food's reference amounts priced there.
+// rows, Food's reference amounts priced there. `goodsInRows`: u holds the
+// register's columns itself.
 QString cargoRows(const QString &unionOfTemps, const CargoNeeds &n, bool billRows, TIndustry industry, int sizes,
-                  const QStringList &goods)
+                  const QStringList &goods, bool goodsInRows)
 {
     const QString qty = QStringLiteral("u.qty");
+    const QString g = goodsInRows ? QStringLiteral("u") : QStringLiteral("g");
     QStringList cols{QStringLiteral("u.cargo AS cargo"), QStringLiteral("u.stock AS stock"), QStringLiteral("u.lotDate AS lotDate"),
                      qty + QStringLiteral(" AS qty")};
     if (n.sizes)
@@ -120,15 +122,18 @@ QString cargoRows(const QString &unionOfTemps, const CargoNeeds &n, bool billRow
         // Whole quantities: price times stock is the sum of price times each row.
         // Food's quantities are not whole: their rows were priced one by one.
         const QString c = QLatin1String(r->column);
-        cols << (billRows && food(industry) ? QStringLiteral("u.%1 AS %1").arg(c) : QStringLiteral("g.%1*%2 AS %3").arg(QLatin1String(r->price), qty, c));
+        cols << (billRows && food(industry) ? QStringLiteral("u.%1 AS %1").arg(c)
+                                            : QStringLiteral("%4.%1*%2 AS %3").arg(QLatin1String(r->price), qty, c, g));
     }
-    for (const QString &g : goods)
-        if (!g.endsWith(QStringLiteral("Price")) || g == u"setPrice")
-            cols << QStringLiteral("g.%1 AS %1").arg(g);
-    if (goods.isEmpty())
+    for (const QString &col : goods)
+        if (!col.endsWith(QStringLiteral("Price")) || col == u"setPrice")
+            cols << QStringLiteral("%2.%1 AS %1").arg(col, g);
+    if (goods.isEmpty() || goodsInRows)
         return QStringLiteral("(SELECT %1 FROM (%2) u) q").arg(joined(cols), unionOfTemps);
     return QStringLiteral("(SELECT %1 FROM (%2) u LEFT JOIN temp.%3 g ON g.cargo = u.cargo) q").arg(joined(cols), unionOfTemps, kGoods);
 }
+
+QString goodsColumnType(const QString &column) { return column.endsWith(QStringLiteral("Price")) ? kMoney : kText; }
 
 // The register's columns the final statement reads, copied into the job's
 // TEMP space: the final statement then holds no lock on the book.
@@ -139,7 +144,7 @@ TQryRunStep goodsCopyStep(const QStringList &goods)
     s.table = kGoods;
     s.columns = {{QStringLiteral("cargo"), kText}};
     for (const QString &g : goods)
-        s.columns.append({g, g.endsWith(QStringLiteral("Price")) ? kMoney : kText});
+        s.columns.append({g, goodsColumnType(g)});
     s.keys = {QStringLiteral("cargo")};
     // Always a WHERE: the keyed insert's ON CONFLICT would read as a join's ON.
     s.sql = QStringLiteral("SELECT cargo, %1 FROM tCargo WHERE true").arg(joined(goods));
@@ -215,8 +220,12 @@ bool placeReadAtOnce(DbConnection &conn, const TQryCriteria &c, bool totals, int
 }
 
 // The kept stock at the end date: today's in pages (a small place's at once),
-// a past day's by the cheaper way in one read.
-TQryRunStep keptStockStep(const TQryCriteria &c, bool sizes, bool past, StockAtDateWay way, DbConnection &conn, int placeReadRows)
+// a past day's by the cheaper way in one read. A small place's read takes the
+// register's columns `goods` along (`goodsJoined`): its goods are read once,
+// where a copy of the register reads every goods and the final statement
+// looks each row up again.
+TQryRunStep keptStockStep(const TQryCriteria &c, bool sizes, bool past, StockAtDateWay way, DbConnection &conn, int placeReadRows,
+                          const QStringList &goods, bool &goodsJoined)
 {
     const StockScope scope = c.stock.isEmpty() ? StockScope::All : StockScope::Place;
     const bool lots = ticked(c.groups, QStringLiteral("QGlotDate"));
@@ -253,7 +262,16 @@ TQryRunStep keptStockStep(const TQryCriteria &c, bool sizes, bool past, StockAtD
         }
     if (scope == StockScope::Place)
         s.params.append({QStringLiteral(":stock"), c.stock});
-    s.sql = QStringLiteral("SELECT %1 FROM (%2) k").arg(joined(select), kept);
+    goodsJoined = s.kind == TQryRunStep::Kind::Read && !past && scope == StockScope::Place && !goods.isEmpty();
+    QString withGoods;
+    if (goodsJoined) {
+        for (const QString &g : goods) {
+            select << QStringLiteral("g.") + g;
+            s.columns.append({g, goodsColumnType(g)});
+        }
+        withGoods = QStringLiteral(" LEFT JOIN tCargo g ON g.cargo = k.cargo");
+    }
+    s.sql = QStringLiteral("SELECT %1 FROM (%2) k%3").arg(joined(select), kept, withGoods);
     return s;
 }
 
@@ -374,6 +392,9 @@ TQryAssembly AncQryUnnCargoAssemble(const TQryCriteria &in, DbConnection &conn, 
                            || way == StockAtDateWay::SumUpTo;
     TQryRunPlan run;
     run.bookPath = c.bookPath;
+    TQrySumPlan last = a.sums;
+    const QStringList goods = usedGoodsColumns(last, n, fromBills, c.industry);
+    bool goodsJoined = false;
     QStringList temps;
     if (fromBills) {
         run.steps = billPassSteps(c, byPlace, n, temps);
@@ -384,14 +405,12 @@ TQryAssembly AncQryUnnCargoAssemble(const TQryCriteria &in, DbConnection &conn, 
         temps = {QStringLiteral("SELECT cargo, stock, lotDate, %1 FROM (%2) GROUP BY cargo, stock, lotDate")
                      .arg(joined(summed), joined(temps, " UNION ALL "))};
     } else {
-        run.steps << keptStockStep(c, n.sizes, past, way, conn, placeReadRows);
+        run.steps << keptStockStep(c, n.sizes, past, way, conn, placeReadRows, goods, goodsJoined);
         temps << QStringLiteral("SELECT * FROM temp.unnStock");
     }
-    TQrySumPlan last = a.sums;
-    const QStringList goods = usedGoodsColumns(last, n, fromBills, c.industry);
-    if (!goods.isEmpty())
+    if (!goods.isEmpty() && !goodsJoined)
         run.steps << goodsCopyStep(goods);
-    last.source = cargoRows(joined(temps, " UNION ALL "), n, fromBills, c.industry, c.sizes, goods);
+    last.source = cargoRows(joined(temps, " UNION ALL "), n, fromBills, c.industry, c.sizes, goods, goodsJoined);
     // With the code grouped, the register's columns follow from it (every
     // spelling of a code meets one register row): grouped by the rows' keys only.
     QStringList rowKeys;
@@ -511,6 +530,8 @@ TQryAssembly AncQryUnnMoneyAssemble(const TQryCriteria &in, int moneyType)
     TQryRunPlan run;
     run.bookPath = c.bookPath;
     run.steps = parts.steps;
+    if (!deposits)
+        run.cacheKiB = kQryMoneyPartsCacheKiB;
     run.finalSql = QStringLiteral("SELECT k AS [账户], SUM(m)/10000.0 AS [金额] FROM (%1) GROUP BY k%2 ORDER BY k COLLATE ZH")
                        .arg(parts.rows, c.showZero ? QString() : QStringLiteral(" HAVING SUM(m)<>0"));
     run.columnTypes = a.plan.columnTypes;

@@ -44,6 +44,10 @@ struct TQryMoneyParts {
     QList<TQryRunStep> steps;
     QString rows;
 };
+// The page cache for a run of the partners' parts: each partner's part of a
+// slice seeks the same pages of the bill rows' index, more than the default
+// 2 MB cache holds on a large book. Deposits read no bill rows.
+inline constexpr int kQryMoneyPartsCacheKiB = 16384;
 TQryMoneyParts AncQryMoneyBalanceParts(int moneyType, const QString &pick, const QDate &from, const QDate &to, const QString &prefix);
 
 // The list date for an end date: the last day of the month before the month

@@ -67,11 +67,6 @@ QString keyOf(const QString &text)
     return out;
 }
 
-// The opening reads every partner's bills slice by slice: each partner's part
-// of a slice seeks the same pages of the bill rows' index, more than the
-// default 2 MB cache holds on a large book. Deposits read no bill rows.
-constexpr int kYilMoneyCacheKiB = 16384;
-
 const QString kMoney = QStringLiteral("MONEY");
 const QString kRunMoney = QStringLiteral("actMoney");
 
@@ -262,7 +257,7 @@ TQryAssembly YilMoneyAssemble(const TQryCriteria &c, int moneyType)
     TQryRunPlan &run = a.plan;
     run.bookPath = c.bookPath;
     if (!dep)
-        run.cacheKiB = kYilMoneyCacheKiB;
+        run.cacheKiB = kQryMoneyPartsCacheKiB;
     // The history before the begin date and the balance's movements within the
     // dates, each passed once: the closing is the opening plus the movements.
     const TQryMoneyParts opening = AncQryMoneyBalanceParts(moneyType, pick, QDate(), c.dateB, QStringLiteral("yilOpen"));

@@ -58,6 +58,32 @@ private slots:
         c.execute(QStringLiteral("CREATE TABLE t(%1)").arg(sql));
     }
 
+    // A TEMP work table's columns: the declared type and NOCASE as a book's,
+    // without the checks; a text longer than its declared width goes in.
+    void workColumnDefinitions_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("sql");
+        QTest::newRow("text") << "NVARCHAR(20)" << "\"c\" NVARCHAR(20) COLLATE NOCASE";
+        QTest::newRow("byte") << "BYTE" << "\"c\" BYTE";
+        QTest::newRow("bit") << "BIT" << "\"c\" BIT NOT NULL DEFAULT 0";
+        QTest::newRow("money") << "MONEY" << "\"c\" MONEY";
+    }
+    void workColumnDefinitions()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, sql);
+        QCOMPARE(DbDdl::workColumnDef(QStringLiteral("c"), type), sql);
+        TestBook book;
+        DbConnection c;
+        c.open(book.path);
+        c.execute(QStringLiteral("CREATE TEMP TABLE t(%1)").arg(sql));
+        c.execute(QStringLiteral("INSERT INTO temp.t VALUES(%1)").arg(type == u"BIT" ? QStringLiteral("1") : QStringLiteral("'%1'").arg(QString(30, u'a'))));
+        QCOMPARE(c.scalar(QStringLiteral("SELECT count(*) FROM temp.t")).toInt(), 1);
+        if (type.startsWith(u"NVARCHAR"))
+            QCOMPARE(c.scalar(QStringLiteral("SELECT count(*) FROM temp.t WHERE c = '%1'").arg(QString(30, u'A'))).toInt(), 1);
+    }
+
     void counterAndBitDefaults()
     {
         TestBook book;

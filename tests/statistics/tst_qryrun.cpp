@@ -537,6 +537,69 @@ private slots:
         QCOMPARE(texts(*run.result(), 1), (QList<QStringList>{{"", "4"}, {"ab01", "107"}, {"cd02", "0"}, {"ef03", "1001"}}));
     }
 
+    // A kept connection prepares its Read statements once: each run binds its
+    // own values and leaves no read open, a value left out is refused as on a
+    // connection of its own, and a run that closed the connection leaves no
+    // statement of it behind.
+    void keptConnectionStatements()
+    {
+        BookFixture fx(TIndustry::Spares, 1, BookFixture::Opened);
+        QVERIFY(fx.ok);
+        fx.addBills(bookBills(false));
+        TQryRunPlan plan;
+        plan.bookPath = fx.path();
+        plan.steps = {goodsRead()};
+        plan.steps[0].sql = QStringLiteral("SELECT cargo, SUM(qty) FROM XSDdtl WHERE qty > :least GROUP BY cargo");
+        plan.steps[0].params = {{QStringLiteral(":least"), 1}};
+        plan.finalSql = QStringLiteral("SELECT cargo AS 货号, qty AS 数量 FROM goods ORDER BY cargo");
+        TBookJobs jobs;
+        TQryRun run(jobs);
+        run.setKeepConnection(true);
+        QCOMPARE(runToEnd(run, plan), QStringLiteral("finished"));
+        QCOMPARE(texts(*run.result(), 0), (QList<QStringList>{{"G1", "10"}, {"G2", "4"}}));
+        plan.steps[0].params = {{QStringLiteral(":least"), 2}};
+        const QList<QStringList> second{{"G1", "8"}, {"G2", "4"}};
+        QCOMPARE(runToEnd(run, plan), QStringLiteral("finished"));
+        QCOMPARE(texts(*run.result(), 0), second);
+        // No read left open between runs: a save does not wait for it.
+        fx.conn.setBusyTimeout(0);
+        fx.conn.execute(QStringLiteral("UPDATE XSDdtl SET rowMark = 'x' WHERE cargo = 'G3'"));
+
+        TQryRunPlan unbound = plan;
+        unbound.steps[0].params.clear();
+        QVERIFY(runToEnd(run, unbound).startsWith(QStringLiteral("failed: ")));
+        QCOMPARE(runToEnd(run, plan), QStringLiteral("finished"));
+        QCOMPARE(texts(*run.result(), 0), second);
+
+        // Many TEMP pages: the connection is closed after this run.
+        TQryRunPlan wide;
+        wide.bookPath = fx.path();
+        TQryRunStep rows;
+        rows.kind = TQryRunStep::Kind::Read;
+        rows.table = QStringLiteral("wide");
+        rows.columns = {{QStringLiteral("t"), QStringLiteral("NVARCHAR(100)")}};
+        rows.sql = QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c WHERE x<20000) "
+                                  "SELECT printf('%080d', x) FROM c");
+        wide.steps = {rows};
+        wide.finalSql = QStringLiteral("SELECT count(*) AS 行数 FROM wide");
+        QCOMPARE(runToEnd(run, wide), QStringLiteral("finished"));
+        QCOMPARE(runToEnd(run, plan), QStringLiteral("finished"));
+        QCOMPARE(texts(*run.result(), 0), second);
+
+        // Slices again on the statement of the run before, after a save: as a
+        // run on a connection of its own.
+        TQryRunPlan sliced = sales({key("trader", "购货客户", "NVARCHAR(20)")}).plan(fx.path());
+        sliced.sliceDays = 30;
+        QCOMPARE(runToEnd(run, sliced), QStringLiteral("finished"));
+        const QList<QStringList> before = texts(*run.result(), 1);
+        fx.conn.execute(QStringLiteral("UPDATE XSDdtl SET qty = qty + 10 WHERE cargo = 'G1'"));
+        QCOMPARE(runToEnd(run, sliced), QStringLiteral("finished"));
+        TQryRun own(jobs);
+        QCOMPARE(runToEnd(own, sliced), QStringLiteral("finished"));
+        QCOMPARE(texts(*run.result(), 1), texts(*own.result(), 1));
+        QVERIFY(texts(*own.result(), 1) != before);
+    }
+
     void keptConnectionLetGo_data()
     {
         QTest::addColumn<bool>("duringARun");
