@@ -415,19 +415,22 @@ QList<PanCalcStep> SqlPanCalcChange(TIndustry industry, int sizes, StockAtDateWa
                                         "UNION ALL SELECT %4 FROM JHDdtl WHERE billID = :billID")
                              .arg(counts.join(QStringLiteral(", ")), stock.join(QStringLiteral(", ")),
                                   SqlStockAtDateRows(industry, sizes, StockScope::Place, way), old.join(QStringLiteral(", ")));
-    QStringList g{QStringLiteral("min(cargo) AS keyCargo"), QStringLiteral("min(CASE WHEN w = 1 THEN cargo END COLLATE NOCASE) AS countCargo"),
-                  QStringLiteral("min(CASE WHEN w = 2 THEN cargo END COLLATE NOCASE) AS stockCargo")};
+    // Each row steps only the sums of its own kind.
+    const QString ofCounts = QStringLiteral(" FILTER (WHERE w = 1)"), ofStock = QStringLiteral(" FILTER (WHERE w = 2)"),
+                  ofOld = QStringLiteral(" FILTER (WHERE w < 0)");
+    QStringList g{QStringLiteral("min(cargo) AS keyCargo"), QStringLiteral("min(cargo COLLATE NOCASE)%1 AS countCargo").arg(ofCounts),
+                  QStringLiteral("min(cargo COLLATE NOCASE)%1 AS stockCargo").arg(ofStock)};
     if (shape.food())
         g << QStringLiteral("lotDate");
-    g << QStringLiteral("count(CASE WHEN w = 1 THEN 1 END) AS countRows") << QStringLiteral("coalesce(sum(CASE WHEN w = 2 THEN nRows END),0) AS sRows")
-      << QStringLiteral("count(CASE WHEN w < 0 THEN 1 END) AS oldRows") << QStringLiteral("max(CASE WHEN w < 0 THEN id END) AS oldId")
-      << QStringLiteral("max(CASE WHEN w < 0 THEN cargo END) AS oldCargo") << QStringLiteral("max(CASE WHEN w < 0 THEN plain END) AS oldPlain")
+    g << QStringLiteral("count(*)%1 AS countRows").arg(ofCounts) << QStringLiteral("coalesce(sum(nRows)%1,0) AS sRows").arg(ofStock)
+      << QStringLiteral("count(*)%1 AS oldRows").arg(ofOld) << QStringLiteral("max(id) AS oldId")
+      << QStringLiteral("max(cargo)%1 AS oldCargo").arg(ofOld) << QStringLiteral("max(plain) AS oldPlain")
       << QStringLiteral("coalesce((SELECT h.dateD < date(:upTo, '+1 day') FROM JHD h WHERE h.billID = :billID),0) AS counted");
     for (const QString &c : quantities)
-        g << QStringLiteral("sum(CASE WHEN w = 1 THEN v_%1 END) AS cnt_%1").arg(c)
-          << QStringLiteral("coalesce(sum(CASE WHEN w = 2 THEN u_%1 END),0) AS sU_%1, coalesce(sum(CASE WHEN w = 2 THEN n_%1 END),0) AS sN_%1").arg(c)
-          << QStringLiteral("max(CASE WHEN w < 0 THEN v_%1 END) AS was_%1").arg(c)
-          << QStringLiteral("CAST(total(CASE WHEN w < 0 THEN u_%1 END) AS INTEGER) AS old_%1, count(CASE WHEN w < 0 THEN v_%1 END) AS oldN_%1").arg(c);
+        g << QStringLiteral("sum(v_%1)%2 AS cnt_%1").arg(c, ofCounts)
+          << QStringLiteral("coalesce(sum(u_%1)%2,0) AS sU_%1, coalesce(sum(n_%1)%2,0) AS sN_%1").arg(c, ofStock)
+          << QStringLiteral("max(v_%1)%2 AS was_%1").arg(c, ofOld)
+          << QStringLiteral("CAST(total(u_%1)%2 AS INTEGER) AS old_%1, count(v_%1)%2 AS oldN_%1").arg(c, ofOld);
     // The stock at the day without the bill, read as SqlStockAtDate reads it.
     QStringList m{QStringLiteral("*"), QStringLiteral("sRows - counted * oldRows > 0 AS inStock")};
     for (const QString &c : quantities)

@@ -104,7 +104,8 @@ QList<PanCalcStep> SqlPanCalc(TIndustry industry, int sizes, StockAtDateWay way,
 // change: the scratch rows made again, the bill's rows that stay identical
 // kept, the others replaced, and the stock moved only where the rows change.
 // `plain` is true on a bill row that holds nothing the calculation does not
-// write (a row it would write again as it is). For a bill dated at the place.
+// write (a row it would write again as it is). For a bill whose head is at
+// the place, with each key (goods, batch) in one counts row.
 QList<PanCalcStep> SqlPanCalcChange(TIndustry industry, int sizes, StockAtDateWay way, const QList<StoredTrigger> &aside,
                                     const QString &plain);
 // The statements DoPanCalc runs for the bill by the way, inside its
