@@ -260,7 +260,7 @@ int main(int argc, char **argv)
                 // Where our statements' time goes: the same ones on the bare API, large cache.
                 bareExec(bare, "PRAGMA cache_size=-131072");
                 for (int i = 0; i < runs; ++i) {
-                    const QList<PanCalcStep> ourSteps = PanCalcSteps(st.cnMain, st.FIndustry, st.FSizes, ourBill, place, way);
+                    const QList<PanCalcStep> ourSteps = PanCalcSteps(st.cnMain, st.FIndustry, st.FSizes, ourBill, place, day, way);
                     std::vector<double> stepMs;
                     if (!bareSteps(bare, ourSteps, ourBill, place, day, &stepMs))
                         throw DbError(DbError::Generic, QStringLiteral("our statements failed"));

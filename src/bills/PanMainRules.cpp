@@ -379,7 +379,7 @@ QList<PanCalcStep> SqlPanCalc(TIndustry industry, int sizes, StockAtDateWay way,
 }
 
 QList<PanCalcStep> SqlPanCalcChange(TIndustry industry, int sizes, StockAtDateWay way, const QList<StoredTrigger> &aside,
-                                    const QString &plain)
+                                    const QString &plain, bool billUpToDay)
 {
     PanShape shape;
     shape.industry = industry;
@@ -415,19 +415,22 @@ QList<PanCalcStep> SqlPanCalcChange(TIndustry industry, int sizes, StockAtDateWa
                                         "UNION ALL SELECT %4 FROM JHDdtl WHERE billID = :billID")
                              .arg(counts.join(QStringLiteral(", ")), stock.join(QStringLiteral(", ")),
                                   SqlStockAtDateRows(industry, sizes, StockScope::Place, way), old.join(QStringLiteral(", ")));
-    QStringList g{QStringLiteral("min(cargo) AS keyCargo"), QStringLiteral("min(CASE WHEN w = 1 THEN cargo END COLLATE NOCASE) AS countCargo"),
-                  QStringLiteral("min(CASE WHEN w = 2 THEN cargo END COLLATE NOCASE) AS stockCargo")};
+    // Each row steps only the sums of its own kind.
+    const QString ofCounts = QStringLiteral(" FILTER (WHERE w = 1)"), ofStock = QStringLiteral(" FILTER (WHERE w = 2)"),
+                  ofOld = QStringLiteral(" FILTER (WHERE w < 0)");
+    QStringList g{QStringLiteral("min(cargo) AS keyCargo"), QStringLiteral("min(cargo COLLATE NOCASE)%1 AS countCargo").arg(ofCounts),
+                  QStringLiteral("min(cargo COLLATE NOCASE)%1 AS stockCargo").arg(ofStock)};
     if (shape.food())
         g << QStringLiteral("lotDate");
-    g << QStringLiteral("count(CASE WHEN w = 1 THEN 1 END) AS countRows") << QStringLiteral("coalesce(sum(CASE WHEN w = 2 THEN nRows END),0) AS sRows")
-      << QStringLiteral("count(CASE WHEN w < 0 THEN 1 END) AS oldRows") << QStringLiteral("max(CASE WHEN w < 0 THEN id END) AS oldId")
-      << QStringLiteral("max(CASE WHEN w < 0 THEN cargo END) AS oldCargo") << QStringLiteral("max(CASE WHEN w < 0 THEN plain END) AS oldPlain")
-      << QStringLiteral("coalesce((SELECT h.dateD < date(:upTo, '+1 day') FROM JHD h WHERE h.billID = :billID),0) AS counted");
+    g << QStringLiteral("count(*)%1 AS countRows").arg(ofCounts) << QStringLiteral("coalesce(sum(nRows)%1,0) AS sRows").arg(ofStock)
+      << QStringLiteral("count(*)%1 AS oldRows").arg(ofOld) << QStringLiteral("max(id) AS oldId")
+      << QStringLiteral("max(cargo)%1 AS oldCargo").arg(ofOld) << QStringLiteral("max(plain) AS oldPlain")
+      << (billUpToDay ? QStringLiteral("1 AS counted") : QStringLiteral("0 AS counted"));
     for (const QString &c : quantities)
-        g << QStringLiteral("sum(CASE WHEN w = 1 THEN v_%1 END) AS cnt_%1").arg(c)
-          << QStringLiteral("coalesce(sum(CASE WHEN w = 2 THEN u_%1 END),0) AS sU_%1, coalesce(sum(CASE WHEN w = 2 THEN n_%1 END),0) AS sN_%1").arg(c)
-          << QStringLiteral("max(CASE WHEN w < 0 THEN v_%1 END) AS was_%1").arg(c)
-          << QStringLiteral("CAST(total(CASE WHEN w < 0 THEN u_%1 END) AS INTEGER) AS old_%1, count(CASE WHEN w < 0 THEN v_%1 END) AS oldN_%1").arg(c);
+        g << QStringLiteral("sum(v_%1)%2 AS cnt_%1").arg(c, ofCounts)
+          << QStringLiteral("coalesce(sum(u_%1)%2,0) AS sU_%1, coalesce(sum(n_%1)%2,0) AS sN_%1").arg(c, ofStock)
+          << QStringLiteral("max(v_%1)%2 AS was_%1").arg(c, ofOld)
+          << QStringLiteral("CAST(total(u_%1)%2 AS INTEGER) AS old_%1, count(v_%1)%2 AS oldN_%1").arg(c, ofOld);
     // The stock at the day without the bill, read as SqlStockAtDate reads it.
     QStringList m{QStringLiteral("*"), QStringLiteral("sRows - counted * oldRows > 0 AS inStock")};
     for (const QString &c : quantities)
@@ -500,9 +503,15 @@ namespace {
 // A re-run (the bill holds rows, its head at the place, each key counted
 // once) goes by the net change; this gives its test of a plain bill row, or
 // nothing for the full way: a column the calculation leaves out must default
-// to NULL, so that a kept row equals the one an insert would write.
+// to NULL, so that a kept row equals the one an insert would write. Books
+// with size columns keep the full way: there the sums per key over every
+// size cost more than writing the rows again (Garment 2M, 50,000 keys, ten
+// sizes: 1.4 s for the net change's sort against 1.1-1.6 s for the whole
+// calculation).
 QString rerunPlainTest(DbConnection &conn, TIndustry industry, int sizes, int billId, const QString &place)
 {
+    if (PanSizeColumns(industry, sizes) > 0)
+        return {};
     const DbParams id{{QStringLiteral(":billID"), billId}};
     if (conn.scalar(QStringLiteral("SELECT 1 FROM JHDdtl WHERE billID = :billID LIMIT 1"), id).isNull())
         return {};
@@ -537,11 +546,18 @@ QString rerunPlainTest(DbConnection &conn, TIndustry industry, int sizes, int bi
 
 }  // namespace
 
-QList<PanCalcStep> PanCalcSteps(DbConnection &conn, TIndustry industry, int sizes, int billId, const QString &place, StockAtDateWay way)
+QList<PanCalcStep> PanCalcSteps(DbConnection &conn, TIndustry industry, int sizes, int billId, const QString &place, const QDate &day,
+                                StockAtDateWay way)
 {
     const QList<StoredTrigger> aside = StoredTriggers(conn, StockRowTriggerNames(industry, QStringLiteral("JHD")));
     const QString plain = rerunPlainTest(conn, industry, sizes, billId, place);
-    return plain.isEmpty() ? SqlPanCalc(industry, sizes, way, aside) : SqlPanCalcChange(industry, sizes, way, aside, plain);
+    if (plain.isEmpty())
+        return SqlPanCalc(industry, sizes, way, aside);
+    // The bill's rows are in the stock at the day when it is dated up to the day (an undated one is later).
+    const bool upToDay = conn.scalar(QStringLiteral("SELECT 1 FROM JHD WHERE billID = :billID AND dateD < date(:upTo, '+1 day')"),
+                                     {{QStringLiteral(":billID"), billId}, {QStringLiteral(":upTo"), day}})
+                             .isValid();
+    return SqlPanCalcChange(industry, sizes, way, aside, plain, upToDay);
 }
 
 bool DoPanCalc(DbConnection &conn, TIndustry industry, int sizes, int billId, const QString &place, const QDate &day)
@@ -552,7 +568,7 @@ bool DoPanCalc(DbConnection &conn, TIndustry industry, int sizes, int billId, co
         return false;
     // Read inside the write transaction, so the counts it chose by stay true.
     const StockAtDateWay way = CheaperStockAtDateWay(conn, day);
-    for (const PanCalcStep &step : PanCalcSteps(conn, industry, sizes, billId, place, way))
+    for (const PanCalcStep &step : PanCalcSteps(conn, industry, sizes, billId, place, day, way))
         conn.execute(step.sql, PanCalcParams(step, billId, place, day));
     trans.commit();
     return true;

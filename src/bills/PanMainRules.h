@@ -104,12 +104,15 @@ QList<PanCalcStep> SqlPanCalc(TIndustry industry, int sizes, StockAtDateWay way,
 // change: the scratch rows made again, the bill's rows that stay identical
 // kept, the others replaced, and the stock moved only where the rows change.
 // `plain` is true on a bill row that holds nothing the calculation does not
-// write (a row it would write again as it is). For a bill dated at the place.
+// write (a row it would write again as it is). For a bill whose head is at
+// the place, with each key (goods, batch) in one counts row; `billUpToDay`
+// when the bill is dated up to the day (its rows then in the stock at the day).
 QList<PanCalcStep> SqlPanCalcChange(TIndustry industry, int sizes, StockAtDateWay way, const QList<StoredTrigger> &aside,
-                                    const QString &plain);
+                                    const QString &plain, bool billUpToDay);
 // The statements DoPanCalc runs for the bill by the way, inside its
 // transaction: SqlPanCalcChange on a re-run, else SqlPanCalc.
-QList<PanCalcStep> PanCalcSteps(DbConnection &conn, TIndustry industry, int sizes, int billId, const QString &place, StockAtDateWay way);
+QList<PanCalcStep> PanCalcSteps(DbConnection &conn, TIndustry industry, int sizes, int billId, const QString &place, const QDate &day,
+                                StockAtDateWay way);
 // Binds a step's parameters.
 DbParams PanCalcParams(const PanCalcStep &step, int billId, const QString &place, const QDate &day);
 

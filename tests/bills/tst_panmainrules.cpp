@@ -229,7 +229,7 @@ void scenarioStep(PosBook &pb, const QString &what, bool ours, StockAtDateWay wa
     if (what.startsWith(QStringLiteral("calc"))) {
         const QDate day = what == u"calc-1" ? PosBook::day().addDays(-1) : PosBook::day();
         const QList<PanCalcStep> steps =
-            ours ? PanCalcSteps(pb.conn(), ind, sizes, kBill, kPlace, way)
+            ours ? PanCalcSteps(pb.conn(), ind, sizes, kBill, kPlace, day, way)
                  : SqlPanCalc(ind, sizes, way, StoredTriggers(pb.conn(), StockRowTriggerNames(ind, QStringLiteral("JHD"))));
         runSteps(pb.conn(), steps, day);
     } else if (what == u"more") {
