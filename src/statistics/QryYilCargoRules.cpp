@@ -497,6 +497,7 @@ struct RunShape {
     const TQryCriteria &c;
     bool places, sizes, lots;
     QList<int> kinds;   // the quantity indexes read (0 opening)
+    bool placeKey = true;   // the rows keep their place (else NULL: not a grouping)
     QList<int> sizeNos() const
     {
         QList<int> out;
@@ -537,7 +538,7 @@ QString named(const QStringList &exprs, const QList<TQryRunColumn> &cols)
 QString partSelect(const RunShape &s, const BillPart &p, const QString &where, const QString &inRange, const QString &opening,
                    bool undo, bool summed)
 {
-    QStringList cols{QStringLiteral("d.cargo"), QStringLiteral("h.") + QLatin1String(p.place),
+    QStringList cols{QStringLiteral("d.cargo"), s.placeKey ? QStringLiteral("h.") + QLatin1String(p.place) : QStringLiteral("NULL"),
                      s.lots ? QStringLiteral("d.lotDate") : QStringLiteral("NULL")};
     const auto total = [summed](const QString &e) { return summed ? QStringLiteral("SUM(%1)").arg(e) : e; };
     const bool negative = undo ? p.adds : !p.adds;
@@ -596,20 +597,25 @@ QString pageCodeTest(const QString &code)
 
 // The kept stock and, undoing it, every row from the begin date on (and the
 // rows without a date), in pages of codes: each page reads a code's stock and
-// its rows in one statement, one state.
-TQryRunStep keptStep(const RunShape &s, const DbParams &cargoParams, const QString &keptCargo, const QString &rowCargo)
+// its rows in one statement, one state, and sums them per code, place (when
+// a grouping) and batch: one row per group, as a page holds a code whole.
+TQryRunStep keptStep(const RunShape &shape, const DbParams &cargoParams, const QString &keptCargo, const QString &rowCargo)
 {
+    RunShape s = shape;
+    s.placeKey = ticked(s.c, QStringLiteral("QGstock"));
     TQryRunStep st;
     st.kind = TQryRunStep::Kind::Paged;
     st.table = QStringLiteral("yilKey");
     st.columns = s.columns();
+    st.groupBy = {QStringLiteral("cargo"), QStringLiteral("stock"), QStringLiteral("lotDate")};
     const StockScope scope = s.c.stock.isEmpty() ? StockScope::All : StockScope::Place;
     const QString kept = SqlStockListPage(s.c.industry, s.c.sizes, scope, !s.lots, true, true);
     st.pageEndSql = SqlStockPageEnd(s.c.industry, scope, !s.lots, true);
     if (scope == StockScope::Place)
         st.pageEndParams.append({QStringLiteral(":stock"), s.c.stock});
     const QString pageRows = pageCodeTest(QStringLiteral("d.cargo"));
-    QStringList cur{QStringLiteral("k.cargo"), QStringLiteral("k.stock"), s.lots ? QStringLiteral("k.lotDate") : QStringLiteral("NULL")};
+    QStringList cur{QStringLiteral("k.cargo"), s.placeKey ? QStringLiteral("k.stock") : QStringLiteral("NULL"),
+                    s.lots ? QStringLiteral("k.lotDate") : QStringLiteral("NULL")};
     for (const int n : s.sizeNos())
         for (const int k : s.kinds)
             cur << (k == 0 ? s.amount(QStringLiteral("k"), n) : QStringLiteral("0"));
@@ -619,7 +625,6 @@ TQryRunStep keptStep(const RunShape &s, const DbParams &cargoParams, const QStri
         parts << partSelect(s, p,
                             partWhere(s, p, QStringLiteral("(h.dateD >= :b OR h.dateD IS NULL) AND ") + pageRows, rowCargo),
                             QStringLiteral("h.dateD < :e"), {}, true, false);
-    // The rows go in as they are: the sums per grouping sort them once, later.
     st.sql = parts.join(QStringLiteral(" UNION ALL "));
     st.params = cargoParams;
     addRangeParams(s, st.params);
@@ -670,8 +675,9 @@ struct SumTable {
 // looked up once per group after (they follow from the code); without it, by
 // the register's columns looked up per row. A group is kept when any of its
 // sums is not zero; `sizeMask` has a '1' at each size that has one (a text:
-// a book may have more size columns than a number has bits).
-SumTable sumTable(const RunShape &s, const QString &temps)
+// a book may have more size columns than a number has bits). `grouped`: the
+// rows are one per code, place and batch already.
+SumTable sumTable(const RunShape &s, const QString &temps, bool grouped)
 {
     const TQryCriteria &c = s.c;
     const bool g = garment(c), cargoKey = cargoTicked(c);
@@ -704,9 +710,11 @@ SumTable sumTable(const RunShape &s, const QString &temps)
             items << QStringLiteral("g.") + col;
         }
     }
+    // With the goods code a key, rows one per group need no grouping again.
+    const bool once = grouped && cargoKey;
     for (const int n : s.sizeNos())
         for (const int k : s.kinds)
-            jItems << QStringLiteral("SUM(u.%1) AS %1").arg(slot(k, n));
+            jItems << (once ? QStringLiteral("u.%1 AS %1") : QStringLiteral("SUM(u.%1) AS %1")).arg(slot(k, n));
     // Sizes are whole numbers; quantities come in ten-thousandths.
     const auto qtyOf = [&](const QString &v) {
         if (s.sizes)
@@ -737,9 +745,10 @@ SumTable sumTable(const RunShape &s, const QString &temps)
         cols.append({QStringLiteral("sizeMask"), kScratchText});
         items << mask.join(QStringLiteral("||"));
     }
-    const QString j = QStringLiteral("SELECT %1 FROM (%2) u%3 GROUP BY %4")
+    const QString j = QStringLiteral("SELECT %1 FROM (%2) u%3%4")
                     .arg(jItems.join(QStringLiteral(", ")), temps,
-                         goodsInRows ? QStringLiteral(" LEFT JOIN temp.yilGoods g ON g.cargo = u.cargo") : QString(), jGroup.join(u','));
+                         goodsInRows ? QStringLiteral(" LEFT JOIN temp.yilGoods g ON g.cargo = u.cargo") : QString(),
+                         once ? QString() : QStringLiteral(" GROUP BY ") + jGroup.join(u','));
     QStringList names, defs;
     for (const TQryRunColumn &col : cols) {
         names << DbDdl::quoteName(col.name);
@@ -889,7 +898,7 @@ TQryAssembly QryYilCargoAssemble(const TQryCriteria &c, DbConnection &conn, cons
     // Per grouping: its sums, every size's quantities and days side by side in
     // one row of TEMP yilSum, with an index in the result's order; the final
     // statement lays the sizes out as rows along that index, with no sort.
-    const SumTable sum = sumTable(s, temps.join(QStringLiteral(" UNION ALL ")));
+    const SumTable sum = sumTable(s, temps.join(QStringLiteral(" UNION ALL ")), !sliced);
     plan.steps << sum.step;
     QString from = QStringLiteral("temp.yilSum s");
     if (s.sizes) {
