@@ -609,7 +609,7 @@ TQryRunStep keptStep(const RunShape &shape, const DbParams &cargoParams, const Q
     st.columns = s.columns();
     st.groupBy = {QStringLiteral("cargo"), QStringLiteral("stock"), QStringLiteral("lotDate")};
     const StockScope scope = s.c.stock.isEmpty() ? StockScope::All : StockScope::Place;
-    const QString kept = SqlStockListPage(s.c.industry, s.c.sizes, scope, !s.lots, true, true);
+    const QString kept = SqlStockUnitsPage(s.c.industry, s.c.sizes, scope, !s.lots, s.placeKey);
     st.pageEndSql = SqlStockPageEnd(s.c.industry, scope, !s.lots, true);
     if (scope == StockScope::Place)
         st.pageEndParams.append({QStringLiteral(":stock"), s.c.stock});
@@ -618,7 +618,7 @@ TQryRunStep keptStep(const RunShape &shape, const DbParams &cargoParams, const Q
                     s.lots ? QStringLiteral("k.lotDate") : QStringLiteral("NULL")};
     for (const int n : s.sizeNos())
         for (const int k : s.kinds)
-            cur << (k == 0 ? s.amount(QStringLiteral("k"), n) : QStringLiteral("0"));
+            cur << (k == 0 ? (n > 0 ? QStringLiteral("k.") + sizeCol(n) : QStringLiteral("k.qty")) : QStringLiteral("0"));
     QStringList parts{QStringLiteral("SELECT %1 FROM (%2) k%3")
                           .arg(named(cur, st.columns), kept, keptCargo.isEmpty() ? QString() : QStringLiteral(" WHERE ") + keptCargo)};
     for (const BillPart &p : partsOf(s.places))
@@ -759,6 +759,24 @@ SumTable sumTable(const RunShape &s, const QString &temps, bool grouped)
                         .arg(names.join(u','), items.join(QStringLiteral(", ")), j,
                              goodsAfter ? QStringLiteral(" LEFT JOIN temp.yilGoods g ON g.cargo = j.cargo") : QString(),
                              anyNonZero.join(QStringLiteral(" OR ")))};
+    SumTable out;
+    if (!s.sizes) {
+        // A group is a result row: yilSum takes them in the result's order,
+        // and the final statement reads it so, by rowid.
+        QStringList by;
+        for (const QString &term : resultOrder(c).split(u',', Qt::SkipEmptyParts)) {
+            const auto at = std::find_if(cols.cbegin(), cols.cend(), [&](const TQryRunColumn &col) { return col.name == term; });
+            const qsizetype i = at - cols.cbegin();
+            by << items[i] + (at->jetType == kScratchText ? QStringLiteral(" COLLATE NOCASE") : QString());
+        }
+        if (!by.isEmpty()) {
+            sql[1] += QStringLiteral(" ORDER BY ") + by.join(u',');
+            out.order = QStringLiteral("s.rowid");
+        }
+        out.step.kind = TQryRunStep::Kind::Exec;
+        out.step.sql = sql.join(QStringLiteral(";\n"));
+        return out;
+    }
     // The index gives the order up to the size; with the goods a key, a group
     // is one row of it there, and its sizes follow in their numbers' order.
     QStringList indexed, order;
@@ -782,7 +800,6 @@ SumTable sumTable(const RunShape &s, const QString &temps, bool grouped)
         sql << QStringLiteral("CREATE TEMP TABLE yilSizer (sizer INTEGER PRIMARY KEY)")
             << QStringLiteral("INSERT INTO temp.yilSizer VALUES %1").arg(nos.join(u','));
     }
-    SumTable out;
     out.step.kind = TQryRunStep::Kind::Exec;
     out.step.sql = sql.join(QStringLiteral(";\n"));
     out.order = order.join(u',');
