@@ -74,6 +74,7 @@ public:
         auto [at, added] = m_at.try_emplace(m_key, m_groups);
         if (added) {
             m_groups += 1;
+            m_folded.push_back(&at->first);
             m_keyValues.push_back(m_shown);
             m_totals.resize(m_totals.size() + m_sums.size(), 0);
             m_valued.resize(m_valued.size() + m_sums.size(), 0);
@@ -92,10 +93,14 @@ public:
         }
     }
 
-    // The groups into `table` in the order first met, many rows a statement;
-    // then none are held.
+    // The groups into `table` in the order of their keys, many rows a
+    // statement; then none are held.
     void writeTo(DbConnection &conn, const TQryRunStep &s)
     {
+        std::vector<size_t> order(m_groups);
+        for (size_t g = 0; g < m_groups; ++g)
+            order[g] = g;
+        std::sort(order.begin(), order.end(), [this](size_t a, size_t b) { return compareKeys(*m_folded[a], *m_folded[b]) < 0; });
         constexpr int kMostValues = 30000;   // under SQLite's bound on parameters
         const int perStatement = std::max(1, std::min(500, kMostValues / std::max(1, m_columns)));
         std::unique_ptr<DbStatement> full, rest;
@@ -106,12 +111,13 @@ public:
                 ins = prepareInsert(conn, s, rows);
             sqlite3_stmt *st = ins->handle();
             for (int r = 0; r < rows; ++r)
-                bindGroup(st, r * m_columns, first + size_t(r));
+                bindGroup(st, r * m_columns, order[first + size_t(r)]);
             ins->next();
             ins->reset();
             first += size_t(rows);
         }
         m_at.clear();
+        m_folded.clear();
         m_keyValues.clear();
         m_totals.clear();
         m_valued.clear();
@@ -174,6 +180,55 @@ private:
             put(m_shown, 'b', sqlite3_value_blob(v), size_t(sqlite3_value_bytes(v)));
             return;
         }
+    }
+
+    // Two keys as ORDER BY orders the values a table holds, column by column:
+    // NULL, numbers, texts (folded ones without case), blobs.
+    static int compareKeys(const std::string &a, const std::string &b)
+    {
+        size_t i = 0, j = 0;
+        while (i < a.size() && j < b.size()) {
+            const auto rank = [](char tag) { return tag == 'n' ? 0 : tag == 'i' || tag == 'f' ? 1 : tag == 't' ? 2 : 3; };
+            const char ta = a[i++], tb = b[j++];
+            if (rank(ta) != rank(tb))
+                return rank(ta) < rank(tb) ? -1 : 1;
+            if (ta == 'n')
+                continue;
+            uint32_t na = 0, nb = 0;
+            std::memcpy(&na, a.data() + i, sizeof na);
+            std::memcpy(&nb, b.data() + j, sizeof nb);
+            i += sizeof na;
+            j += sizeof nb;
+            int c = 0;
+            if (ta == 'i' && tb == 'i') {
+                sqlite3_int64 x = 0, y = 0;
+                std::memcpy(&x, a.data() + i, sizeof x);
+                std::memcpy(&y, b.data() + j, sizeof y);
+                c = x < y ? -1 : x > y ? 1 : 0;
+            } else if (rank(ta) == 1) {
+                const auto real = [](char tag, const char *p) {
+                    sqlite3_int64 n = 0;
+                    double d = 0;
+                    if (tag == 'i') {
+                        std::memcpy(&n, p, sizeof n);
+                        return double(n);
+                    }
+                    std::memcpy(&d, p, sizeof d);
+                    return d;
+                };
+                const double x = real(ta, a.data() + i), y = real(tb, b.data() + j);
+                c = x < y ? -1 : x > y ? 1 : 0;
+            } else {
+                c = std::memcmp(a.data() + i, b.data() + j, std::min(na, nb));
+                if (c == 0)
+                    c = na < nb ? -1 : na > nb ? 1 : 0;
+            }
+            if (c != 0)
+                return c;
+            i += na;
+            j += nb;
+        }
+        return 0;
     }
 
     std::unique_ptr<DbStatement> prepareInsert(DbConnection &conn, const TQryRunStep &s, int rows) const
@@ -240,6 +295,7 @@ private:
     std::string m_key, m_shown;   // the row being added
     std::unordered_map<std::string, size_t> m_at;
     size_t m_groups = 0;
+    std::vector<const std::string *> m_folded;   // each group's key in m_at
     std::vector<std::string> m_keyValues;
     std::vector<qint64> m_totals;
     std::vector<char> m_valued;
@@ -374,6 +430,8 @@ struct TQryRunJob::Runner {
                 sets << QStringLiteral("%1 = CASE WHEN %1 IS NULL THEN excluded.%1 WHEN excluded.%1 IS NULL THEN %1 ELSE %1 + excluded.%1 END")
                             .arg(n);
         }
+        if (sets.isEmpty())   // keys alone: a key met again adds nothing
+            return sql + QStringLiteral(" ON CONFLICT(%1) DO NOTHING").arg(keys.join(u','));
         return sql + QStringLiteral(" ON CONFLICT(%1) DO UPDATE SET %2").arg(keys.join(u','), sets.join(QStringLiteral(", ")));
     }
 

@@ -598,7 +598,8 @@ QString pageCodeTest(const QString &code)
 // The kept stock and, undoing it, every row from the begin date on (and the
 // rows without a date), in pages of codes: each page reads a code's stock and
 // its rows in one statement, one state, and sums them per code, place (when
-// a grouping) and batch: one row per group, as a page holds a code whole.
+// a grouping) and batch: one row per group, as a page holds a code whole,
+// in the order of code, place and batch (a NULL code's page comes last).
 TQryRunStep keptStep(const RunShape &shape, const DbParams &cargoParams, const QString &keptCargo, const QString &rowCargo)
 {
     RunShape s = shape;
@@ -710,8 +711,11 @@ SumTable sumTable(const RunShape &s, const QString &temps, bool grouped)
             items << QStringLiteral("g.") + col;
         }
     }
-    // With the goods code a key, rows one per group need no grouping again.
+    // With the goods code a key, rows one per group need no grouping again;
+    // without the place a key they lie in the result's order already, but for
+    // the NULL code's, which the pages read last (see keptStep).
     const bool once = grouped && cargoKey;
+    const bool inOrder = once && !s.sizes && !ticked(c, QStringLiteral("QGstock"));
     for (const int n : s.sizeNos())
         for (const int k : s.kinds)
             jItems << (once ? QStringLiteral("u.%1 AS %1") : QStringLiteral("SUM(u.%1) AS %1")).arg(slot(k, n));
@@ -745,8 +749,10 @@ SumTable sumTable(const RunShape &s, const QString &temps, bool grouped)
         cols.append({QStringLiteral("sizeMask"), kScratchText});
         items << mask.join(QStringLiteral("||"));
     }
-    const QString j = QStringLiteral("SELECT %1 FROM (%2) u%3%4")
-                    .arg(jItems.join(QStringLiteral(", ")), temps,
+    if (inOrder)
+        jItems.prepend(QStringLiteral("u.rowid AS rid"));
+    const QString j = QStringLiteral("SELECT %1 FROM %2 u%3%4")
+                    .arg(jItems.join(QStringLiteral(", ")), inOrder ? QStringLiteral("temp.yilKey") : u'(' + temps + u')',
                          goodsInRows ? QStringLiteral(" LEFT JOIN temp.yilGoods g ON g.cargo = u.cargo") : QString(),
                          once ? QString() : QStringLiteral(" GROUP BY ") + jGroup.join(u','));
     QStringList names, defs;
@@ -760,7 +766,12 @@ SumTable sumTable(const RunShape &s, const QString &temps, bool grouped)
                              goodsAfter ? QStringLiteral(" LEFT JOIN temp.yilGoods g ON g.cargo = j.cargo") : QString(),
                              anyNonZero.join(QStringLiteral(" OR ")))};
     SumTable out;
-    if (!s.sizes) {
+    if (inOrder) {
+        const QString ins = sql[1];
+        sql[1] = ins + QStringLiteral(" AND j.cargo IS NULL ORDER BY j.rid");
+        sql.insert(2, ins + QStringLiteral(" AND j.cargo IS NOT NULL ORDER BY j.rid"));
+        out.order = QStringLiteral("s.rowid");
+    } else if (!s.sizes) {
         // A group is a result row: yilSum takes them in the result's order,
         // and the final statement reads it so, by rowid.
         QStringList by;
@@ -773,6 +784,8 @@ SumTable sumTable(const RunShape &s, const QString &temps, bool grouped)
             sql[1] += QStringLiteral(" ORDER BY ") + by.join(u',');
             out.order = QStringLiteral("s.rowid");
         }
+    }
+    if (!s.sizes) {
         out.step.kind = TQryRunStep::Kind::Exec;
         out.step.sql = sql.join(QStringLiteral(";\n"));
         return out;
@@ -902,8 +915,15 @@ TQryAssembly QryYilCargoAssemble(const TQryCriteria &c, DbConnection &conn, cons
     goods.table = QStringLiteral("yilGoods");
     goods.keys = {QStringLiteral("cargo")};
     QStringList goodsCols;
+    // Only the columns the sums look up: each is read once per group.
+    const QString sel = QryYilCargoSel(c);
+    const bool info = cargoTicked(c);
     for (const char *col : {"cargo", "cgName", "unit", "sizeType", "setPrice", "attr1", "attr2", "attr3", "attr4", "attr5", "attr6"}) {
         const QString name = QLatin1String(col);
+        const bool asInfo = info && (name == QLatin1String("cgName") || name == QLatin1String("unit")
+                                     || (name == QLatin1String("setPrice") && setPriceInfo(c)));
+        if (name != QLatin1String("cargo") && !asInfo && !sel.contains(name + u','))
+            continue;
         goods.columns.append({name, name == QLatin1String("setPrice") ? kMoney : kScratchText});
         // Only garment books register a size series.
         goodsCols << (name == QLatin1String("sizeType") && !g ? QStringLiteral("NULL") : name);
