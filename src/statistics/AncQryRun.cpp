@@ -100,7 +100,7 @@ public:
         std::vector<size_t> order(m_groups);
         for (size_t g = 0; g < m_groups; ++g)
             order[g] = g;
-        std::sort(order.begin(), order.end(), [this](size_t a, size_t b) { return compareKeys(*m_folded[a], *m_folded[b]) < 0; });
+        std::sort(order.begin(), order.end(), [this](size_t a, size_t b) { return *m_folded[a] < *m_folded[b]; });
         constexpr int kMostValues = 30000;   // under SQLite's bound on parameters
         const int perStatement = std::max(1, std::min(500, kMostValues / std::max(1, m_columns)));
         std::unique_ptr<DbStatement> full, rest;
@@ -130,105 +130,77 @@ private:
         bool nocase;
     };
 
-    // A value as GROUP BY tells values apart: its class and bytes, an integral
-    // real as the integer it equals, a text folded as NOCASE folds (ASCII only).
-    // m_shown keeps the value itself, for the group's row.
+    // A value as GROUP BY tells values apart, into m_key, whose bytes also
+    // order as ORDER BY orders the values a table holds: NULL, numbers (an
+    // integral real as the integer it equals), texts (folded as NOCASE folds,
+    // ASCII only, when `nocase`), blobs. m_shown keeps the value itself.
     void encode(sqlite3_value *v, bool nocase)
     {
-        const int type = sqlite3_value_type(v);
         const auto put = [](std::string &out, char tag, const void *data, size_t n) {
             out.push_back(tag);
             const uint32_t len = uint32_t(n);
             out.append(reinterpret_cast<const char *>(&len), sizeof len);
             out.append(static_cast<const char *>(data), n);
         };
-        switch (type) {
+        // Bytes in order, a 0 escaped: the end mark (0 0) sorts before any byte.
+        const auto ordered = [this](char tag, const unsigned char *p, size_t n, bool fold) {
+            m_key.push_back(tag);
+            for (size_t i = 0; i < n; ++i) {
+                const unsigned char c = p[i];
+                m_key.push_back(char(fold && c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+                if (c == 0)
+                    m_key.push_back('\x01');
+            }
+            m_key.append(2, '\0');
+        };
+        // A number as bytes in its order: the real's bits turned to order,
+        // then the integer itself (reals past 2^53 meet several).
+        const auto number = [this](double d, sqlite3_int64 exact) {
+            if (d == 0)
+                d = 0;   // -0.0 is 0
+            uint64_t bits = 0;
+            std::memcpy(&bits, &d, sizeof bits);
+            bits = (bits >> 63) ? ~bits : bits | (uint64_t(1) << 63);
+            const uint64_t e = uint64_t(exact) ^ (uint64_t(1) << 63);
+            m_key.push_back('\x02');
+            for (int shift = 56; shift >= 0; shift -= 8)
+                m_key.push_back(char((bits >> shift) & 0xff));
+            for (int shift = 56; shift >= 0; shift -= 8)
+                m_key.push_back(char((e >> shift) & 0xff));
+        };
+        switch (sqlite3_value_type(v)) {
         case SQLITE_NULL:
-            m_key.push_back('n');
+            m_key.push_back('\x01');
             m_shown.push_back('n');
             return;
         case SQLITE_INTEGER: {
             const sqlite3_int64 i = sqlite3_value_int64(v);
-            put(m_key, 'i', &i, sizeof i);
+            number(double(i), i);
             put(m_shown, 'i', &i, sizeof i);
             return;
         }
         case SQLITE_FLOAT: {
             const double d = sqlite3_value_double(v);
-            if (d >= -9.2e18 && d <= 9.2e18 && d == double(sqlite3_int64(d))) {
-                const sqlite3_int64 i = sqlite3_int64(d);
-                put(m_key, 'i', &i, sizeof i);
-            } else {
-                put(m_key, 'f', &d, sizeof d);
-            }
+            const bool integral = d >= -9.2e18 && d <= 9.2e18 && d == double(sqlite3_int64(d));
+            number(d, integral ? sqlite3_int64(d) : 0);
             put(m_shown, 'f', &d, sizeof d);
             return;
         }
         case SQLITE_TEXT: {
-            const auto *t = reinterpret_cast<const char *>(sqlite3_value_text(v));
+            const auto *t = sqlite3_value_text(v);
             const size_t n = size_t(sqlite3_value_bytes(v));
+            ordered('\x03', t, n, nocase);
             put(m_shown, 't', t, n);
-            put(m_key, 't', t, n);
-            if (nocase)
-                for (size_t i = m_key.size() - n; i < m_key.size(); ++i)
-                    if (m_key[i] >= 'A' && m_key[i] <= 'Z')
-                        m_key[i] = char(m_key[i] - 'A' + 'a');
             return;
         }
-        default:
-            put(m_key, 'b', sqlite3_value_blob(v), size_t(sqlite3_value_bytes(v)));
-            put(m_shown, 'b', sqlite3_value_blob(v), size_t(sqlite3_value_bytes(v)));
+        default: {
+            const auto *b = static_cast<const unsigned char *>(sqlite3_value_blob(v));
+            const size_t n = size_t(sqlite3_value_bytes(v));
+            ordered('\x04', b, n, false);
+            put(m_shown, 'b', b, n);
             return;
         }
-    }
-
-    // Two keys as ORDER BY orders the values a table holds, column by column:
-    // NULL, numbers, texts (folded ones without case), blobs.
-    static int compareKeys(const std::string &a, const std::string &b)
-    {
-        size_t i = 0, j = 0;
-        while (i < a.size() && j < b.size()) {
-            const auto rank = [](char tag) { return tag == 'n' ? 0 : tag == 'i' || tag == 'f' ? 1 : tag == 't' ? 2 : 3; };
-            const char ta = a[i++], tb = b[j++];
-            if (rank(ta) != rank(tb))
-                return rank(ta) < rank(tb) ? -1 : 1;
-            if (ta == 'n')
-                continue;
-            uint32_t na = 0, nb = 0;
-            std::memcpy(&na, a.data() + i, sizeof na);
-            std::memcpy(&nb, b.data() + j, sizeof nb);
-            i += sizeof na;
-            j += sizeof nb;
-            int c = 0;
-            if (ta == 'i' && tb == 'i') {
-                sqlite3_int64 x = 0, y = 0;
-                std::memcpy(&x, a.data() + i, sizeof x);
-                std::memcpy(&y, b.data() + j, sizeof y);
-                c = x < y ? -1 : x > y ? 1 : 0;
-            } else if (rank(ta) == 1) {
-                const auto real = [](char tag, const char *p) {
-                    sqlite3_int64 n = 0;
-                    double d = 0;
-                    if (tag == 'i') {
-                        std::memcpy(&n, p, sizeof n);
-                        return double(n);
-                    }
-                    std::memcpy(&d, p, sizeof d);
-                    return d;
-                };
-                const double x = real(ta, a.data() + i), y = real(tb, b.data() + j);
-                c = x < y ? -1 : x > y ? 1 : 0;
-            } else {
-                c = std::memcmp(a.data() + i, b.data() + j, std::min(na, nb));
-                if (c == 0)
-                    c = na < nb ? -1 : na > nb ? 1 : 0;
-            }
-            if (c != 0)
-                return c;
-            i += na;
-            j += nb;
         }
-        return 0;
     }
 
     std::unique_ptr<DbStatement> prepareInsert(DbConnection &conn, const TQryRunStep &s, int rows) const

@@ -933,8 +933,9 @@ TQryAssembly QryYilCargoAssemble(const TQryCriteria &c, DbConnection &conn, cons
     plan.steps << goods;
 
     // Per grouping: its sums, every size's quantities and days side by side in
-    // one row of TEMP yilSum, with an index in the result's order; the final
-    // statement lays the sizes out as rows along that index, with no sort.
+    // one row of TEMP yilSum, in the result's order (with sizes, an index in
+    // it); the final statement reads it so, the sizes laid out as rows, with
+    // no sort.
     const SumTable sum = sumTable(s, temps.join(QStringLiteral(" UNION ALL ")), !sliced);
     plan.steps << sum.step;
     QString from = QStringLiteral("temp.yilSum s");
