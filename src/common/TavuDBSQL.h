@@ -148,6 +148,11 @@ QString SqlStockTotals(TIndustry industry, int sizes, StockScope scope = StockSc
 // after :from when `after`, up to and including :to when `upTo` (values as
 // SqlStockPageEnd reads them). Rows ordered by code and place (and batch).
 QString SqlStockListPage(TIndustry industry, int sizes, StockScope scope, bool totals, bool after, bool upTo);
+// The rows of the same page (after :from, up to :to) for a caller that sums
+// them itself, in no order: cargo, stock (the place's name with `placeNames`,
+// else NULL), [lotDate,] qty in whole ten-thousandths, SZ01..SZnn; a quantity
+// without any value reads 0. No conversion per row: the kept numbers as they are.
+QString SqlStockUnitsPage(TIndustry industry, int sizes, StockScope scope, bool totals, bool placeNames);
 // The code of the :rows-th row after :from (when `after`) in the scope, in the
 // same order: the end of a page of about :rows rows (no row: the rest is one
 // page). Reads the table's key only.

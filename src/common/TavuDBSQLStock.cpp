@@ -588,6 +588,32 @@ QString SqlStockListPage(TIndustry industry, int sizes, StockScope scope, bool t
              where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")), order);
 }
 
+QString SqlStockUnitsPage(TIndustry industry, int sizes, StockScope scope, bool totals, bool placeNames)
+{
+    const bool fromTotals = totals && food(industry);
+    const QString t = fromTotals ? QStringLiteral("t") : QStringLiteral("q");
+    const QString table = fromTotals ? kTotal : kTable;
+    QStringList cols{QStringLiteral("%1.cargo AS cargo").arg(t), placeNames ? QStringLiteral("p.stock AS stock") : QStringLiteral("NULL AS stock")};
+    if (food(industry) && !fromTotals)
+        cols << QStringLiteral("q.lotDate AS lotDate");
+    for (const QString &c : quantityColumns(fromTotals ? 1 : sizes)) {
+        // As SqlStockListPage reads them, less the scaling of qty.
+        const QString value = fromTotals ? QStringLiteral("CASE WHEN t.nQty > 0 THEN t.qty END")
+                              : c == QLatin1String("qty") ? QStringLiteral("q.qty")
+                                                          : QStringLiteral("(q.%1)/10000").arg(c);
+        cols << QStringLiteral("coalesce(%1,0) AS %2").arg(value, c);
+    }
+    QStringList where;
+    const QString scopeTest = stockScopeTest(scope, t + QLatin1Char('.'));
+    if (!scopeTest.isEmpty())
+        where << scopeTest;
+    where << codeKey(t) + QStringLiteral(" > :from COLLATE NOCASE") << codeKey(t) + QStringLiteral(" <= :to COLLATE NOCASE");
+    return QStringLiteral("SELECT %1 FROM %2 %3 INDEXED BY [PK_%2]%4 WHERE %5")
+        .arg(cols.join(QStringLiteral(", ")), table, t,
+             placeNames ? QStringLiteral(" CROSS JOIN %1 p ON p.placeNo = %2.placeNo").arg(kPlaces, t) : QString(),
+             where.join(QStringLiteral(" AND ")));
+}
+
 QString SqlStockLeft(TIndustry industry, StockScope scope)
 {
     if (scope == StockScope::All)

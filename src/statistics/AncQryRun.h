@@ -66,6 +66,13 @@ struct TQryRunStep {
     // kept stock and its rows) is one state of that code.
     QString pageEndSql;
     DbParams pageEndParams;
+    // Paged: with these columns, a page's rows are summed per their values on
+    // the job's thread before they go in, as GROUP BY sums them (a text column
+    // compares without case, NULL meets NULL): one row per group, a page's
+    // groups in the order of their values (in the columns' order) as ORDER BY
+    // orders them. Every other column holds whole numbers (NULL adds nothing).
+    // The page's read then holds the book only while its rows are read.
+    QStringList groupBy;
 };
 
 // Rows a Sliced step may read at once when its fewRowsSql finds no more.

@@ -497,6 +497,7 @@ struct RunShape {
     const TQryCriteria &c;
     bool places, sizes, lots;
     QList<int> kinds;   // the quantity indexes read (0 opening)
+    bool placeKey = true;   // the rows keep their place (else NULL: not a grouping)
     QList<int> sizeNos() const
     {
         QList<int> out;
@@ -537,7 +538,7 @@ QString named(const QStringList &exprs, const QList<TQryRunColumn> &cols)
 QString partSelect(const RunShape &s, const BillPart &p, const QString &where, const QString &inRange, const QString &opening,
                    bool undo, bool summed)
 {
-    QStringList cols{QStringLiteral("d.cargo"), QStringLiteral("h.") + QLatin1String(p.place),
+    QStringList cols{QStringLiteral("d.cargo"), s.placeKey ? QStringLiteral("h.") + QLatin1String(p.place) : QStringLiteral("NULL"),
                      s.lots ? QStringLiteral("d.lotDate") : QStringLiteral("NULL")};
     const auto total = [summed](const QString &e) { return summed ? QStringLiteral("SUM(%1)").arg(e) : e; };
     const bool negative = undo ? p.adds : !p.adds;
@@ -596,30 +597,35 @@ QString pageCodeTest(const QString &code)
 
 // The kept stock and, undoing it, every row from the begin date on (and the
 // rows without a date), in pages of codes: each page reads a code's stock and
-// its rows in one statement, one state.
-TQryRunStep keptStep(const RunShape &s, const DbParams &cargoParams, const QString &keptCargo, const QString &rowCargo)
+// its rows in one statement, one state, and sums them per code, place (when
+// a grouping) and batch: one row per group, as a page holds a code whole,
+// in the order of code, place and batch (a NULL code's page comes last).
+TQryRunStep keptStep(const RunShape &shape, const DbParams &cargoParams, const QString &keptCargo, const QString &rowCargo)
 {
+    RunShape s = shape;
+    s.placeKey = ticked(s.c, QStringLiteral("QGstock"));
     TQryRunStep st;
     st.kind = TQryRunStep::Kind::Paged;
     st.table = QStringLiteral("yilKey");
     st.columns = s.columns();
+    st.groupBy = {QStringLiteral("cargo"), QStringLiteral("stock"), QStringLiteral("lotDate")};
     const StockScope scope = s.c.stock.isEmpty() ? StockScope::All : StockScope::Place;
-    const QString kept = SqlStockListPage(s.c.industry, s.c.sizes, scope, !s.lots, true, true);
+    const QString kept = SqlStockUnitsPage(s.c.industry, s.c.sizes, scope, !s.lots, s.placeKey);
     st.pageEndSql = SqlStockPageEnd(s.c.industry, scope, !s.lots, true);
     if (scope == StockScope::Place)
         st.pageEndParams.append({QStringLiteral(":stock"), s.c.stock});
     const QString pageRows = pageCodeTest(QStringLiteral("d.cargo"));
-    QStringList cur{QStringLiteral("k.cargo"), QStringLiteral("k.stock"), s.lots ? QStringLiteral("k.lotDate") : QStringLiteral("NULL")};
+    QStringList cur{QStringLiteral("k.cargo"), s.placeKey ? QStringLiteral("k.stock") : QStringLiteral("NULL"),
+                    s.lots ? QStringLiteral("k.lotDate") : QStringLiteral("NULL")};
     for (const int n : s.sizeNos())
         for (const int k : s.kinds)
-            cur << (k == 0 ? s.amount(QStringLiteral("k"), n) : QStringLiteral("0"));
+            cur << (k == 0 ? (n > 0 ? QStringLiteral("k.") + sizeCol(n) : QStringLiteral("k.qty")) : QStringLiteral("0"));
     QStringList parts{QStringLiteral("SELECT %1 FROM (%2) k%3")
                           .arg(named(cur, st.columns), kept, keptCargo.isEmpty() ? QString() : QStringLiteral(" WHERE ") + keptCargo)};
     for (const BillPart &p : partsOf(s.places))
         parts << partSelect(s, p,
                             partWhere(s, p, QStringLiteral("(h.dateD >= :b OR h.dateD IS NULL) AND ") + pageRows, rowCargo),
                             QStringLiteral("h.dateD < :e"), {}, true, false);
-    // The rows go in as they are: the sums per grouping sort them once, later.
     st.sql = parts.join(QStringLiteral(" UNION ALL "));
     st.params = cargoParams;
     addRangeParams(s, st.params);
@@ -670,8 +676,9 @@ struct SumTable {
 // looked up once per group after (they follow from the code); without it, by
 // the register's columns looked up per row. A group is kept when any of its
 // sums is not zero; `sizeMask` has a '1' at each size that has one (a text:
-// a book may have more size columns than a number has bits).
-SumTable sumTable(const RunShape &s, const QString &temps)
+// a book may have more size columns than a number has bits). `grouped`: the
+// rows are one per code, place and batch already.
+SumTable sumTable(const RunShape &s, const QString &temps, bool grouped)
 {
     const TQryCriteria &c = s.c;
     const bool g = garment(c), cargoKey = cargoTicked(c);
@@ -704,9 +711,14 @@ SumTable sumTable(const RunShape &s, const QString &temps)
             items << QStringLiteral("g.") + col;
         }
     }
+    // With the goods code a key, rows one per group need no grouping again;
+    // without the place a key they lie in the result's order already, but for
+    // the NULL code's, which the pages read last (see keptStep).
+    const bool once = grouped && cargoKey;
+    const bool inOrder = once && !s.sizes && !ticked(c, QStringLiteral("QGstock"));
     for (const int n : s.sizeNos())
         for (const int k : s.kinds)
-            jItems << QStringLiteral("SUM(u.%1) AS %1").arg(slot(k, n));
+            jItems << (once ? QStringLiteral("u.%1 AS %1") : QStringLiteral("SUM(u.%1) AS %1")).arg(slot(k, n));
     // Sizes are whole numbers; quantities come in ten-thousandths.
     const auto qtyOf = [&](const QString &v) {
         if (s.sizes)
@@ -737,9 +749,12 @@ SumTable sumTable(const RunShape &s, const QString &temps)
         cols.append({QStringLiteral("sizeMask"), kScratchText});
         items << mask.join(QStringLiteral("||"));
     }
-    const QString j = QStringLiteral("SELECT %1 FROM (%2) u%3 GROUP BY %4")
-                    .arg(jItems.join(QStringLiteral(", ")), temps,
-                         goodsInRows ? QStringLiteral(" LEFT JOIN temp.yilGoods g ON g.cargo = u.cargo") : QString(), jGroup.join(u','));
+    if (inOrder)
+        jItems.prepend(QStringLiteral("u.rowid AS rid"));
+    const QString j = QStringLiteral("SELECT %1 FROM %2 u%3%4")
+                    .arg(jItems.join(QStringLiteral(", ")), inOrder ? QStringLiteral("temp.yilKey") : u'(' + temps + u')',
+                         goodsInRows ? QStringLiteral(" LEFT JOIN temp.yilGoods g ON g.cargo = u.cargo") : QString(),
+                         once ? QString() : QStringLiteral(" GROUP BY ") + jGroup.join(u','));
     QStringList names, defs;
     for (const TQryRunColumn &col : cols) {
         names << DbDdl::quoteName(col.name);
@@ -750,6 +765,31 @@ SumTable sumTable(const RunShape &s, const QString &temps)
                         .arg(names.join(u','), items.join(QStringLiteral(", ")), j,
                              goodsAfter ? QStringLiteral(" LEFT JOIN temp.yilGoods g ON g.cargo = j.cargo") : QString(),
                              anyNonZero.join(QStringLiteral(" OR ")))};
+    SumTable out;
+    if (inOrder) {
+        const QString ins = sql[1];
+        sql[1] = ins + QStringLiteral(" AND j.cargo IS NULL ORDER BY j.rid");
+        sql.insert(2, ins + QStringLiteral(" AND j.cargo IS NOT NULL ORDER BY j.rid"));
+        out.order = QStringLiteral("s.rowid");
+    } else if (!s.sizes) {
+        // A group is a result row: yilSum takes them in the result's order,
+        // and the final statement reads it so, by rowid.
+        QStringList by;
+        for (const QString &term : resultOrder(c).split(u',', Qt::SkipEmptyParts)) {
+            const auto at = std::find_if(cols.cbegin(), cols.cend(), [&](const TQryRunColumn &col) { return col.name == term; });
+            const qsizetype i = at - cols.cbegin();
+            by << items[i] + (at->jetType == kScratchText ? QStringLiteral(" COLLATE NOCASE") : QString());
+        }
+        if (!by.isEmpty()) {
+            sql[1] += QStringLiteral(" ORDER BY ") + by.join(u',');
+            out.order = QStringLiteral("s.rowid");
+        }
+    }
+    if (!s.sizes) {
+        out.step.kind = TQryRunStep::Kind::Exec;
+        out.step.sql = sql.join(QStringLiteral(";\n"));
+        return out;
+    }
     // The index gives the order up to the size; with the goods a key, a group
     // is one row of it there, and its sizes follow in their numbers' order.
     QStringList indexed, order;
@@ -773,7 +813,6 @@ SumTable sumTable(const RunShape &s, const QString &temps)
         sql << QStringLiteral("CREATE TEMP TABLE yilSizer (sizer INTEGER PRIMARY KEY)")
             << QStringLiteral("INSERT INTO temp.yilSizer VALUES %1").arg(nos.join(u','));
     }
-    SumTable out;
     out.step.kind = TQryRunStep::Kind::Exec;
     out.step.sql = sql.join(QStringLiteral(";\n"));
     out.order = order.join(u',');
@@ -876,8 +915,15 @@ TQryAssembly QryYilCargoAssemble(const TQryCriteria &c, DbConnection &conn, cons
     goods.table = QStringLiteral("yilGoods");
     goods.keys = {QStringLiteral("cargo")};
     QStringList goodsCols;
+    // Only the columns the sums look up: each is read once per group.
+    const QString sel = QryYilCargoSel(c);
+    const bool info = cargoTicked(c);
     for (const char *col : {"cargo", "cgName", "unit", "sizeType", "setPrice", "attr1", "attr2", "attr3", "attr4", "attr5", "attr6"}) {
         const QString name = QLatin1String(col);
+        const bool asInfo = info && (name == QLatin1String("cgName") || name == QLatin1String("unit")
+                                     || (name == QLatin1String("setPrice") && setPriceInfo(c)));
+        if (name != QLatin1String("cargo") && !asInfo && !sel.contains(name + u','))
+            continue;
         goods.columns.append({name, name == QLatin1String("setPrice") ? kMoney : kScratchText});
         // Only garment books register a size series.
         goodsCols << (name == QLatin1String("sizeType") && !g ? QStringLiteral("NULL") : name);
@@ -887,9 +933,10 @@ TQryAssembly QryYilCargoAssemble(const TQryCriteria &c, DbConnection &conn, cons
     plan.steps << goods;
 
     // Per grouping: its sums, every size's quantities and days side by side in
-    // one row of TEMP yilSum, with an index in the result's order; the final
-    // statement lays the sizes out as rows along that index, with no sort.
-    const SumTable sum = sumTable(s, temps.join(QStringLiteral(" UNION ALL ")));
+    // one row of TEMP yilSum, in the result's order (with sizes, an index in
+    // it); the final statement reads it so, the sizes laid out as rows, with
+    // no sort.
+    const SumTable sum = sumTable(s, temps.join(QStringLiteral(" UNION ALL ")), !sliced);
     plan.steps << sum.step;
     QString from = QStringLiteral("temp.yilSum s");
     if (s.sizes) {

@@ -889,6 +889,70 @@ private slots:
         QCOMPARE(run.result()->RecordCount(), 6);
         QCOMPARE(run.stats().pages, pages);
     }
+
+    // A paged read summed per group on the way in gives GROUP BY's rows at
+    // every page length: a code in two letter cases at two places meets
+    // itself, a text key of a column without NOCASE keeps 'a' and 'A' apart,
+    // a NULL code is a group, NULL adds nothing and a group of NULLs stays NULL.
+    void pagedSums_data()
+    {
+        QTest::addColumn<int>("pageRows");
+        QTest::newRow("sized by time") << 0;
+        QTest::newRow("one row") << 1;
+        QTest::newRow("two rows") << 2;
+    }
+
+    void pagedSums()
+    {
+        QFETCH(int, pageRows);
+        BookFixture fx(TIndustry::Spares, 1, BookFixture::Opened);
+        QVERIFY(fx.ok);
+        fx.addBills({{"JHD", 1, day("2024-01-02"), "门店一", "s", {{"G1", 5, 5}, {"g2", 3, 3}, {"A0", 1, 1}}},
+                     {"JHD", 2, day("2024-01-03"), "门店二", "s", {{"G2", 4, 4}, {"G1", 1, 1}}},
+                     {"XSD", 3, day("2024-01-04"), "门店一", "c", {{"g1", 2, 2}}}});
+        fx.conn.beginTrans();
+        fx.conn.execute(QStringLiteral("INSERT INTO JHD(billID, dateD, stock) VALUES(4, '2024-01-05', '门店二')"));
+        fx.conn.execute(QStringLiteral("INSERT INTO JHDdtl(billID, cargo, qty) VALUES(4, NULL, 7)"));
+        fx.conn.commitTrans();
+
+        const QString rows = QStringLiteral("SELECT k.cargo AS cargo, CASE WHEN k.qty > 20000 THEN 'a' ELSE 'A' END AS mark, k.qty AS units, "
+                                            "CASE WHEN k.stock = '门店二' THEN k.qty END AS there FROM (%1) k")
+                                 .arg(SqlStockUnitsPage(TIndustry::Spares, 1, StockScope::All, false, true));
+        TQryRunStep paged;
+        paged.kind = TQryRunStep::Kind::Paged;
+        paged.table = QStringLiteral("sums");
+        paged.columns = {{QStringLiteral("cargo"), QStringLiteral("NVARCHAR(20)")},
+                         {QStringLiteral("mark"), QStringLiteral("INT")},
+                         {QStringLiteral("units"), QStringLiteral("INT")},
+                         {QStringLiteral("there"), QStringLiteral("INT")}};
+        paged.groupBy = {QStringLiteral("cargo"), QStringLiteral("mark")};
+        paged.sql = rows;
+        paged.pageEndSql = SqlStockPageEnd(TIndustry::Spares, StockScope::All, false, true);
+        TQryRunPlan plan;
+        plan.bookPath = fx.path();
+        plan.steps = {paged};
+        plan.pageRows = pageRows;
+        const QString order = QStringLiteral(" ORDER BY lower(cargo), mark");
+        // The mark read as an expression: the dataset would read an INT column's text as a number.
+        plan.finalSql = QStringLiteral("SELECT cargo, mark || '' AS mark, units, there FROM temp.sums") + order;
+        TBookJobs jobs;
+        TQryRun run(jobs);
+        QCOMPARE(runToEnd(run, plan), QStringLiteral("finished"));
+
+        Dataset once(&fx.conn);
+        once.Open(QStringLiteral("SELECT cargo, mark, SUM(units) AS units, SUM(there) AS there FROM (%1) GROUP BY cargo, mark").arg(rows) + order,
+                  {{QStringLiteral(":from"), DbValue(qint64(0))}, {QStringLiteral(":to"), DbValue(QByteArray(8, '\xff'))}});
+        QCOMPARE(texts(*run.result(), 1), texts(once, 1));
+        QCOMPARE(texts(once, 1), (QList<QStringList>{{"", "a", "70000", "70000"},
+                                                     {"a0", "A", "10000", ""},
+                                                     {"g1", "A", "10000", "10000"},
+                                                     {"g1", "a", "30000", ""},
+                                                     {"g2", "a", "70000", "40000"}}));
+
+        // Only whole numbers add up: a fraction stops the run.
+        plan.steps[0].sql = QStringLiteral("SELECT cargo, mark, units / 3.0, there FROM (%1)").arg(rows);
+        QVERIFY(runToEnd(run, plan).startsWith(QStringLiteral("failed")));
+    }
 };
 
 QTEST_MAIN(TestQryRun)

@@ -275,6 +275,40 @@ private slots:
             QCOMPARE(planLines(b, c, way), expected);
     }
 
+    // Many codes and batches on one page come out in the series' order: a
+    // code's batches met at its places out of order, codes that sort apart
+    // with and without case, a row without a batch, a NULL code (whose page
+    // the kept read takes last).
+    void onePageInTheSeriesOrder_data()
+    {
+        QTest::addColumn<QStringList>("boxes");
+        QTest::newRow("goods and batch") << QStringList{"QGcargo", "QGlotDate"};
+        QTest::newRow("goods") << QStringList{"QGcargo"};
+        QTest::newRow("goods, batch and colour") << QStringList{"QGcargo", "QGlotDate", "QGattr1"};
+    }
+    void onePageInTheSeriesOrder()
+    {
+        QFETCH(QStringList, boxes);
+        BookFixture b(TIndustry::Food, 1, BookFixture::Opened);
+        QVERIFY(b.ok);
+        addGoodsBills(b, {{"JHD", 1, "2026-11-01", "A", "供甲", {{"K1", 2, 2, {}, "2025-03-01"}, {"b1", 1, 1, {}, "2025-01-01"}}},
+                          {"JHD", 2, "2026-11-02", "B", "供甲", {{"K1", 3, 3, {}, "2025-01-01"}, {"a9", 4, 4, {}, "2025-02-01"},
+                                                                 {"K1", 1, 1, {}, nullptr}}},
+                          {"XSD", 1, "2026-12-05", "B", "客乙", {{"K1", 1, 1, {}, "2025-01-01"}, {"B1", 1, 1, {}, "2025-01-01"}}},
+                          {"JHD", 3, "2026-12-06", "A", "供甲", {{"a9", 1, 1, {}, "2024-12-01"}}}});
+        b.run({QStringLiteral("INSERT INTO JHD(billID, dateD, stock) VALUES(9, '2026-11-03', 'B')"),
+               QStringLiteral("INSERT INTO JHDdtl(billID, cargo, qty, lotDate) VALUES(9, NULL, 5, '2025-05-01'), (9, NULL, 6, '2025-04-01')"),
+               QStringLiteral("UPDATE tCargo SET attr1='红'")});
+        const TQryCriteria c = criteria(b, kBegin, kEnd, boxes);
+        const QStringList expected = seriesLines(b, c);
+        QVERIFY(expected.size() >= 4);
+        TQryAssembly a = QryYilCargoAssemble(c, b.conn, kSeries, TQryYilWay::Kept);
+        a.plan.pageRows = 1000;
+        const auto ds = runPlan(a.plan);
+        QVERIFY(ds);
+        QCOMPARE(datasetLines(*ds), expected);
+    }
+
     // Rows add up: closing = opening + purchases (+ in - out) - sales; the
     // closing over places equals the closing without places; the transfer of
     // 4 from A to B; a goods bought in the range only; a begin after the end.
