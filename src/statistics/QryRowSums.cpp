@@ -1,0 +1,180 @@
+#include "QryRowSums.h"
+
+#include "DbError.h"
+
+#include <QHashFunctions>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+template <typename T>
+void append(QByteArray &out, T v)
+{
+    out.append(reinterpret_cast<const char *>(&v), sizeof v);
+}
+
+}  // namespace
+
+TQryRowSums::TQryRowSums(int keys, int values) : m_keys(keys), m_values(values) {}
+
+TQryRowSums::~TQryRowSums()
+{
+    for (sqlite3_value *v : m_keyValues)
+        sqlite3_value_free(v);
+}
+
+void TQryRowSums::add(sqlite3_stmt *row)
+{
+    m_key.clear();
+    for (int k = 0; k < m_keys; ++k) {
+        switch (sqlite3_column_type(row, k)) {
+        case SQLITE_NULL:
+            m_key.append('n');
+            break;
+        case SQLITE_INTEGER:
+            m_key.append('i');
+            append(m_key, qint64(sqlite3_column_int64(row, k)));
+            break;
+        case SQLITE_FLOAT: {
+            // A whole REAL equals the INTEGER of its value.
+            const double d = sqlite3_column_double(row, k);
+            if (d == std::trunc(d) && d >= -9223372036854775808.0 && d < 9223372036854775808.0) {
+                m_key.append('i');
+                append(m_key, qint64(d));
+            } else {
+                m_key.append('r');
+                append(m_key, d);
+            }
+            break;
+        }
+        case SQLITE_TEXT: {
+            const char *text = reinterpret_cast<const char *>(sqlite3_column_text(row, k));
+            const int n = sqlite3_column_bytes(row, k);
+            m_key.append('t');
+            append(m_key, qint32(n));
+            const qsizetype at = m_key.size();
+            m_key.append(text, n);
+            for (char *c = m_key.data() + at, *end = c + n; c != end; ++c)
+                if (*c >= 'A' && *c <= 'Z')
+                    *c = char(*c + ('a' - 'A'));
+            break;
+        }
+        default: {
+            const int n = sqlite3_column_bytes(row, k);
+            m_key.append('b');
+            append(m_key, qint32(n));
+            m_key.append(static_cast<const char *>(sqlite3_column_blob(row, k)), n);
+        }
+        }
+    }
+    const qsizetype g = findOrAdd(row);   // may move the cells
+    Cell *cells = m_cells.data() + size_t(g) * size_t(m_values);
+    for (int c = 0; c < m_values; ++c)
+        addTo(cells[c], sqlite3_column_value(row, m_keys + c));
+}
+
+qsizetype TQryRowSums::findOrAdd(sqlite3_stmt *row)
+{
+    if (size_t(m_groups) * 2 >= m_slots.size()) {
+        // Half full at most: twice the room, the groups placed again.
+        std::vector<Slot> room(std::max<size_t>(1024, m_slots.size() * 2));
+        const size_t mask = room.size() - 1;
+        for (const Slot &old : m_slots) {
+            if (old.group < 0)
+                continue;
+            size_t i = old.hash & mask;
+            while (room[i].group >= 0)
+                i = (i + 1) & mask;
+            room[i] = old;
+        }
+        m_slots.swap(room);
+    }
+    const size_t hash = qHashBits(m_key.constData(), size_t(m_key.size()));
+    const size_t mask = m_slots.size() - 1;
+    size_t i = hash & mask;
+    for (; m_slots[i].group >= 0; i = (i + 1) & mask) {
+        const Slot &s = m_slots[i];
+        if (s.hash != hash)
+            continue;
+        const auto [at, length] = m_keyAt[size_t(s.group)];
+        if (length == m_key.size() && std::memcmp(m_keyBytes.data() + at, m_key.constData(), size_t(length)) == 0)
+            return s.group;
+    }
+    const qsizetype g = m_groups++;
+    m_slots[i] = {hash, g};
+    m_keyAt.push_back({m_keyBytes.size(), m_key.size()});
+    m_keyBytes.insert(m_keyBytes.end(), m_key.cbegin(), m_key.cend());
+    for (int k = 0; k < m_keys; ++k)
+        m_keyValues.push_back(sqlite3_value_dup(sqlite3_column_value(row, k)));
+    m_cells.resize(m_cells.size() + size_t(m_values));
+    return g;
+}
+
+void TQryRowSums::addTo(Cell &cell, sqlite3_value *v)
+{
+    const int t = sqlite3_value_numeric_type(v);
+    if (t == SQLITE_NULL)
+        return;
+    if (cell.state >= 0) {
+        m_full[size_t(cell.state)].add(v);
+        return;
+    }
+    qint64 units = 0;
+    bool fits = false;
+    bool real = false;
+    if (t == SQLITE_INTEGER) {
+        fits = !__builtin_mul_overflow(qint64(sqlite3_value_int64(v)), qint64(10000), &units);
+    } else {
+        real = true;
+        __int128 u = 0;
+        fits = DbExactSum::onGrid(sqlite3_value_double(v), u) && u >= INT64_MIN && u <= INT64_MAX;
+        units = qint64(u);
+    }
+    qint64 sum;
+    if (fits && cell.count < INT32_MAX && !__builtin_add_overflow(cell.units, units, &sum)) {
+        cell.units = sum;
+        ++cell.count;
+        if (real)
+            cell.state = kReals;
+        return;
+    }
+    // Too large, or a REAL off the four-decimal grid: the full sum from here on.
+    m_full.push_back(sumOf(cell));
+    cell.state = qint32(m_full.size() - 1);
+    m_full.back().add(v);
+}
+
+DbExactSum TQryRowSums::sumOf(const Cell &cell) const
+{
+    if (cell.state >= 0)
+        return m_full[size_t(cell.state)];
+    return DbExactSum::ofUnits(cell.units, cell.count, cell.state == kReals);
+}
+
+void TQryRowSums::bind(qsizetype g, sqlite3_stmt *insert, int first) const
+{
+    for (int k = 0; k < m_keys; ++k)
+        sqlite3_bind_value(insert, first + k, m_keyValues[size_t(g) * size_t(m_keys) + size_t(k)]);
+    const Cell *cells = m_cells.data() + size_t(g) * size_t(m_values);
+    for (int c = 0; c < m_values; ++c) {
+        sqlite3_int64 i = 0;
+        double d = 0;
+        const int at = first + m_keys + c;
+        switch (sumOf(cells[c]).result(i, d)) {
+        case DbExactSum::Kind::Null:
+            sqlite3_bind_null(insert, at);
+            break;
+        case DbExactSum::Kind::Integer:
+            sqlite3_bind_int64(insert, at, i);
+            break;
+        case DbExactSum::Kind::Real:
+            sqlite3_bind_double(insert, at, d);
+            break;
+        case DbExactSum::Kind::Overflow:
+            throw DbError(DbError::Generic, QStringLiteral("integer overflow"));
+        }
+    }
+}
