@@ -17,7 +17,8 @@
 //             default the runs of a case share one TQryRun that keeps its
 //             connection, as a statistics window does.
 //
-//   --sql     prints each case's plan: its steps and the final statement.
+//   --sql     prints each case's plan (its steps and the final statement) and
+//             the one statement it is checked against.
 //
 //   --page-rows N  reads paged steps in pages of N rows (a large N: one read).
 //
@@ -809,6 +810,7 @@ int main(int argc, char *argv[])
             for (const TQryRunStep &s : plan.steps)
                 std::printf("  step %s: %s\n", qPrintable(s.table), qPrintable(s.sql));
             std::printf("  final: %s\n", qPrintable(plan.finalSql));
+            std::printf("  one statement: %s\n", qPrintable(oneSql));
         }
         CaseRuns ours(jobs, fresh), oursWhole(jobs, fresh);
         const RunResult warm = ours(plan);
