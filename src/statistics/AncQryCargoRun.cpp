@@ -302,11 +302,17 @@ TQryRunPlan AncQryCargoRunPlan(const TQryCriteria &c, const TQryAssembly &a)
     out.finalSql = QStringLiteral("SELECT %1 FROM %2 AS i").arg(outerSelect.join(QStringLiteral(", ")), sums);
     if (joinGoods)
         out.finalSql += QStringLiteral(" LEFT OUTER JOIN temp.%1 AS g ON i.cg = g.cargo").arg(kGoods);
-    if (oneRowGroups)
+    if (oneRowGroups && orderKeys.value(0) == QStringLiteral("i.cg COLLATE ZH")) {
+        // Codes unique without case come in one pinyin order: the groups are
+        // written in it and read by rowid, not sorted again.
+        out.steps[0].summedInPinyinOrder = true;
+        out.finalSql += QStringLiteral(" ORDER BY i.rowid");
+    } else if (oneRowGroups) {
         out.finalSql += QStringLiteral(" ORDER BY ") + orderKeys.join(QStringLiteral(", "));
-    else if (!outerKeys.isEmpty())
+    } else if (!outerKeys.isEmpty()) {
         out.finalSql += QStringLiteral(" GROUP BY %1 ORDER BY %2")
                             .arg((coarser ? outerKeys : innerKeys).join(QStringLiteral(", ")), orderKeys.join(QStringLiteral(", ")));
+    }
     out.finalParams.clear();
     return out;
 }

@@ -241,6 +241,9 @@ struct TQryRunJob::Runner {
             return QStringLiteral("INSERT INTO temp.%1 (%2) VALUES ").arg(DbDdl::quoteName(s.table), names.join(u','))
                  + QStringList(rows, one).join(u',');
         };
+        std::vector<qsizetype> order;
+        if (s.summedInPinyinOrder)
+            order = sums.pinyinOrder();
         std::unique_ptr<DbStatement> full;
         for (qsizetype g = 0; g < sums.size();) {
             const qsizetype rows = std::min<qsizetype>(most, sums.size() - g);
@@ -250,7 +253,7 @@ struct TQryRunJob::Runner {
             DbStatement &ins = rows == most ? *full : *(last = std::make_unique<DbStatement>(conn, insertOf(rows)));
             ins.reset();
             for (qsizetype r = 0; r < rows; ++r)
-                sums.bind(g + r, ins.handle(), 1 + int(r) * columns);
+                sums.bind(order.empty() ? g + r : order[size_t(g + r)], ins.handle(), 1 + int(r) * columns);
             ins.markBound();
             ins.next();
             g += rows;

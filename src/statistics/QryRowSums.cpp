@@ -1,12 +1,17 @@
 #include "QryRowSums.h"
 
 #include "DbError.h"
+#include "ZhCollation.h"
 
 #include <QHashFunctions>
+
+#include <unicode/ucol.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <numeric>
 
 namespace {
 
@@ -152,6 +157,48 @@ DbExactSum TQryRowSums::sumOf(const Cell &cell) const
     if (cell.state >= 0)
         return m_full[size_t(cell.state)];
     return DbExactSum::ofUnits(cell.units, cell.count, cell.state == kReals);
+}
+
+std::vector<qsizetype> TQryRowSums::pinyinOrder() const
+{
+    std::vector<qsizetype> order(static_cast<size_t>(m_groups));
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    if (m_keys == 0)
+        return order;
+    const std::unique_ptr<UCollator, void (*)(UCollator *)> collator(ZhCollation::open(), ucol_close);
+    if (!collator)
+        throw DbError(DbError::Generic, QStringLiteral("无法建立拼音排序。"));
+    const auto rank = [](int type) { return type == SQLITE_NULL ? 0 : type == SQLITE_TEXT ? 2 : type == SQLITE_BLOB ? 3 : 1; };
+    const auto before = [&](qsizetype x, qsizetype y) {
+        sqlite3_value *a = m_keyValues[size_t(x) * size_t(m_keys)], *b = m_keyValues[size_t(y) * size_t(m_keys)];
+        const int ta = sqlite3_value_type(a), tb = sqlite3_value_type(b);
+        if (rank(ta) != rank(tb))
+            return rank(ta) < rank(tb);
+        switch (ta) {
+        case SQLITE_NULL:
+            return false;
+        case SQLITE_TEXT:
+            return ZhCollation::compareUtf8(collator.get(), reinterpret_cast<const char *>(sqlite3_value_text(a)),
+                                            sqlite3_value_bytes(a), reinterpret_cast<const char *>(sqlite3_value_text(b)),
+                                            sqlite3_value_bytes(b))
+                 < 0;
+        case SQLITE_BLOB: {
+            const int na = sqlite3_value_bytes(a), nb = sqlite3_value_bytes(b);
+            const int c = std::memcmp(sqlite3_value_blob(a), sqlite3_value_blob(b), size_t(std::min(na, nb)));
+            return c != 0 ? c < 0 : na < nb;
+        }
+        default:
+            // Numbers by value: a long double holds every 64-bit integer.
+            if (ta == SQLITE_INTEGER && tb == SQLITE_INTEGER)
+                return sqlite3_value_int64(a) < sqlite3_value_int64(b);
+            const auto number = [](sqlite3_value *v, int t) {
+                return t == SQLITE_INTEGER ? (long double)sqlite3_value_int64(v) : (long double)sqlite3_value_double(v);
+            };
+            return number(a, ta) < number(b, tb);
+        }
+    };
+    std::stable_sort(order.begin(), order.end(), before);
+    return order;
 }
 
 void TQryRowSums::bind(qsizetype g, sqlite3_stmt *insert, int first) const

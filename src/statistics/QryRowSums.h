@@ -23,6 +23,9 @@ public:
     void add(sqlite3_stmt *row);
     qsizetype size() const { return m_groups; }
     int columns() const { return m_keys + m_values; }
+    // The groups in the order of their first key as ORDER BY that key
+    // COLLATE ZH gives them: NULL, numbers, texts in pinyin, blobs.
+    std::vector<qsizetype> pinyinOrder() const;
     // Binds group g (groups count in the order first read) to the parameters
     // from `first` on: its keys, then its sums. Throws DbError when an
     // INTEGER sum leaves the 64-bit range, as SUM fails.

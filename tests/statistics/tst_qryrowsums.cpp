@@ -69,6 +69,40 @@ private slots:
         QCOMPARE(linesOf(book.conn, QStringLiteral("SELECT * FROM temp.summed")), expected);
     }
 
+    // The groups in the order ORDER BY ... COLLATE ZH gives their first keys.
+    void pinyinOrderAsOrderBy()
+    {
+        BookFixture book(TIndustry::Spares);
+        QVERIFY(book.ok);
+        const QString values = QStringLiteral(
+            "SELECT column1 AS k, 1 AS v FROM (VALUES ('张三'), ('b2'), (NULL), ('阿'), ('B1'), (x'00'), (2.5), (3), ('a1'), "
+            "('中'), ('A1'), ('zz'), (-7), ('10'), ('9'), ('éa'), ('ea'))");
+        TQryRowSums sums(1, 1);
+        DbStatement read(book.conn, values);
+        while (read.next())
+            sums.add(read.handle());
+        book.conn.execute(QStringLiteral("CREATE TEMP TABLE summed (k, v)"));
+        DbStatement ins(book.conn, QStringLiteral("INSERT INTO temp.summed VALUES (?, ?)"));
+        for (const qsizetype g : sums.pinyinOrder()) {
+            ins.reset();
+            sums.bind(g, ins.handle(), 1);
+            ins.markBound();
+            ins.next();
+        }
+        const auto keys = [&](const QString &sql) {
+            QStringList out;
+            DbStatement st(book.conn, sql);
+            while (st.next())
+                out << st.value(0).toString();
+            return out;
+        };
+        // 'a1' and 'A1' are one group; texts compared without case.
+        const QString folded = QStringLiteral("quote(CASE typeof(k) WHEN 'text' THEN lower(k) ELSE k END)");
+        QCOMPARE(keys(QStringLiteral("SELECT %1 FROM temp.summed ORDER BY rowid").arg(folded)),
+                 keys(QStringLiteral("SELECT %1 FROM (SELECT min(k) AS k FROM (%2) GROUP BY k COLLATE NOCASE) ORDER BY k COLLATE ZH")
+                          .arg(folded, values)));
+    }
+
     // An all-integer sum past 64 bits fails as SUM fails, whatever came between.
     void integerOverflowFails()
     {
