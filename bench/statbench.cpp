@@ -5,7 +5,9 @@
 //   --check   alternates each run with the case's one statement on the bare
 //             sqlite3 API (its SQLite form, the built-in sum) and compares the
 //             rows: keys without case, numbers to the fourth decimal; the one
-//             statement through TQryRun unsliced is timed beside them.
+//             statement through TQryRun unsliced is timed beside them. The
+//             ratio is given of the medians and per run (each run against the
+//             bare statement right after it).
 //   --writer  runs a till beside the runs (tools/bookworker sell, a five-row
 //             sale every 100 ms): median, p99 and longest wait, failed saves;
 //             its sales are deleted again at the end.
@@ -826,7 +828,7 @@ int main(int argc, char *argv[])
         whole.finalSql = oneSql;
         whole.finalParams = oneParams;
         whole.columnTypes = plan.columnTypes;
-        std::vector<double> total, longest, slices, pages, bareMs, wholeMs;
+        std::vector<double> total, longest, slices, pages, bareMs, wholeMs, runRatio;
         for (int i = 0; i < runs; ++i) {
             const RunResult r = ours(plan);
             total.push_back(r.ms);
@@ -845,6 +847,8 @@ int main(int argc, char *argv[])
                     theirs = runBare(bare, oneSql, oneParams, ms);
                 }
                 bareMs.push_back(ms);
+                if (ms > 0)
+                    runRatio.push_back(r.ms / ms);   // the pair ran back to back: less of the load's swings
                 const QStringList ours = r.ok ? rowsOf(*r.result) : QStringList();
                 if (ours != theirs) {
                     std::printf("  run %d: rows differ from the one statement (%lld against %lld)\n", i + 1, qint64(ours.size()),
@@ -867,6 +871,10 @@ int main(int argc, char *argv[])
                 printSpread("one statement, ours", wholeMs, "ms");
             printSpread(c.series ? "the series of statements" : c.statements ? "bare statements" : "bare one statement", bareMs, "ms");
             std::printf("  ratio ours/bare (medians) %.2f\n", spread(total).median / spread(bareMs).median);
+            if (!runRatio.empty()) {
+                const Spread q = spread(runRatio);
+                std::printf("  ratio ours/bare per run median %.2f  (min %.2f, max %.2f)\n", q.median, q.min, q.max);
+            }
         }
         if (writer) {
             Till till;
