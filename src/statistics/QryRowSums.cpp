@@ -5,7 +5,6 @@
 
 #include <QHashFunctions>
 
-#include <unicode/ucol.h>
 
 #include <algorithm>
 #include <cmath>
@@ -165,39 +164,63 @@ std::vector<qsizetype> TQryRowSums::pinyinOrder() const
     std::iota(order.begin(), order.end(), qsizetype(0));
     if (m_keys == 0)
         return order;
-    const std::unique_ptr<UCollator, void (*)(UCollator *)> collator(ZhCollation::open(), ucol_close);
-    if (!collator)
-        throw DbError(DbError::Generic, QStringLiteral("无法建立拼音排序。"));
-    const auto rank = [](int type) { return type == SQLITE_NULL ? 0 : type == SQLITE_TEXT ? 2 : type == SQLITE_BLOB ? 3 : 1; };
-    const auto before = [&](qsizetype x, qsizetype y) {
-        sqlite3_value *a = m_keyValues[size_t(x) * size_t(m_keys)], *b = m_keyValues[size_t(y) * size_t(m_keys)];
-        const int ta = sqlite3_value_type(a), tb = sqlite3_value_type(b);
-        if (rank(ta) != rank(tb))
-            return rank(ta) < rank(tb);
-        switch (ta) {
+    // What the sort compares, side by side: texts by their collation keys,
+    // made once each; numbers by value (a long double holds every 64-bit integer).
+    struct Item {
+        int rank;   // NULL, number, text, blob
+        long double number;
+        size_t key, keyLength;
+        const void *bytes;
+        size_t length;
+        qsizetype group;
+    };
+    std::vector<uint8_t> keys;
+    std::vector<Item> items;
+    items.reserve(size_t(m_groups));
+    for (qsizetype g = 0; g < m_groups; ++g) {
+        sqlite3_value *v = m_keyValues[size_t(g) * size_t(m_keys)];
+        Item it{1, 0, 0, 0, nullptr, 0, g};
+        switch (sqlite3_value_type(v)) {
         case SQLITE_NULL:
-            return false;
-        case SQLITE_TEXT:
-            return ZhCollation::compareUtf8(collator.get(), reinterpret_cast<const char *>(sqlite3_value_text(a)),
-                                            sqlite3_value_bytes(a), reinterpret_cast<const char *>(sqlite3_value_text(b)),
-                                            sqlite3_value_bytes(b))
-                 < 0;
-        case SQLITE_BLOB: {
-            const int na = sqlite3_value_bytes(a), nb = sqlite3_value_bytes(b);
-            const int c = std::memcmp(sqlite3_value_blob(a), sqlite3_value_blob(b), size_t(std::min(na, nb)));
-            return c != 0 ? c < 0 : na < nb;
+            it.rank = 0;
+            break;
+        case SQLITE_INTEGER:
+            it.number = (long double)sqlite3_value_int64(v);
+            break;
+        case SQLITE_FLOAT:
+            it.number = (long double)sqlite3_value_double(v);
+            break;
+        case SQLITE_TEXT: {
+            it.rank = 2;
+            it.bytes = sqlite3_value_text(v);
+            it.length = size_t(sqlite3_value_bytes(v));
+            it.key = keys.size();
+            it.keyLength = ZhCollation::appendSortKey(QString::fromUtf8(static_cast<const char *>(it.bytes), qsizetype(it.length)), keys);
+            break;
         }
         default:
-            // Numbers by value: a long double holds every 64-bit integer.
-            if (ta == SQLITE_INTEGER && tb == SQLITE_INTEGER)
-                return sqlite3_value_int64(a) < sqlite3_value_int64(b);
-            const auto number = [](sqlite3_value *v, int t) {
-                return t == SQLITE_INTEGER ? (long double)sqlite3_value_int64(v) : (long double)sqlite3_value_double(v);
-            };
-            return number(a, ta) < number(b, tb);
+            it.rank = 3;
+            it.bytes = sqlite3_value_blob(v);
+            it.length = size_t(sqlite3_value_bytes(v));
         }
+        items.push_back(it);
+    }
+    const auto bytesBefore = [](const void *a, size_t na, const void *b, size_t nb) {
+        const int c = std::memcmp(a, b, std::min(na, nb));
+        return c != 0 ? c < 0 : na < nb;
     };
-    std::stable_sort(order.begin(), order.end(), before);
+    std::sort(items.begin(), items.end(), [&](const Item &a, const Item &b) {
+        if (a.rank != b.rank)
+            return a.rank < b.rank;
+        if (a.rank == 1)
+            return a.number < b.number;
+        if (a.rank == 2 && (a.keyLength != b.keyLength || std::memcmp(keys.data() + a.key, keys.data() + b.key, a.keyLength) != 0))
+            return bytesBefore(keys.data() + a.key, a.keyLength, keys.data() + b.key, b.keyLength);
+        // Blobs, and texts the collator finds equal: by their bytes, as the collation orders them.
+        return bytesBefore(a.bytes, a.length, b.bytes, b.length);
+    });
+    for (size_t i = 0; i < items.size(); ++i)
+        order[i] = items[i].group;
     return order;
 }
 
