@@ -15,7 +15,7 @@
 namespace {
 
 template <typename T>
-void append(QByteArray &out, T v)
+void append(std::string &out, T v)
 {
     out.append(reinterpret_cast<const char *>(&v), sizeof v);
 }
@@ -32,45 +32,47 @@ TQryRowSums::~TQryRowSums()
 
 void TQryRowSums::add(sqlite3_stmt *row)
 {
-    m_key.clear();
+    m_key.clear();   // keeps its room: no allocation per row
     for (int k = 0; k < m_keys; ++k) {
-        switch (sqlite3_column_type(row, k)) {
+        sqlite3_value *v = sqlite3_column_value(row, k);
+        switch (sqlite3_value_type(v)) {
         case SQLITE_NULL:
-            m_key.append('n');
+            m_key += 'n';
             break;
         case SQLITE_INTEGER:
-            m_key.append('i');
-            append(m_key, qint64(sqlite3_column_int64(row, k)));
+            m_key += 'i';
+            append(m_key, qint64(sqlite3_value_int64(v)));
             break;
         case SQLITE_FLOAT: {
             // A whole REAL equals the INTEGER of its value.
-            const double d = sqlite3_column_double(row, k);
+            const double d = sqlite3_value_double(v);
             if (d == std::trunc(d) && d >= -9223372036854775808.0 && d < 9223372036854775808.0) {
-                m_key.append('i');
+                m_key += 'i';
                 append(m_key, qint64(d));
             } else {
-                m_key.append('r');
+                m_key += 'r';
                 append(m_key, d);
             }
             break;
         }
         case SQLITE_TEXT: {
-            const char *text = reinterpret_cast<const char *>(sqlite3_column_text(row, k));
-            const int n = sqlite3_column_bytes(row, k);
-            m_key.append('t');
+            const char *text = reinterpret_cast<const char *>(sqlite3_value_text(v));
+            const int n = sqlite3_value_bytes(v);
+            m_key += 't';
             append(m_key, qint32(n));
-            const qsizetype at = m_key.size();
-            m_key.append(text, n);
-            for (char *c = m_key.data() + at, *end = c + n; c != end; ++c)
+            const size_t at = m_key.size();
+            m_key.append(text, size_t(n));
+            for (auto c = m_key.begin() + qsizetype(at); c != m_key.end(); ++c)
                 if (*c >= 'A' && *c <= 'Z')
                     *c = char(*c + ('a' - 'A'));
             break;
         }
         default: {
-            const int n = sqlite3_column_bytes(row, k);
-            m_key.append('b');
+            const void *blob = sqlite3_value_blob(v);
+            const int n = sqlite3_value_bytes(v);
+            m_key += 'b';
             append(m_key, qint32(n));
-            m_key.append(static_cast<const char *>(sqlite3_column_blob(row, k)), n);
+            m_key.append(static_cast<const char *>(blob), size_t(n));
         }
         }
     }
@@ -96,7 +98,7 @@ qsizetype TQryRowSums::findOrAdd(sqlite3_stmt *row)
         }
         m_slots.swap(room);
     }
-    const size_t hash = qHashBits(m_key.constData(), size_t(m_key.size()));
+    const size_t hash = qHashBits(m_key.data(), m_key.size());
     const size_t mask = m_slots.size() - 1;
     size_t i = hash & mask;
     for (; m_slots[i].group >= 0; i = (i + 1) & mask) {
@@ -104,12 +106,12 @@ qsizetype TQryRowSums::findOrAdd(sqlite3_stmt *row)
         if (s.hash != hash)
             continue;
         const auto [at, length] = m_keyAt[size_t(s.group)];
-        if (length == m_key.size() && std::memcmp(m_keyBytes.data() + at, m_key.constData(), size_t(length)) == 0)
+        if (size_t(length) == m_key.size() && std::memcmp(m_keyBytes.data() + at, m_key.data(), m_key.size()) == 0)
             return s.group;
     }
     const qsizetype g = m_groups++;
     m_slots[i] = {hash, g};
-    m_keyAt.push_back({m_keyBytes.size(), m_key.size()});
+    m_keyAt.push_back({m_keyBytes.size(), qsizetype(m_key.size())});
     m_keyBytes.insert(m_keyBytes.end(), m_key.cbegin(), m_key.cend());
     for (int k = 0; k < m_keys; ++k)
         m_keyValues.push_back(sqlite3_value_dup(sqlite3_column_value(row, k)));

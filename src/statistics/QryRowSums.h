@@ -7,8 +7,9 @@
 // here without being written out and sorted.
 #include "DbExactSum.h"
 
-#include <QByteArray>
+#include <QtGlobal>
 
+#include <string>
 #include <vector>
 
 class TQryRowSums {
@@ -46,7 +47,7 @@ private:
 
     int m_keys, m_values;
     qsizetype m_groups = 0;
-    QByteArray m_key;   // the current row's key, reused
+    std::string m_key;   // the current row's key, its room reused
     // The groups by key: an open table of (hash, group), the keys' bytes one
     // after another. Few memory reads per row: most of the time is there.
     struct Slot {
