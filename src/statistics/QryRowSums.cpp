@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <numeric>
 
@@ -105,12 +106,26 @@ qsizetype TQryRowSums::findOrAdd(sqlite3_stmt *row)
         const Slot &s = m_slots[i];
         if (s.hash != hash)
             continue;
+        if (s.length > 0) {
+            if (s.length == m_key.size() && std::memcmp(s.key, m_key.data(), m_key.size()) == 0)
+                return s.group;
+            continue;
+        }
         const auto [at, length] = m_keyAt[size_t(s.group)];
         if (size_t(length) == m_key.size() && std::memcmp(m_keyBytes.data() + at, m_key.data(), m_key.size()) == 0)
             return s.group;
     }
+    if (m_groups >= std::numeric_limits<qint32>::max())
+        throw DbError(DbError::Generic, QStringLiteral("分组太多。"));
     const qsizetype g = m_groups++;
-    m_slots[i] = {hash, g};
+    Slot &added = m_slots[i];
+    added.hash = hash;
+    added.group = qint32(g);
+    added.length = 0;
+    if (m_key.size() <= sizeof added.key) {
+        added.length = quint8(m_key.size());
+        std::memcpy(added.key, m_key.data(), m_key.size());
+    }
     m_keyAt.push_back({m_keyBytes.size(), qsizetype(m_key.size())});
     m_keyBytes.insert(m_keyBytes.end(), m_key.cbegin(), m_key.cend());
     for (int k = 0; k < m_keys; ++k)
@@ -121,7 +136,10 @@ qsizetype TQryRowSums::findOrAdd(sqlite3_stmt *row)
 
 void TQryRowSums::addTo(Cell &cell, sqlite3_value *v)
 {
-    const int t = sqlite3_value_numeric_type(v);
+    // Only a text changes its type as a number: the one call for the others.
+    int t = sqlite3_value_type(v);
+    if (t == SQLITE_TEXT)
+        t = sqlite3_value_numeric_type(v);
     if (t == SQLITE_NULL)
         return;
     if (cell.state >= 0) {
@@ -235,7 +253,18 @@ void TQryRowSums::bind(qsizetype g, sqlite3_stmt *insert, int first) const
         sqlite3_int64 i = 0;
         double d = 0;
         const int at = first + m_keys + c;
-        switch (sumOf(cells[c]).result(i, d)) {
+        const Cell &cell = cells[c];
+        // Whole units only: what DbExactSum::result gives for them, without making one.
+        DbExactSum::Kind kind;
+        if (cell.state >= 0)
+            kind = m_full[size_t(cell.state)].result(i, d);
+        else if (cell.count == 0)
+            kind = DbExactSum::Kind::Null;
+        else if (cell.state == kIntegers)
+            kind = (i = cell.units / 10000, DbExactSum::Kind::Integer);
+        else
+            kind = (d = double(cell.units) / 10000.0, DbExactSum::Kind::Real);
+        switch (kind) {
         case DbExactSum::Kind::Null:
             sqlite3_bind_null(insert, at);
             break;

@@ -52,7 +52,9 @@ private:
     // after another. Few memory reads per row: most of the time is there.
     struct Slot {
         size_t hash = 0;
-        qsizetype group = -1;
+        qint32 group = -1;
+        quint8 length = 0;   // of a key short enough to sit here as well (codes are)
+        char key[19];
     };
     std::vector<Slot> m_slots;
     std::vector<char> m_keyBytes;
