@@ -6,7 +6,9 @@
 //   --check   alternates each run with the case's one statement on the bare
 //             sqlite3 API (its SQLite form, the built-in sum) and compares the
 //             rows: keys without case, numbers to the fourth decimal; the one
-//             statement through TQryRun unsliced is timed beside them.
+//             statement through TQryRun unsliced is timed beside them. The
+//             ratio is given of the medians and per run (each run against the
+//             bare statement right after it).
 //   --writer  runs a till beside the runs (tools/bookworker sell, a five-row
 //             sale every 100 ms): median, p99 and longest wait, failed saves;
 //             its sales are deleted again at the end.
@@ -18,7 +20,8 @@
 //             default the runs of a case share one TQryRun that keeps its
 //             connection, as a statistics window does.
 //
-//   --sql     prints each case's plan: its steps and the final statement.
+//   --sql     prints each case's plan (its steps and the final statement) and
+//             the one statement it is checked against.
 //
 //   --page-rows N  reads paged steps in pages of N rows (a large N: one read).
 //
@@ -810,6 +813,7 @@ int main(int argc, char *argv[])
             for (const TQryRunStep &s : plan.steps)
                 std::printf("  step %s: %s\n", qPrintable(s.table), qPrintable(s.sql));
             std::printf("  final: %s\n", qPrintable(plan.finalSql));
+            std::printf("  one statement: %s\n", qPrintable(oneSql));
         }
         CaseRuns ours(jobs, fresh), oursWhole(jobs, fresh);
         const RunResult warm = ours(plan);
@@ -845,7 +849,8 @@ int main(int argc, char *argv[])
                     theirs = runBare(bare, oneSql, oneParams, ms);
                 }
                 bareMs.push_back(ms);
-                ratios.push_back(r.ms / ms);
+                if (ms > 0)
+                    ratios.push_back(r.ms / ms);   // the pair ran back to back: less of the load's swings
                 const QStringList ours = r.ok ? rowsOf(*r.result) : QStringList();
                 if (ours != theirs) {
                     std::printf("  run %d: rows differ from the one statement (%lld against %lld)\n", i + 1, qint64(ours.size()),
@@ -869,8 +874,10 @@ int main(int argc, char *argv[])
                 printSpread("one statement, ours", wholeMs, "ms");
             printSpread(c.series ? "the series of statements" : c.statements ? "bare statements" : "bare one statement", bareMs, "ms");
             std::printf("  ratio ours/bare (medians) %.2f\n", spread(total).median / spread(bareMs).median);
-            const Spread perRun = spread(ratios);
-            std::printf("  ratio ours/bare per run: median %.2f (min %.2f, max %.2f)\n", perRun.median, perRun.min, perRun.max);
+            if (!ratios.empty()) {
+                const Spread perRun = spread(ratios);
+                std::printf("  ratio ours/bare per run: median %.2f (min %.2f, max %.2f)\n", perRun.median, perRun.min, perRun.max);
+            }
         }
         if (writer) {
             Till till;

@@ -432,6 +432,12 @@ void DbStatement::bindAll(const DbParams &params)
         bind(name, value);
 }
 
+void DbStatement::markBound()
+{
+    std::fill(d->bound.begin(), d->bound.end(), true);
+    d->boundCount = int(d->bound.size());
+}
+
 bool DbStatement::next()
 {
     sqlite3_stmt *st = d->live();

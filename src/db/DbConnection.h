@@ -79,6 +79,9 @@ public:
     int parameterCount() const;
     void bind(int index, const DbValue &value);
     void bindAll(const DbParams &params);
+    // Every parameter was bound on handle() by code holding SQLite's own
+    // values (no conversion through DbValue): they count as bound.
+    void markBound();
     // Steps once: true when a row is available.
     bool next();
     void reset();

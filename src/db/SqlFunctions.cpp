@@ -1,6 +1,7 @@
 #include "SqlFunctions.h"
 
 #include "Clock.h"
+#include "DbExactSum.h"
 #include "DbRounding.h"
 #include "DbTypes.h"
 #include "ZhCollation.h"
@@ -18,96 +19,49 @@ constexpr int kFlags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
 
 // --- exact sum ---------------------------------------------------------------
 
-struct SumState {
-    __int128 ints;    // INTEGER values
-    __int128 units;   // REAL values on the four-decimal grid, in 1/10000
-    double rest;      // other REAL values (Kahan sum)
-    double restC;
-    long long count;  // non-null values
-    bool anyReal;
-};
-
-// True when v is a value with at most four decimals, within a few units in
-// the last place (a product such as 0.1 * 3 still counts as 0.3).
-bool onGrid(double v, __int128 &u)
-{
-    if (!std::isfinite(v))
-        return false;
-    const double y = v * 10000.0;
-    if (std::fabs(y) > 9.0e17)
-        return false;
-    const double r = std::nearbyint(y);
-    const double a = std::fabs(v);
-    const double ulp = std::nextafter(a, std::numeric_limits<double>::infinity()) - a;
-    if (std::fabs(r / 10000.0 - v) > 4 * ulp)
-        return false;
-    u = __int128(static_cast<long long>(r));
-    return true;
-}
-
-void sumAdd(sqlite3_value *v, int sign, SumState *s)
-{
-    const int t = sqlite3_value_numeric_type(v);
-    if (t == SQLITE_NULL)
-        return;
-    s->count += sign;
-    if (t == SQLITE_INTEGER) {
-        s->ints += __int128(sqlite3_value_int64(v)) * sign;
-        return;
-    }
-    s->anyReal = true;
-    const double d = sqlite3_value_double(v);
-    __int128 u;
-    if (onGrid(d, u)) {
-        s->units += u * sign;
-        return;
-    }
-    const double y = d * sign - s->restC;
-    const double t2 = s->rest + y;
-    s->restC = (t2 - s->rest) - y;
-    s->rest = t2;
-}
-
 // SQLite's aggregate memory is zeroed but only 8-byte aligned; __int128 wants
 // 16. The same block comes back at every call, so the aligned place is stable.
-SumState *sumState(sqlite3_context *ctx, bool create)
+DbExactSum *sumState(sqlite3_context *ctx, bool create)
 {
-    constexpr size_t room = sizeof(SumState) + alignof(SumState);
+    constexpr size_t room = sizeof(DbExactSum) + alignof(DbExactSum);
     void *raw = sqlite3_aggregate_context(ctx, create ? int(room) : 0);
     if (!raw)
         return nullptr;
     size_t space = room;
-    return static_cast<SumState *>(std::align(alignof(SumState), sizeof(SumState), raw, space));
+    return static_cast<DbExactSum *>(std::align(alignof(DbExactSum), sizeof(DbExactSum), raw, space));
 }
 
 void sumStep(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
-    if (SumState *s = sumState(ctx, true))
-        sumAdd(argv[0], 1, s);
+    if (DbExactSum *s = sumState(ctx, true))
+        s->add(argv[0], 1);
 }
 
 void sumInverse(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
-    if (SumState *s = sumState(ctx, true))
-        sumAdd(argv[0], -1, s);
+    if (DbExactSum *s = sumState(ctx, true))
+        s->add(argv[0], -1);
 }
 
 void sumResult(sqlite3_context *ctx)
 {
-    SumState *s = sumState(ctx, false);
-    if (!s || s->count == 0) {
+    const DbExactSum *s = sumState(ctx, false);
+    sqlite3_int64 i = 0;
+    double d = 0;
+    switch (s ? s->result(i, d) : DbExactSum::Kind::Null) {
+    case DbExactSum::Kind::Null:
         sqlite3_result_null(ctx);
-        return;
+        break;
+    case DbExactSum::Kind::Integer:
+        sqlite3_result_int64(ctx, i);
+        break;
+    case DbExactSum::Kind::Real:
+        sqlite3_result_double(ctx, d);
+        break;
+    case DbExactSum::Kind::Overflow:
+        sqlite3_result_error(ctx, "integer overflow", -1);
+        break;
     }
-    if (!s->anyReal) {
-        if (s->ints > std::numeric_limits<sqlite3_int64>::max() || s->ints < std::numeric_limits<sqlite3_int64>::min())
-            sqlite3_result_error(ctx, "integer overflow", -1);
-        else
-            sqlite3_result_int64(ctx, sqlite3_int64(s->ints));
-        return;
-    }
-    const __int128 total = s->ints * 10000 + s->units;
-    sqlite3_result_double(ctx, double(total) / 10000.0 + s->rest);
 }
 
 // --- round, CLNG ---------------------------------------------------------------

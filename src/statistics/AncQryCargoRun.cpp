@@ -171,6 +171,9 @@ TQryRunPlan AncQryCargoRunPlan(const TQryCriteria &c, const TQryAssembly &a)
     // rows are copied as they are and sorted once at the end, not sorted per
     // slice and then again.
     const bool rawRows = !oneRead && needCode;
+    // By the code alone the groups are as few as the goods: the rows are
+    // summed in the job's memory as they are read, not copied and sorted.
+    const bool inMemory = rawRows && innerGroup.isEmpty();
     if (needCode) {
         innerSelect << rows + QStringLiteral(".cargo");
         innerGroup << rows + QStringLiteral(".cargo");
@@ -182,7 +185,7 @@ TQryRunPlan AncQryCargoRunPlan(const TQryCriteria &c, const TQryAssembly &a)
     values << sizeValues;
     inner.columns << sizeColumns;
     // The quantity and the amount of the rows that have both; of raw rows they are summed at the end.
-    const bool pairColumns = pairs && !rawRows;
+    const bool pairColumns = pairs && (!rawRows || inMemory);
     if (pairColumns) {
         values << QStringLiteral("CASE WHEN %1.actMoney IS NOT NULL THEN %1.qty END").arg(rows)
                << QStringLiteral("CASE WHEN %1.qty IS NOT NULL THEN %1.actMoney END").arg(rows);
@@ -230,6 +233,8 @@ TQryRunPlan AncQryCargoRunPlan(const TQryCriteria &c, const TQryAssembly &a)
         inner.from = p.from;
         inner.to = p.to;
         inner.rangeTable = head;
+        if (inMemory)
+            inner.summedKeys = 1;
         if (!goodsCond.isEmpty()) {
             // A few goods' rows come faster by the goods index in one read.
             inner.fewRowsSql = QStringLiteral("SELECT 1 FROM %1 WHERE %2").arg(rows, goodsCond);
@@ -259,14 +264,25 @@ TQryRunPlan AncQryCargoRunPlan(const TQryCriteria &c, const TQryAssembly &a)
         out.steps.append(goods);
     }
 
+    // With every inner key among the window's, a group is one inner row and
+    // its goods columns follow from the code: grouped by the inner keys alone.
+    QStringList innerKeys;
+    for (qsizetype i = 0; i < innerGroup.size(); ++i)
+        innerKeys << QStringLiteral("i.") + inner.columns[i].name;
+    bool coarser = false;
+    for (const QString &k : innerKeys)
+        coarser = coarser || !outerKeys.contains(k);
+    // Summed in memory, each row is one group already: its sums are taken as
+    // they are (the money columns keep four decimals, as a sum of one would).
+    const bool oneRowGroups = inMemory && !coarser && !outerKeys.isEmpty();
     for (qsizetype i = 0; i < p.sums.size(); ++i)
-        outerSelect << QStringLiteral("SUM(%1) AS %2").arg(outerSums[i], DbDdl::quoteName(p.sums[i].name));
+        outerSelect << QString::fromLatin1(oneRowGroups ? "%1 AS %2" : "SUM(%1) AS %2").arg(outerSums[i], DbDdl::quoteName(p.sums[i].name));
     // Slices leave a row per key and slice (or per bill row): summed by the
     // inner keys first, so that the goods are looked up once per key. They
     // are grouped as stored, which sorts faster; the outer GROUP BY merges
     // keys that differ in case only.
     QString sums = QStringLiteral("temp.") + kSums;
-    if (inner.kind == TQryRunStep::Kind::Sliced && !innerGroup.isEmpty()) {
+    if (inner.kind == TQryRunStep::Kind::Sliced && !innerGroup.isEmpty() && !inMemory) {
         QStringList keys, keyGroup, summed;
         // The key columns come first, one per inner grouping term.
         for (qsizetype i = 0; i < inner.columns.size(); ++i) {
@@ -286,15 +302,14 @@ TQryRunPlan AncQryCargoRunPlan(const TQryCriteria &c, const TQryAssembly &a)
     out.finalSql = QStringLiteral("SELECT %1 FROM %2 AS i").arg(outerSelect.join(QStringLiteral(", ")), sums);
     if (joinGoods)
         out.finalSql += QStringLiteral(" LEFT OUTER JOIN temp.%1 AS g ON i.cg = g.cargo").arg(kGoods);
-    if (!outerKeys.isEmpty()) {
-        // With every inner key among the window's, a group is one inner row and
-        // its goods columns follow from the code: grouped by the inner keys alone.
-        QStringList innerKeys;
-        for (qsizetype i = 0; i < innerGroup.size(); ++i)
-            innerKeys << QStringLiteral("i.") + inner.columns[i].name;
-        bool coarser = false;
-        for (const QString &k : innerKeys)
-            coarser = coarser || !outerKeys.contains(k);
+    if (oneRowGroups && orderKeys.value(0) == QStringLiteral("i.cg COLLATE ZH")) {
+        // Codes unique without case come in one pinyin order: the groups are
+        // written in it and read by rowid, not sorted again.
+        out.steps[0].summedInPinyinOrder = true;
+        out.finalSql += QStringLiteral(" ORDER BY i.rowid");
+    } else if (oneRowGroups) {
+        out.finalSql += QStringLiteral(" ORDER BY ") + orderKeys.join(QStringLiteral(", "));
+    } else if (!outerKeys.isEmpty()) {
         out.finalSql += QStringLiteral(" GROUP BY %1 ORDER BY %2")
                             .arg((coarser ? outerKeys : innerKeys).join(QStringLiteral(", ")), orderKeys.join(QStringLiteral(", ")));
     }

@@ -3,6 +3,7 @@
 #include "Dataset.h"
 #include "DbDdl.h"
 #include "DbTypes.h"
+#include "QryRowSums.h"
 #include "TavuDBSQL.h"
 #include "TavuDatabase.h"
 
@@ -631,34 +632,76 @@ struct TQryRunJob::Runner {
                 step(1);
             return;
         }
-        DbStatement &ins = prepared(insertInto(s));
+        std::unique_ptr<TQryRowSums> sums;
+        if (s.summedKeys > 0)
+            sums = std::make_unique<TQryRowSums>(s.summedKeys, int(s.columns.size()) - s.summedKeys);
+        DbStatement &ins = prepared(sums ? s.sql : insertInto(s));
         const Resetting r{ins};
         const int is = ins.parameterIndex(QStringLiteral(":s")), it = ins.parameterIndex(QStringLiteral(":t"));
+        const auto readSlice = [&](QDate a, QDate b) {
+            ins.reset();
+            ins.bindAll(s.params);
+            ins.bind(is, a);
+            ins.bind(it, b);
+            if (sums)
+                timedRead([&] {
+                    while (ins.next())
+                        sums->add(ins.handle());
+                });
+            else
+                timedRead([&] { ins.next(); });
+            ++stats.slices;
+        };
         if (whole) {
-            ins.reset();
-            ins.bindAll(s.params);
-            ins.bind(is, from);
-            ins.bind(it, to);
-            timedRead([&] { ins.next(); });
-            ++stats.slices;
+            readSlice(from, to);
             step(1);
-            return;
+        } else {
+            int days = plan.sliceDays > 0 ? plan.sliceDays : kFirstSliceDays;
+            for (QDate d = from; d < to && !job.stopRequested();) {
+                const QDate e = std::min(d.addDays(days), to);
+                readSlice(d, e);
+                step(int(d.daysTo(e)));
+                d = e;
+                if (plan.sliceDays <= 0)
+                    days = NextSliceDays(days, lastMs);
+                for (int waited = 0; d < to && waited < plan.slicePauseMs && !job.stopRequested(); waited += 10)
+                    QThread::msleep(10);
+            }
         }
-        int days = plan.sliceDays > 0 ? plan.sliceDays : kFirstSliceDays;
-        for (QDate d = from; d < to && !job.stopRequested();) {
-            const QDate e = std::min(d.addDays(days), to);
+        if (sums && !job.stopRequested())
+            writeSums(s, *sums);
+    }
+
+    // The groups into the step's TEMP table, many rows per INSERT: one insert
+    // each would be a TEMP transaction each.
+    void writeSums(const TQryRunStep &s, const TQryRowSums &sums)
+    {
+        const int columns = sums.columns();
+        const int most = std::max(1, std::min(500, sqlite3_limit(conn.handle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1) / columns));
+        QStringList names;
+        for (const TQryRunColumn &c : s.columns)
+            names << DbDdl::quoteName(c.name);
+        const QString one = u'(' + QStringList(columns, QStringLiteral("?")).join(u',') + u')';
+        const auto insertOf = [&](qsizetype rows) {
+            return QStringLiteral("INSERT INTO temp.%1 (%2) VALUES ").arg(DbDdl::quoteName(s.table), names.join(u','))
+                 + QStringList(rows, one).join(u',');
+        };
+        std::vector<qsizetype> order;
+        if (s.summedInPinyinOrder)
+            order = sums.pinyinOrder();
+        std::unique_ptr<DbStatement> full;
+        for (qsizetype g = 0; g < sums.size();) {
+            const qsizetype rows = std::min<qsizetype>(most, sums.size() - g);
+            std::unique_ptr<DbStatement> last;
+            if (rows == most && !full)
+                full = std::make_unique<DbStatement>(conn, insertOf(rows));
+            DbStatement &ins = rows == most ? *full : *(last = std::make_unique<DbStatement>(conn, insertOf(rows)));
             ins.reset();
-            ins.bindAll(s.params);
-            ins.bind(is, d);
-            ins.bind(it, e);
-            timedRead([&] { ins.next(); });
-            ++stats.slices;
-            step(int(d.daysTo(e)));
-            d = e;
-            if (plan.sliceDays <= 0)
-                days = NextSliceDays(days, lastMs);
-            for (int waited = 0; d < to && waited < plan.slicePauseMs && !job.stopRequested(); waited += 10)
-                QThread::msleep(10);
+            for (qsizetype r = 0; r < rows; ++r)
+                sums.bind(order.empty() ? g + r : order[size_t(g + r)], ins.handle(), 1 + int(r) * columns);
+            ins.markBound();
+            ins.next();
+            g += rows;
         }
     }
 

@@ -58,6 +58,15 @@ struct TQryRunStep {
     // which an index other than the date's makes as short as one slice.
     QString fewRowsSql;
     DbParams fewRowsParams;
+    // Sliced: with n > 0, `sql` gives rows whose first n columns are keys and
+    // the others values; every slice's rows are summed in the job's memory
+    // (TQryRowSums: texts without case) and go into `table` after the last
+    // slice, one row per key. For keys of few values, such as goods codes.
+    int summedKeys = 0;
+    // With summedKeys: the groups go into `table` in the order of their first
+    // key by ORDER BY key COLLATE ZH (TQryRowSums::pinyinOrder), one rowid
+    // after another, for a final statement that reads them by rowid.
+    bool summedInPinyinOrder = false;
     // Paged: `sql` reads the codes k with :from < k <= :to, k a goods code as
     // the kept stock's key holds it (ifnull(code,x'') COLLATE NOCASE), and
     // `pageEndSql` gives a page's last code: the :rows-th after :from
