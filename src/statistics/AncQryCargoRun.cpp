@@ -305,7 +305,7 @@ TQryRunPlan AncQryCargoRunPlan(const TQryCriteria &c, const TQryAssembly &a)
     if (oneRowGroups && orderKeys.value(0) == QStringLiteral("i.cg COLLATE ZH")) {
         // Codes unique without case come in one pinyin order: the groups are
         // written in it and read by rowid, not sorted again.
-        out.steps[0].summedInPinyinOrder = true;
+        out.steps[0].summedOrder = TQryRunStep::SumOrder::Pinyin;
         out.finalSql += QStringLiteral(" ORDER BY i.rowid");
     } else if (oneRowGroups) {
         out.finalSql += QStringLiteral(" ORDER BY ") + orderKeys.join(QStringLiteral(", "));

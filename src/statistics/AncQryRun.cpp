@@ -156,232 +156,6 @@ private:
     qint64 m_heldSince = -1;   // the book held since (ns), or -1
 };
 
-// A page's rows summed per group (TQryRunStep::groupBy) in memory: one pass
-// of hashing where SQLite would sort every row of the run once more.
-class PageSums {
-public:
-    explicit PageSums(const TQryRunStep &s)
-    {
-        for (int i = 0; i < int(s.columns.size()); ++i) {
-            if (s.groupBy.contains(s.columns[i].name)) {
-                DbColumnInfo info;
-                DbTypes::parseDeclType(s.columns[i].jetType, info);
-                m_keys.push_back({i, info.type == DbType::Text});   // text columns are NOCASE
-            } else {
-                m_sums.push_back(i);
-            }
-        }
-        m_columns = int(s.columns.size());
-    }
-
-    void add(sqlite3_stmt *row)
-    {
-        m_key.clear();
-        m_shown.clear();
-        for (const Key &k : m_keys)
-            encode(sqlite3_column_value(row, k.column), k.nocase);
-        auto [at, added] = m_at.try_emplace(m_key, m_groups);
-        if (added) {
-            m_groups += 1;
-            m_folded.push_back(&at->first);
-            m_keyValues.push_back(m_shown);
-            m_totals.resize(m_totals.size() + m_sums.size(), 0);
-            m_valued.resize(m_valued.size() + m_sums.size(), 0);
-        }
-        const size_t base = at->second * m_sums.size();
-        for (size_t j = 0; j < m_sums.size(); ++j) {
-            sqlite3_value *v = sqlite3_column_value(row, m_sums[j]);
-            const int type = sqlite3_value_type(v);
-            if (type == SQLITE_NULL)
-                continue;
-            if (type != SQLITE_INTEGER)
-                throw DbError(DbError::Generic, QStringLiteral("分页合计只能加整数：第 %1 列").arg(m_sums[j] + 1));
-            if (__builtin_add_overflow(m_totals[base + j], sqlite3_value_int64(v), &m_totals[base + j]))
-                throw DbError(DbError::Generic, QStringLiteral("integer overflow"));
-            m_valued[base + j] = 1;
-        }
-    }
-
-    // The groups into `table` in the order of their keys, many rows a
-    // statement; then none are held.
-    void writeTo(DbConnection &conn, const TQryRunStep &s)
-    {
-        std::vector<size_t> order(m_groups);
-        for (size_t g = 0; g < m_groups; ++g)
-            order[g] = g;
-        std::sort(order.begin(), order.end(), [this](size_t a, size_t b) { return *m_folded[a] < *m_folded[b]; });
-        constexpr int kMostValues = 30000;   // under SQLite's bound on parameters
-        const int perStatement = std::max(1, std::min(500, kMostValues / std::max(1, m_columns)));
-        std::unique_ptr<DbStatement> full, rest;
-        for (size_t first = 0; first < m_groups;) {
-            const int rows = int(std::min<size_t>(size_t(perStatement), m_groups - first));
-            std::unique_ptr<DbStatement> &ins = rows == perStatement ? full : rest;
-            if (!ins || rows != perStatement)
-                ins = prepareInsert(conn, s, rows);
-            sqlite3_stmt *st = ins->handle();
-            for (int r = 0; r < rows; ++r)
-                bindGroup(st, r * m_columns, order[first + size_t(r)]);
-            ins->next();
-            ins->reset();
-            first += size_t(rows);
-        }
-        m_at.clear();
-        m_folded.clear();
-        m_keyValues.clear();
-        m_totals.clear();
-        m_valued.clear();
-        m_groups = 0;
-    }
-
-private:
-    struct Key {
-        int column;
-        bool nocase;
-    };
-
-    // A value as GROUP BY tells values apart, into m_key, whose bytes also
-    // order as ORDER BY orders the values a table holds: NULL, numbers (an
-    // integral real as the integer it equals), texts (folded as NOCASE folds,
-    // ASCII only, when `nocase`), blobs. m_shown keeps the value itself.
-    void encode(sqlite3_value *v, bool nocase)
-    {
-        const auto put = [](std::string &out, char tag, const void *data, size_t n) {
-            out.push_back(tag);
-            const uint32_t len = uint32_t(n);
-            out.append(reinterpret_cast<const char *>(&len), sizeof len);
-            out.append(static_cast<const char *>(data), n);
-        };
-        // Bytes in order, a 0 escaped: the end mark (0 0) sorts before any byte.
-        const auto ordered = [this](char tag, const unsigned char *p, size_t n, bool fold) {
-            m_key.push_back(tag);
-            for (size_t i = 0; i < n; ++i) {
-                const unsigned char c = p[i];
-                m_key.push_back(char(fold && c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
-                if (c == 0)
-                    m_key.push_back('\x01');
-            }
-            m_key.append(2, '\0');
-        };
-        // A number as bytes in its order: the real's bits turned to order,
-        // then the integer itself (reals past 2^53 meet several).
-        const auto number = [this](double d, sqlite3_int64 exact) {
-            if (d == 0)
-                d = 0;   // -0.0 is 0
-            uint64_t bits = 0;
-            std::memcpy(&bits, &d, sizeof bits);
-            bits = (bits >> 63) ? ~bits : bits | (uint64_t(1) << 63);
-            const uint64_t e = uint64_t(exact) ^ (uint64_t(1) << 63);
-            m_key.push_back('\x02');
-            for (int shift = 56; shift >= 0; shift -= 8)
-                m_key.push_back(char((bits >> shift) & 0xff));
-            for (int shift = 56; shift >= 0; shift -= 8)
-                m_key.push_back(char((e >> shift) & 0xff));
-        };
-        switch (sqlite3_value_type(v)) {
-        case SQLITE_NULL:
-            m_key.push_back('\x01');
-            m_shown.push_back('n');
-            return;
-        case SQLITE_INTEGER: {
-            const sqlite3_int64 i = sqlite3_value_int64(v);
-            number(double(i), i);
-            put(m_shown, 'i', &i, sizeof i);
-            return;
-        }
-        case SQLITE_FLOAT: {
-            const double d = sqlite3_value_double(v);
-            const bool integral = d >= -9.2e18 && d <= 9.2e18 && d == double(sqlite3_int64(d));
-            number(d, integral ? sqlite3_int64(d) : 0);
-            put(m_shown, 'f', &d, sizeof d);
-            return;
-        }
-        case SQLITE_TEXT: {
-            const auto *t = sqlite3_value_text(v);
-            const size_t n = size_t(sqlite3_value_bytes(v));
-            ordered('\x03', t, n, nocase);
-            put(m_shown, 't', t, n);
-            return;
-        }
-        default: {
-            const auto *b = static_cast<const unsigned char *>(sqlite3_value_blob(v));
-            const size_t n = size_t(sqlite3_value_bytes(v));
-            ordered('\x04', b, n, false);
-            put(m_shown, 'b', b, n);
-            return;
-        }
-        }
-    }
-
-    std::unique_ptr<DbStatement> prepareInsert(DbConnection &conn, const TQryRunStep &s, int rows) const
-    {
-        QStringList names, one, values;
-        for (const TQryRunColumn &c : s.columns) {
-            names << DbDdl::quoteName(c.name);
-            one << QStringLiteral("?");
-        }
-        const QString row = u'(' + one.join(u',') + u')';
-        for (int r = 0; r < rows; ++r)
-            values << row;
-        auto ins = std::make_unique<DbStatement>(
-            conn, QStringLiteral("INSERT INTO temp.%1 (%2) VALUES %3").arg(DbDdl::quoteName(s.table), names.join(u','), values.join(u',')));
-        // Marked as given once; the values go on the handle as they came.
-        for (int i = 1; i <= ins->parameterCount(); ++i)
-            ins->bind(i, DbValue::null());
-        return ins;
-    }
-
-    void bindGroup(sqlite3_stmt *st, int offset, size_t group) const
-    {
-        const std::string &shown = m_keyValues[group];
-        size_t pos = 0;
-        for (const Key &k : m_keys) {
-            const int idx = offset + k.column + 1;
-            const char tag = shown[pos++];
-            if (tag == 'n') {
-                sqlite3_bind_null(st, idx);
-                continue;
-            }
-            uint32_t len = 0;
-            std::memcpy(&len, shown.data() + pos, sizeof len);
-            pos += sizeof len;
-            const char *data = shown.data() + pos;
-            pos += len;
-            if (tag == 'i') {
-                sqlite3_int64 i = 0;
-                std::memcpy(&i, data, sizeof i);
-                sqlite3_bind_int64(st, idx, i);
-            } else if (tag == 'f') {
-                double d = 0;
-                std::memcpy(&d, data, sizeof d);
-                sqlite3_bind_double(st, idx, d);
-            } else if (tag == 't') {
-                sqlite3_bind_text(st, idx, data, int(len), SQLITE_TRANSIENT);
-            } else {
-                sqlite3_bind_blob(st, idx, data, int(len), SQLITE_TRANSIENT);
-            }
-        }
-        const size_t base = group * m_sums.size();
-        for (size_t j = 0; j < m_sums.size(); ++j) {
-            const int idx = offset + m_sums[j] + 1;
-            if (m_valued[base + j])
-                sqlite3_bind_int64(st, idx, m_totals[base + j]);
-            else
-                sqlite3_bind_null(st, idx);
-        }
-    }
-
-    std::vector<Key> m_keys;
-    std::vector<int> m_sums;
-    int m_columns = 0;
-    std::string m_key, m_shown;   // the row being added
-    std::unordered_map<std::string, size_t> m_at;
-    size_t m_groups = 0;
-    std::vector<const std::string *> m_folded;   // each group's key in m_at
-    std::vector<std::string> m_keyValues;
-    std::vector<qint64> m_totals;
-    std::vector<char> m_valued;
-};
-
 }  // namespace
 
 int NextSliceDays(int days, double lastSliceMs)
@@ -632,9 +406,7 @@ struct TQryRunJob::Runner {
                 step(1);
             return;
         }
-        std::unique_ptr<TQryRowSums> sums;
-        if (s.summedKeys > 0)
-            sums = std::make_unique<TQryRowSums>(s.summedKeys, int(s.columns.size()) - s.summedKeys);
+        const std::unique_ptr<TQryRowSums> sums = rowSums(s);
         DbStatement &ins = prepared(sums ? s.sql : insertInto(s));
         const Resetting r{ins};
         const int is = ins.parameterIndex(QStringLiteral(":s")), it = ins.parameterIndex(QStringLiteral(":t"));
@@ -672,6 +444,20 @@ struct TQryRunJob::Runner {
             writeSums(s, *sums);
     }
 
+    // The step's sums, when it has them; a text key as its TEMP column compares.
+    static std::unique_ptr<TQryRowSums> rowSums(const TQryRunStep &s)
+    {
+        if (s.summedKeys <= 0)
+            return nullptr;
+        std::vector<bool> caseKept;
+        for (int k = 0; k < s.summedKeys; ++k) {
+            DbColumnInfo info;
+            DbTypes::parseDeclType(s.columns[k].jetType, info);
+            caseKept.push_back(info.type != DbType::Text);
+        }
+        return std::make_unique<TQryRowSums>(s.summedKeys, int(s.columns.size()) - s.summedKeys, std::move(caseKept));
+    }
+
     // The groups into the step's TEMP table, many rows per INSERT: one insert
     // each would be a TEMP transaction each.
     void writeSums(const TQryRunStep &s, const TQryRowSums &sums)
@@ -687,8 +473,10 @@ struct TQryRunJob::Runner {
                  + QStringList(rows, one).join(u',');
         };
         std::vector<qsizetype> order;
-        if (s.summedInPinyinOrder)
+        if (s.summedOrder == TQryRunStep::SumOrder::Pinyin)
             order = sums.pinyinOrder();
+        else if (s.summedOrder == TQryRunStep::SumOrder::Keys)
+            order = sums.keyOrder();
         std::unique_ptr<DbStatement> full;
         for (qsizetype g = 0; g < sums.size();) {
             const qsizetype rows = std::min<qsizetype>(most, sums.size() - g);
@@ -707,7 +495,7 @@ struct TQryRunJob::Runner {
 
     void runPaged(const TQryRunStep &s)
     {
-        std::unique_ptr<PageSums> sums = s.groupBy.isEmpty() ? nullptr : std::make_unique<PageSums>(s);
+        const std::unique_ptr<TQryRowSums> sums = rowSums(s);
         DbStatement ins(conn, sums ? s.sql : insertInto(s));
         DbStatement end(conn, s.pageEndSql);
         int rows = plan.pageRows > 0 ? plan.pageRows : kFirstPageRows;
@@ -735,7 +523,8 @@ struct TQryRunJob::Runner {
                         sums->add(ins.handle());
                 });
                 ins.reset();
-                sums->writeTo(conn, s);
+                writeSums(s, *sums);
+                sums->clear();
             } else {
                 timedRead([&] { ins.next(); });
             }

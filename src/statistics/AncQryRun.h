@@ -58,15 +58,21 @@ struct TQryRunStep {
     // which an index other than the date's makes as short as one slice.
     QString fewRowsSql;
     DbParams fewRowsParams;
-    // Sliced: with n > 0, `sql` gives rows whose first n columns are keys and
-    // the others values; every slice's rows are summed in the job's memory
-    // (TQryRowSums: texts without case) and go into `table` after the last
-    // slice, one row per key. For keys of few values, such as goods codes.
+    // Sliced and Paged: with n > 0, `sql` gives rows whose first n columns
+    // are keys and the others values; the rows are summed in the job's memory
+    // (TQryRowSums: a text column's texts without case, as the TEMP table
+    // compares them) and go into `table` one row per key: a Sliced step's
+    // after the last slice, a Paged step's after each page (a page holds its
+    // codes whole), so that only one page's groups are held at a time.
     int summedKeys = 0;
-    // With summedKeys: the groups go into `table` in the order of their first
-    // key by ORDER BY key COLLATE ZH (TQryRowSums::pinyinOrder), one rowid
-    // after another, for a final statement that reads them by rowid.
-    bool summedInPinyinOrder = false;
+    // With summedKeys: the order the groups go into `table`, one rowid after
+    // another, for a statement that reads them by rowid.
+    enum class SumOrder {
+        AsRead,   // as first read
+        Pinyin,   // by the first key as ORDER BY key COLLATE ZH
+        Keys      // by the keys as ORDER BY orders the table's values
+    };
+    SumOrder summedOrder = SumOrder::AsRead;
     // Paged: `sql` reads the codes k with :from < k <= :to, k a goods code as
     // the kept stock's key holds it (ifnull(code,x'') COLLATE NOCASE), and
     // `pageEndSql` gives a page's last code: the :rows-th after :from
@@ -75,13 +81,6 @@ struct TQryRunStep {
     // kept stock and its rows) is one state of that code.
     QString pageEndSql;
     DbParams pageEndParams;
-    // Paged: with these columns, a page's rows are summed per their values on
-    // the job's thread before they go in, as GROUP BY sums them (a text column
-    // compares without case, NULL meets NULL): one row per group, a page's
-    // groups in the order of their values (in the columns' order) as ORDER BY
-    // orders them. Every other column holds whole numbers (NULL adds nothing).
-    // The page's read then holds the book only while its rows are read.
-    QStringList groupBy;
 };
 
 // Rows a Sliced step may read at once when its fewRowsSql finds no more.

@@ -12,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <numeric>
+#include <utility>
 
 namespace {
 
@@ -21,14 +22,47 @@ void append(std::string &out, T v)
     out.append(reinterpret_cast<const char *>(&v), sizeof v);
 }
 
+// A key as add() wrote it: a tag, then the integer or the real, or a length
+// and the bytes (a text's already folded when compared so).
+struct KeyReader {
+    const char *p;
+    char tag() { return *p++; }
+    template <typename T>
+    T take()
+    {
+        T v;
+        std::memcpy(&v, p, sizeof v);
+        p += sizeof v;
+        return v;
+    }
+};
+
 }  // namespace
 
-TQryRowSums::TQryRowSums(int keys, int values) : m_keys(keys), m_values(values) {}
+TQryRowSums::TQryRowSums(int keys, int values, std::vector<bool> caseKept)
+    : m_keys(keys), m_values(values), m_caseKept(std::move(caseKept))
+{
+    m_caseKept.resize(size_t(keys), false);
+}
 
 TQryRowSums::~TQryRowSums()
 {
     for (sqlite3_value *v : m_keyValues)
         sqlite3_value_free(v);
+}
+
+void TQryRowSums::clear()
+{
+    for (sqlite3_value *v : m_keyValues)
+        sqlite3_value_free(v);
+    m_keyValues.clear();
+    for (Slot &s : m_slots)
+        s.group = -1;
+    m_keyBytes.clear();
+    m_keyAt.clear();
+    m_cells.clear();
+    m_full.clear();
+    m_groups = 0;
 }
 
 void TQryRowSums::add(sqlite3_stmt *row)
@@ -63,6 +97,8 @@ void TQryRowSums::add(sqlite3_stmt *row)
             append(m_key, qint32(n));
             const size_t at = m_key.size();
             m_key.append(text, size_t(n));
+            if (m_caseKept[size_t(k)])
+                break;
             for (auto c = m_key.begin() + qsizetype(at); c != m_key.end(); ++c)
                 if (*c >= 'A' && *c <= 'Z')
                     *c = char(*c + ('a' - 'A'));
@@ -241,6 +277,44 @@ std::vector<qsizetype> TQryRowSums::pinyinOrder() const
     });
     for (size_t i = 0; i < items.size(); ++i)
         order[i] = items[i].group;
+    return order;
+}
+
+std::vector<qsizetype> TQryRowSums::keyOrder() const
+{
+    std::vector<qsizetype> order(static_cast<size_t>(m_groups));
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    const auto rank = [](char tag) { return tag == 'n' ? 0 : tag == 'i' || tag == 'r' ? 1 : tag == 't' ? 2 : 3; };
+    // -1, 0, 1: a's key before, equal to or after b's.
+    const auto compare = [&](qsizetype a, qsizetype b) {
+        KeyReader x{m_keyBytes.data() + m_keyAt[size_t(a)].first}, y{m_keyBytes.data() + m_keyAt[size_t(b)].first};
+        for (int k = 0; k < m_keys; ++k) {
+            const char tx = x.tag(), ty = y.tag();
+            const int rx = rank(tx), ry = rank(ty);
+            if (rx != ry)
+                return rx < ry ? -1 : 1;
+            if (rx == 0)
+                continue;
+            if (rx == 1) {
+                // A long double holds every 64-bit integer and every double.
+                const long double nx = tx == 'i' ? (long double)x.take<qint64>() : (long double)x.take<double>();
+                const long double ny = ty == 'i' ? (long double)y.take<qint64>() : (long double)y.take<double>();
+                if (nx != ny)
+                    return nx < ny ? -1 : 1;
+                continue;
+            }
+            const size_t nx = size_t(x.take<qint32>()), ny = size_t(y.take<qint32>());
+            const int c = std::memcmp(x.p, y.p, std::min(nx, ny));
+            if (c != 0)
+                return c < 0 ? -1 : 1;
+            if (nx != ny)
+                return nx < ny ? -1 : 1;
+            x.p += nx;
+            y.p += ny;
+        }
+        return 0;
+    };
+    std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return compare(a, b) < 0; });
     return order;
 }
 

@@ -2,7 +2,8 @@
 // Rows summed in the job's memory by their leading key columns, with the
 // groups and sums GROUP BY and SUM would give: NULL keys together, 1 and 1.0
 // one key, text '1' and 1 two, texts without the case of ASCII letters (as
-// NOCASE compares them); each group keeps its keys as first read. Made for
+// NOCASE compares them) unless a key keeps case; each group keeps its keys as
+// first read. Made for
 // keys of few distinct values, such as goods codes: a long range's rows sum
 // here without being written out and sorted.
 #include "DbExactSum.h"
@@ -14,8 +15,9 @@
 
 class TQryRowSums {
 public:
-    // Rows of `keys` key columns followed by `values` columns to sum.
-    TQryRowSums(int keys, int values);
+    // Rows of `keys` key columns followed by `values` columns to sum. A key
+    // whose `caseKept` is set tells texts apart by case too (BINARY).
+    TQryRowSums(int keys, int values, std::vector<bool> caseKept = {});
     ~TQryRowSums();
     TQryRowSums(const TQryRowSums &) = delete;
     TQryRowSums &operator=(const TQryRowSums &) = delete;
@@ -27,6 +29,12 @@ public:
     // The groups in the order of their first key as ORDER BY that key
     // COLLATE ZH gives them: NULL, numbers, texts in pinyin, blobs.
     std::vector<qsizetype> pinyinOrder() const;
+    // The groups in the order of their keys, one after another, as ORDER BY
+    // the keys gives them: NULL, numbers by value, texts by their bytes (as
+    // compared: without case), blobs by theirs.
+    std::vector<qsizetype> keyOrder() const;
+    // Drops every group; the room stays for the next ones.
+    void clear();
     // Binds group g (groups count in the order first read) to the parameters
     // from `first` on: its keys, then its sums. Throws DbError when an
     // INTEGER sum leaves the 64-bit range, as SUM fails.
@@ -46,6 +54,7 @@ private:
     qsizetype findOrAdd(sqlite3_stmt *row);
 
     int m_keys, m_values;
+    std::vector<bool> m_caseKept;
     qsizetype m_groups = 0;
     std::string m_key;   // the current row's key, its room reused
     // The groups by key: an open table of (hash, group), the keys' bytes one

@@ -608,7 +608,8 @@ TQryRunStep keptStep(const RunShape &shape, const DbParams &cargoParams, const Q
     st.kind = TQryRunStep::Kind::Paged;
     st.table = QStringLiteral("yilKey");
     st.columns = s.columns();
-    st.groupBy = {QStringLiteral("cargo"), QStringLiteral("stock"), QStringLiteral("lotDate")};
+    st.summedKeys = 3;   // cargo, stock, lotDate lead the columns
+    st.summedOrder = TQryRunStep::SumOrder::Keys;
     const StockScope scope = s.c.stock.isEmpty() ? StockScope::All : StockScope::Place;
     const QString kept = SqlStockUnitsPage(s.c.industry, s.c.sizes, scope, !s.lots, s.placeKey);
     st.pageEndSql = SqlStockPageEnd(s.c.industry, scope, !s.lots, true);

@@ -925,7 +925,8 @@ private slots:
                          {QStringLiteral("mark"), QStringLiteral("INT")},
                          {QStringLiteral("units"), QStringLiteral("INT")},
                          {QStringLiteral("there"), QStringLiteral("INT")}};
-        paged.groupBy = {QStringLiteral("cargo"), QStringLiteral("mark")};
+        paged.summedKeys = 2;
+        paged.summedOrder = TQryRunStep::SumOrder::Keys;
         paged.sql = rows;
         paged.pageEndSql = SqlStockPageEnd(TIndustry::Spares, StockScope::All, false, true);
         TQryRunPlan plan;
@@ -949,9 +950,17 @@ private slots:
                                                      {"g1", "a", "30000", ""},
                                                      {"g2", "a", "70000", "40000"}}));
 
-        // Only whole numbers add up: a fraction stops the run.
-        plan.steps[0].sql = QStringLiteral("SELECT cargo, mark, units / 3.0, there FROM (%1)").arg(rows);
-        QVERIFY(runToEnd(run, plan).startsWith(QStringLiteral("failed")));
+        // A fraction is summed exactly, as SUM sums it.
+        const QString halves = QStringLiteral("SELECT cargo, mark, units / 20000.0 AS units, there FROM (%1)").arg(rows);
+        plan.steps[0].sql = halves;
+        // Read as an expression too: the INT column's halves would show whole.
+        plan.finalSql = QStringLiteral("SELECT cargo, mark || '' AS mark, units + 0 AS units, there FROM temp.sums") + order;
+        QCOMPARE(runToEnd(run, plan), QStringLiteral("finished"));
+        Dataset halved(&fx.conn);
+        halved.Open(QStringLiteral("SELECT cargo, mark, SUM(units) AS units, SUM(there) AS there FROM (%1) GROUP BY cargo, mark").arg(halves) + order,
+                    {{QStringLiteral(":from"), DbValue(qint64(0))}, {QStringLiteral(":to"), DbValue(QByteArray(8, '\xff'))}});
+        QCOMPARE(texts(*run.result(), 1), texts(halved, 1));
+        QCOMPARE(texts(halved, 1).value(1).value(2), QStringLiteral("0.5"));
     }
 };
 
