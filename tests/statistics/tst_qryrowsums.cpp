@@ -103,6 +103,52 @@ private slots:
                           .arg(folded, values)));
     }
 
+    // The groups in the order ORDER BY gives the keys of a table whose first
+    // key column is NOCASE and whose second keeps case; then, cleared, the
+    // next page's groups alone.
+    void keyOrderAsOrderBy()
+    {
+        BookFixture book(TIndustry::Spares);
+        QVERIFY(book.ok);
+        const QStringList pages{
+            // '_' falls between 'Z' and 'a' by bytes, before 'z' without case; 2^53 and its neighbours as integers and reals.
+            "('Z', 'a', 1), ('_', 'a', 1), ('z', 'A', 2), ('z', 'a', 3), ('b', 'B', 1), ('a', 'b', 1), (NULL, NULL, 1), (NULL, 'a', 1), "
+            "(1, 1, 1), (1.0, 1.0, 1), (0.5, 1, 1), ('1', 1, 1), (9007199254740993, 1, 1), (9007199254740992.0, 1, 1), "
+            "(9007199254740994.0, 1, 1), (9007199254740995, 1, 1), (9007199254740996.0, 1, 1), (9007199254740997, 1, 1), (-1e300, 1, 1), (x'00', 1, 1), (x'', 1, 1), ('', x'01', 1), ('a', 'B', 1), ('A', 'b', 1)",
+            "('q', 'Q', 5), (NULL, 1, 1), ('Q', 'Q', 1)"};
+        book.conn.execute(QStringLiteral("CREATE TEMP TABLE summed (k1 COLLATE NOCASE, k2, v)"));
+        DbStatement ins(book.conn, QStringLiteral("INSERT INTO temp.summed VALUES (?, ?, ?)"));
+        const auto rowids = [&](const QString &sql) {
+            QList<qint64> out;
+            DbStatement st(book.conn, sql);
+            while (st.next())
+                out << st.value(0).toLongLong();
+            return out;
+        };
+        TQryRowSums sums(2, 1, {false, true});
+        for (const QString &page : pages) {
+            book.conn.execute(QStringLiteral("DELETE FROM temp.summed"));
+            const QString values = QStringLiteral("SELECT column1 AS k1, column2 AS k2, column3 AS v FROM (VALUES %1)").arg(page);
+            DbStatement read(book.conn, values);
+            while (read.next())
+                sums.add(read.handle());
+            for (const qsizetype g : sums.keyOrder()) {
+                ins.reset();
+                sums.bind(g, ins.handle(), 1);
+                ins.markBound();
+                ins.next();
+            }
+            sums.clear();
+            QCOMPARE(rowids(QStringLiteral("SELECT rowid FROM temp.summed ORDER BY k1, k2")),
+                     rowids(QStringLiteral("SELECT rowid FROM temp.summed ORDER BY rowid")));
+            // As many groups as GROUP BY makes, and nothing of the page before.
+            const QString counted = QStringLiteral("SELECT count(*) || ' ' || sum(v) FROM ");
+            QCOMPARE(book.conn.scalar(counted + QStringLiteral("temp.summed")).toString(),
+                     book.conn.scalar(counted + QStringLiteral("(SELECT SUM(v) AS v FROM (%1) GROUP BY k1 COLLATE NOCASE, k2)").arg(values)).toString());
+        }
+        QCOMPARE(sums.size(), qsizetype(0));
+    }
+
     // An all-integer sum past 64 bits fails as SUM fails, whatever came between.
     void integerOverflowFails()
     {
