@@ -45,17 +45,12 @@ TQryRowSums::TQryRowSums(int keys, int values, std::vector<bool> caseKept)
     m_caseKept.resize(size_t(keys), false);
 }
 
-TQryRowSums::~TQryRowSums()
-{
-    for (sqlite3_value *v : m_keyValues)
-        sqlite3_value_free(v);
-}
+TQryRowSums::~TQryRowSums() = default;
 
 void TQryRowSums::clear()
 {
-    for (sqlite3_value *v : m_keyValues)
-        sqlite3_value_free(v);
-    m_keyValues.clear();
+    m_shown.clear();
+    m_shownAt.clear();
     for (Slot &s : m_slots)
         s.group = -1;
     m_keyBytes.clear();
@@ -164,8 +159,39 @@ qsizetype TQryRowSums::findOrAdd(sqlite3_stmt *row)
     }
     m_keyAt.push_back({m_keyBytes.size(), qsizetype(m_key.size())});
     m_keyBytes.insert(m_keyBytes.end(), m_key.cbegin(), m_key.cend());
-    for (int k = 0; k < m_keys; ++k)
-        m_keyValues.push_back(sqlite3_value_dup(sqlite3_column_value(row, k)));
+    m_shownAt.push_back(m_shown.size());
+    for (int k = 0; k < m_keys; ++k) {
+        sqlite3_value *v = sqlite3_column_value(row, k);
+        const auto put = [this](const void *p, size_t n) {
+            const char *b = static_cast<const char *>(p);
+            m_shown.insert(m_shown.end(), b, b + n);
+        };
+        switch (sqlite3_value_type(v)) {
+        case SQLITE_NULL:
+            m_shown.push_back('n');
+            break;
+        case SQLITE_INTEGER: {
+            const qint64 i = sqlite3_value_int64(v);
+            m_shown.push_back('i');
+            put(&i, sizeof i);
+            break;
+        }
+        case SQLITE_FLOAT: {
+            const double d = sqlite3_value_double(v);
+            m_shown.push_back('r');
+            put(&d, sizeof d);
+            break;
+        }
+        default: {
+            const bool text = sqlite3_value_type(v) == SQLITE_TEXT;
+            const void *bytes = text ? static_cast<const void *>(sqlite3_value_text(v)) : sqlite3_value_blob(v);
+            const qint32 n = sqlite3_value_bytes(v);
+            m_shown.push_back(text ? 't' : 'b');
+            put(&n, sizeof n);
+            put(bytes, size_t(n));
+        }
+        }
+    }
     m_cells.resize(m_cells.size() + size_t(m_values));
     return g;
 }
@@ -234,30 +260,31 @@ std::vector<qsizetype> TQryRowSums::pinyinOrder() const
     std::vector<Item> items;
     items.reserve(size_t(m_groups));
     for (qsizetype g = 0; g < m_groups; ++g) {
-        sqlite3_value *v = m_keyValues[size_t(g) * size_t(m_keys)];
+        KeyReader v{m_shown.data() + m_shownAt[size_t(g)]};
         Item it{1, 0, 0, 0, nullptr, 0, g};
-        switch (sqlite3_value_type(v)) {
-        case SQLITE_NULL:
+        const char tag = v.tag();
+        switch (tag) {
+        case 'n':
             it.rank = 0;
             break;
-        case SQLITE_INTEGER:
-            it.number = (long double)sqlite3_value_int64(v);
+        case 'i':
+            it.number = (long double)v.take<qint64>();
             break;
-        case SQLITE_FLOAT:
-            it.number = (long double)sqlite3_value_double(v);
+        case 'r':
+            it.number = (long double)v.take<double>();
             break;
-        case SQLITE_TEXT: {
+        case 't': {
             it.rank = 2;
-            it.bytes = sqlite3_value_text(v);
-            it.length = size_t(sqlite3_value_bytes(v));
+            it.length = size_t(v.take<qint32>());
+            it.bytes = v.p;
             it.key = keys.size();
             it.keyLength = ZhCollation::appendSortKey(QString::fromUtf8(static_cast<const char *>(it.bytes), qsizetype(it.length)), keys);
             break;
         }
         default:
             it.rank = 3;
-            it.bytes = sqlite3_value_blob(v);
-            it.length = size_t(sqlite3_value_bytes(v));
+            it.length = size_t(v.take<qint32>());
+            it.bytes = v.p;
         }
         items.push_back(it);
     }
@@ -320,8 +347,33 @@ std::vector<qsizetype> TQryRowSums::keyOrder() const
 
 void TQryRowSums::bind(qsizetype g, sqlite3_stmt *insert, int first) const
 {
-    for (int k = 0; k < m_keys; ++k)
-        sqlite3_bind_value(insert, first + k, m_keyValues[size_t(g) * size_t(m_keys) + size_t(k)]);
+    // Bound in place: the keys stay until clear(), past the statement's step.
+    KeyReader shown{m_shown.data() + m_shownAt[size_t(g)]};
+    for (int k = 0; k < m_keys; ++k) {
+        const int at = first + k;
+        switch (shown.tag()) {
+        case 'n':
+            sqlite3_bind_null(insert, at);
+            break;
+        case 'i':
+            sqlite3_bind_int64(insert, at, shown.take<qint64>());
+            break;
+        case 'r':
+            sqlite3_bind_double(insert, at, shown.take<double>());
+            break;
+        case 't': {
+            const int n = shown.take<qint32>();
+            sqlite3_bind_text(insert, at, shown.p, n, SQLITE_STATIC);
+            shown.p += n;
+            break;
+        }
+        default: {
+            const int n = shown.take<qint32>();
+            sqlite3_bind_blob(insert, at, shown.p, n, SQLITE_STATIC);
+            shown.p += n;
+        }
+        }
+    }
     const Cell *cells = m_cells.data() + size_t(g) * size_t(m_values);
     for (int c = 0; c < m_values; ++c) {
         sqlite3_int64 i = 0;

@@ -37,7 +37,8 @@ public:
     void clear();
     // Binds group g (groups count in the order first read) to the parameters
     // from `first` on: its keys, then its sums. Throws DbError when an
-    // INTEGER sum leaves the 64-bit range, as SUM fails.
+    // INTEGER sum leaves the 64-bit range, as SUM fails. A text or blob key
+    // is bound in place: step the statement before add() or clear().
     void bind(qsizetype g, sqlite3_stmt *insert, int first) const;
 
 private:
@@ -68,7 +69,10 @@ private:
     std::vector<Slot> m_slots;
     std::vector<char> m_keyBytes;
     std::vector<std::pair<size_t, qsizetype>> m_keyAt;   // by group: start and length in m_keyBytes
-    std::vector<sqlite3_value *> m_keyValues;
+    // Each group's keys as first read, one after another (see KeyReader):
+    // bound from here, no copy of a value each.
+    std::vector<char> m_shown;
+    std::vector<size_t> m_shownAt;   // by group
     std::vector<Cell> m_cells;
     std::vector<DbExactSum> m_full;
 };
