@@ -22,6 +22,28 @@ QStringList linesOf(DbConnection &conn, const QString &sql)
     return out;
 }
 
+// Every row of `sql` added to `sums`.
+void addRows(DbConnection &conn, const QString &sql, TQryRowSums &sums)
+{
+    DbStatement read(conn, sql);
+    while (read.next())
+        sums.add(read.handle());
+}
+
+// One row per group through `ins`, in `order` (as held when none is given).
+void writeGroups(DbStatement &ins, const TQryRowSums &sums, std::vector<qsizetype> order = {})
+{
+    if (order.empty())
+        for (qsizetype g = 0; g < sums.size(); ++g)
+            order.push_back(g);
+    for (const qsizetype g : order) {
+        ins.reset();
+        sums.bind(g, ins.handle(), 1);
+        ins.markBound();
+        ins.next();
+    }
+}
+
 }  // namespace
 
 class TestQryRowSums : public QObject {
@@ -53,17 +75,10 @@ private slots:
         QVERIFY(book.ok);
         const QString values = QStringLiteral("SELECT column1 AS c1, column2 AS c2, column3 AS c3, column4 AS c4 FROM (VALUES %1)").arg(rows);
         TQryRowSums sums(2, 2);
-        DbStatement read(book.conn, values);
-        while (read.next())
-            sums.add(read.handle());
+        addRows(book.conn, values, sums);
         book.conn.execute(QStringLiteral("CREATE TEMP TABLE summed (c1, c2, c3, c4)"));
         DbStatement ins(book.conn, QStringLiteral("INSERT INTO temp.summed VALUES (?, ?, ?, ?)"));
-        for (qsizetype g = 0; g < sums.size(); ++g) {
-            ins.reset();
-            sums.bind(g, ins.handle(), 1);
-            ins.markBound();
-            ins.next();
-        }
+        writeGroups(ins, sums);
         const QStringList expected = linesOf(book.conn, QStringLiteral("SELECT c1, c2, SUM(c3) AS c3, SUM(c4) AS c4 FROM (%1) "
                                                                        "GROUP BY c1 COLLATE NOCASE, c2 COLLATE NOCASE").arg(values));
         QCOMPARE(linesOf(book.conn, QStringLiteral("SELECT * FROM temp.summed")), expected);
@@ -78,17 +93,10 @@ private slots:
             "SELECT column1 AS k, 1 AS v FROM (VALUES ('张三'), ('b2'), (NULL), ('阿'), ('B1'), (x'00'), (2.5), (3), ('a1'), "
             "('中'), ('A1'), ('zz'), (-7), ('10'), ('9'), ('éa'), ('ea'))");
         TQryRowSums sums(1, 1);
-        DbStatement read(book.conn, values);
-        while (read.next())
-            sums.add(read.handle());
+        addRows(book.conn, values, sums);
         book.conn.execute(QStringLiteral("CREATE TEMP TABLE summed (k, v)"));
         DbStatement ins(book.conn, QStringLiteral("INSERT INTO temp.summed VALUES (?, ?)"));
-        for (const qsizetype g : sums.pinyinOrder()) {
-            ins.reset();
-            sums.bind(g, ins.handle(), 1);
-            ins.markBound();
-            ins.next();
-        }
+        writeGroups(ins, sums, sums.pinyinOrder());
         const auto keys = [&](const QString &sql) {
             QStringList out;
             DbStatement st(book.conn, sql);
@@ -129,15 +137,8 @@ private slots:
         for (const QString &page : pages) {
             book.conn.execute(QStringLiteral("DELETE FROM temp.summed"));
             const QString values = QStringLiteral("SELECT column1 AS k1, column2 AS k2, column3 AS v FROM (VALUES %1)").arg(page);
-            DbStatement read(book.conn, values);
-            while (read.next())
-                sums.add(read.handle());
-            for (const qsizetype g : sums.keyOrder()) {
-                ins.reset();
-                sums.bind(g, ins.handle(), 1);
-                ins.markBound();
-                ins.next();
-            }
+            addRows(book.conn, values, sums);
+            writeGroups(ins, sums, sums.keyOrder());
             sums.clear();
             QCOMPARE(rowids(QStringLiteral("SELECT rowid FROM temp.summed ORDER BY k1, k2")),
                      rowids(QStringLiteral("SELECT rowid FROM temp.summed ORDER BY rowid")));
