@@ -477,12 +477,14 @@ struct TQryRunJob::Runner {
             order = sums.pinyinOrder();
         else if (s.summedOrder == TQryRunStep::SumOrder::Keys)
             order = sums.keyOrder();
-        std::unique_ptr<DbStatement> full;
+        // The full-length insert is kept with the run's statements: preparing
+        // thousands of parameters again for every page costs.
+        DbStatement *full = nullptr;
         for (qsizetype g = 0; g < sums.size();) {
             const qsizetype rows = std::min<qsizetype>(most, sums.size() - g);
             std::unique_ptr<DbStatement> last;
             if (rows == most && !full)
-                full = std::make_unique<DbStatement>(conn, insertOf(rows));
+                full = &prepared(insertOf(rows));
             DbStatement &ins = rows == most ? *full : *(last = std::make_unique<DbStatement>(conn, insertOf(rows)));
             ins.reset();
             for (qsizetype r = 0; r < rows; ++r)
