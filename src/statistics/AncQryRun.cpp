@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -30,7 +31,8 @@ constexpr int kFewestPageRows = 200;
 constexpr int kMostPageRows = 1000000;
 // Progress reports of a run at most this often, its first and last aside.
 constexpr qint64 kReportEveryMs = 50;
-// Statements a connection keeps prepared; past that they are made anew.
+// Statements a kept connection keeps prepared between runs; past that they
+// are made anew.
 constexpr size_t kKeptStatements = 64;
 // Page bounds around every code: a number sorts before any text, and the
 // kept stock's key of a NULL code (x'') before this blob.
@@ -45,7 +47,8 @@ int tempOnly(void *, int, const char *, const char *, const char *database, cons
 
 // The statement of this text, prepared once per connection; the caller
 // resets it after its use. `key` tells apart uses that change what the
-// statement keeps (its columns' declared types).
+// statement keeps (its columns' declared types). None is dropped here: a run
+// holds some while it prepares others.
 DbStatement &preparedOn(TQryRunStatements &statements, DbConnection &conn, const QString &sql, const QString &key = {})
 {
     const QString &k = key.isEmpty() ? sql : key;
@@ -55,8 +58,6 @@ DbStatement &preparedOn(TQryRunStatements &statements, DbConnection &conn, const
         it->second->clearBindings();
         return *it->second;
     }
-    if (statements.size() >= kKeptStatements)
-        statements.clear();
     return *statements.emplace(k, std::make_unique<DbStatement>(conn, sql)).first->second;
 }
 
@@ -301,8 +302,7 @@ struct TQryRunJob::Runner {
         };
         const auto known = [&](const TQryRunStep &s) {
             return std::any_of(counts.cbegin(), counts.cend(), [&](const auto &c) { return c.first == s.fewRowsSql && c.second == s.fewRowsParams; })
-                   || std::any_of(facts.few.cbegin(), facts.few.cend(),
-                                  [&](const auto &f) { return std::get<0>(f) == s.fewRowsSql && std::get<1>(f) == s.fewRowsParams; });
+                   || knownFew(s);
         };
         for (const TQryRunStep &s : plan.steps) {
             if (s.kind != TQryRunStep::Kind::Sliced || s.fewRowsSql.isEmpty() || plan.sliceDays > 0 || known(s) || !agrees(s.fewRowsParams))
@@ -379,14 +379,22 @@ struct TQryRunJob::Runner {
         return sql + QStringLiteral(" ON CONFLICT(%1) DO UPDATE SET %2").arg(keys.join(u','), sets.join(QStringLiteral(", ")));
     }
 
+    // What the step's few-rows count gave, when asked before.
+    std::optional<bool> knownFew(const TQryRunStep &s) const
+    {
+        for (const auto &[sql, params, out] : facts.few)
+            if (sql == s.fewRowsSql && params == s.fewRowsParams)
+                return out;
+        return std::nullopt;
+    }
+
     bool fewRows(const TQryRunStep &s)
     {
         if (s.fewRowsSql.isEmpty())
             return false;
         // Counted once: steps of one table ask alike.
-        for (const auto &[sql, params, out] : facts.few)
-            if (sql == s.fewRowsSql && params == s.fewRowsParams)
-                return out;
+        if (const std::optional<bool> known = knownFew(s))
+            return *known;
         const bool out = conn.scalar(QStringLiteral("SELECT ") + fewRowsCount(s.fewRowsSql), s.fewRowsParams).toLongLong() <= kQryFewRows;
         facts.few.append({s.fewRowsSql, s.fewRowsParams, out});
         return out;
@@ -415,13 +423,7 @@ struct TQryRunJob::Runner {
             ins.bindAll(s.params);
             ins.bind(is, a);
             ins.bind(it, b);
-            if (sums)
-                timedRead([&] {
-                    while (ins.next())
-                        sums->add(ins.handle());
-                });
-            else
-                timedRead([&] { ins.next(); });
+            readInto(ins, sums.get());
             ++stats.slices;
         };
         if (whole) {
@@ -442,6 +444,20 @@ struct TQryRunJob::Runner {
         }
         if (sums && !job.stopRequested())
             writeSums(s, *sums);
+    }
+
+    // A slice or a page read, timed: its rows into the sums, or its insert
+    // run to its end.
+    void readInto(DbStatement &ins, TQryRowSums *sums)
+    {
+        timedRead([&] {
+            if (!sums) {
+                ins.next();
+                return;
+            }
+            while (ins.next())
+                sums->add(ins.handle());
+        });
     }
 
     // The step's sums, when it has them; a text key as its TEMP column compares.
@@ -498,8 +514,10 @@ struct TQryRunJob::Runner {
     void runPaged(const TQryRunStep &s)
     {
         const std::unique_ptr<TQryRowSums> sums = rowSums(s);
-        DbStatement ins(conn, sums ? s.sql : insertInto(s));
-        DbStatement end(conn, s.pageEndSql);
+        DbStatement &ins = prepared(sums ? s.sql : insertInto(s));
+        const Resetting r{ins};
+        DbStatement &end = prepared(s.pageEndSql);
+        const Resetting re{end};
         int rows = plan.pageRows > 0 ? plan.pageRows : kFirstPageRows;
         DbValue from = kBeforeEveryCode;
         for (bool more = true; more && !job.stopRequested();) {
@@ -519,16 +537,11 @@ struct TQryRunJob::Runner {
             params.append({QStringLiteral(":to"), upTo});
             ins.reset();
             ins.bindAll(params);
+            readInto(ins, sums.get());
             if (sums) {
-                timedRead([&] {
-                    while (ins.next())
-                        sums->add(ins.handle());
-                });
                 ins.reset();
                 writeSums(s, *sums);
                 sums->clear();
-            } else {
-                timedRead([&] { ins.next(); });
             }
             ++stats.pages;
             if (plan.pageRows <= 0)
@@ -779,6 +792,8 @@ void TQryRunJob::runOn(DbConnection &conn, bool reused)
             const std::lock_guard<std::mutex> g(m_handleLock);
             m_handle = handle;
         }
+        if (kept && m_kept->statements.size() > kKeptStatements)
+            m_kept->statements.clear();   // between runs: none is held
         TQryRunStatements ownStatements;
         TQryRunBookFacts ownFacts;
         Runner runner{*this,

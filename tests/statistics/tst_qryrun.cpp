@@ -600,6 +600,45 @@ private slots:
         QVERIFY(texts(*own.result(), 1) != before);
     }
 
+    // A run of many statements on a kept connection: none it holds is let go
+    // while it prepares another (a paged step holds its read as it prepares
+    // its page end), whichever statement passes the number kept.
+    void keptStatementsPastTheirNumber()
+    {
+        BookFixture fx(TIndustry::Spares, 1, BookFixture::Opened);
+        QVERIFY(fx.ok);
+        fx.addBills({{"JHD", 1, day("2024-01-02"), "门店一", "s", {{"G1", 5, 5}, {"g2", 3, 3}}},
+                     {"JHD", 2, day("2024-01-03"), "门店二", "s", {{"G2", 4, 4}, {"G1", 1, 1}}}});
+        TQryRunStep paged;
+        paged.kind = TQryRunStep::Kind::Paged;
+        paged.table = QStringLiteral("sums");
+        paged.columns = {{QStringLiteral("cargo"), QStringLiteral("NVARCHAR(20)")}, {QStringLiteral("units"), QStringLiteral("INT")}};
+        paged.summedKeys = 1;
+        paged.summedOrder = TQryRunStep::SumOrder::Keys;
+        paged.sql = QStringLiteral("SELECT k.cargo, k.qty FROM (%1) k").arg(SqlStockUnitsPage(TIndustry::Spares, 1, StockScope::All, false, true));
+        paged.pageEndSql = SqlStockPageEnd(TIndustry::Spares, StockScope::All, false, true);
+        TBookJobs jobs;
+        for (int before = 50; before <= 80; ++before) {
+            TQryRunPlan plan;
+            plan.bookPath = fx.path();
+            for (int i = 0; i < before; ++i) {
+                TQryRunStep one;
+                one.kind = TQryRunStep::Kind::Read;
+                one.table = QStringLiteral("r%1").arg(i);
+                one.columns = {{QStringLiteral("n"), QStringLiteral("INT")}};
+                one.sql = QStringLiteral("SELECT %1").arg(i);
+                plan.steps << one;
+            }
+            plan.steps << paged;
+            plan.pageRows = 1;
+            plan.finalSql = QStringLiteral("SELECT lower(cargo) AS cargo, units FROM temp.sums ORDER BY 1");
+            TQryRun run(jobs);
+            run.setKeepConnection(true);
+            QCOMPARE(runToEnd(run, plan), QStringLiteral("finished"));
+            QCOMPARE(texts(*run.result(), 0), (QList<QStringList>{{"g1", "60000"}, {"g2", "70000"}}));
+        }
+    }
+
     void keptConnectionLetGo_data()
     {
         QTest::addColumn<bool>("duringARun");
