@@ -9,8 +9,12 @@
 // while the calculation runs, and the time the counts grid's goods-code
 // editor (its pick list of every code) takes to open.
 //
-//   bench_stocktake <book file> [--runs N] [--counts 5000] [--place 总仓] [--steps] [--floor]
+//   bench_stocktake <book file> [--runs N] [--counts 5000] [--place 总仓] [--steps] [--floor] [--first] [--days 0,365]
 //
+// --days 0,365 the days back to count at (each run alone with --first, whose
+// bills would be later rows for the days before).
+// --first gives every side a new counted bill without rows in each run: the
+// first calculation from "盘点辅助", not a re-run over the bill's earlier rows.
 // --steps prints the time of each statement of the bare side's runs (the
 // statement's start and its milliseconds), to see where a calculation goes;
 // then the same for our statements, run on the bare API after the runs.
@@ -157,7 +161,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 2) {
-        std::fprintf(stderr, "usage: bench_stocktake <book file> [--runs N] [--counts 5000] [--place 总仓] [--steps] [--floor]\n");
+        std::fprintf(stderr, "usage: bench_stocktake <book file> [--runs N] [--counts 5000] [--place 总仓] [--steps] [--floor] [--first] [--days 0,365]\n");
         return 2;
     }
     const auto option = [&](const char *name, const QString &def) {
@@ -169,6 +173,7 @@ int main(int argc, char **argv)
     const QString place = option("--place", QStringLiteral("总仓"));
     const bool showSteps = args.contains(QStringLiteral("--steps"));
     const bool floor = args.contains(QStringLiteral("--floor"));
+    const bool first = args.contains(QStringLiteral("--first"));
     QTemporaryDir programDir;
     qputenv("MH_PROGRAM_DIR", programDir.path().toUtf8());
     RegisterViewColumnTypes();
@@ -193,9 +198,12 @@ int main(int argc, char **argv)
         std::printf("%s: %s, %d counts at %s, %d runs\n", qPrintable(args.at(1)), qPrintable(IndustryText(st.FIndustry)), counts,
                     qPrintable(place), runs);
         QList<int> bills;
-        for (const QDate &day : {today, today.addYears(-1)}) {
-            const int ourBill = addCountedBill(st.cnMain, place, day, counts, garment);
-            const int bareBill = addCountedBill(st.cnMain, place, day, counts, garment);
+        QList<QDate> days;
+        for (const QString &back : option("--days", QStringLiteral("0,365")).split(u','))
+            days << today.addDays(-back.toInt());
+        for (const QDate &day : days) {
+            int ourBill = addCountedBill(st.cnMain, place, day, counts, garment);
+            int bareBill = addCountedBill(st.cnMain, place, day, counts, garment);
             bills << ourBill;
             const StockAtDateWay way = CheaperStockAtDateWay(st.cnMain, day);
             const QList<PanCalcStep> steps =
@@ -207,9 +215,16 @@ int main(int argc, char **argv)
             for (const PanCalcStep &step : SqlPanCalc(st.FIndustry, st.FSizes, way, {}))
                 if (!setBased.contains(step.sql))
                     perRow << step;
-            const int perRowBill = addCountedBill(st.cnMain, place, day, counts, garment);
+            int perRowBill = addCountedBill(st.cnMain, place, day, counts, garment);
+            int cachedBill = first ? addCountedBill(st.cnMain, place, day, counts, garment) : bareBill;
             std::vector<double> ours, plain, cached, rowWise;
             for (int i = 0; i < runs; ++i) {
+                if (first && i > 0) {
+                    ourBill = addCountedBill(st.cnMain, place, day, counts, garment);
+                    bareBill = addCountedBill(st.cnMain, place, day, counts, garment);
+                    perRowBill = addCountedBill(st.cnMain, place, day, counts, garment);
+                    cachedBill = addCountedBill(st.cnMain, place, day, counts, garment);
+                }
                 const auto runOurs = [&] {
                     QElapsedTimer t;
                     t.start();
@@ -232,11 +247,11 @@ int main(int argc, char **argv)
                 if (i % 2 == 0) {
                     runOurs();
                     runBare(false, plain, steps, bareBill);
-                    runBare(true, cached, steps, bareBill);
+                    runBare(true, cached, steps, cachedBill);
                     runBare(true, rowWise, perRow, perRowBill);
                 } else {
                     runBare(true, rowWise, perRow, perRowBill);
-                    runBare(true, cached, steps, bareBill);
+                    runBare(true, cached, steps, cachedBill);
                     runBare(false, plain, steps, bareBill);
                     runOurs();
                 }

@@ -236,6 +236,9 @@ void scenarioStep(PosBook &pb, const QString &what, bool ours, StockAtDateWay wa
         pb.run({garment ? QStringLiteral("UPDATE SPSdtl SET SZ02 = SZ02 + 1, qty = qty + 1 WHERE cargo = 'g1'")
                         : QStringLiteral("UPDATE SPSdtl SET qty = qty + 1.5 WHERE cargo = 'f1'")});
         addCounts(pb, {garment ? "G2|0|0|4|0|0" : "F2|7"});
+    } else if (what == u"empty") {
+        // A bill without rows: the first run from "盘点辅助".
+        pb.run({"DELETE FROM JHDdtl WHERE billID = 10"});
     } else if (what == u"dropN1") {
         pb.run({"DELETE FROM SPSdtl WHERE cargo = 'N1'"});
     } else if (what == u"sale") {
@@ -330,6 +333,14 @@ private slots:
         QCOMPARE(pb.conn().scalar("SELECT count(*) FROM SPStmp WHERE stock = '门店一'").toInt(), scratch);
         checkStockEqualsCounts(pb);
         CompareStockWithView(pb.conn(), ind, pb.book().FSizes, "after the repeat");
+        // The same from a bill without rows (the first run from "盘点辅助").
+        pb.run({"DELETE FROM JHDdtl WHERE billID = 10"});
+        QVERIFY(DoPanCalc(pb.conn(), ind, pb.book().FSizes, kBill, kPlace, PosBook::day()));
+        QCOMPARE(rowsOf(pb.conn(), billRowsSql(ind)), expected);
+        QCOMPARE(pb.conn().scalar("SELECT count(*) FROM SPStmp WHERE stock = '门店一'").toInt(), scratch);
+        checkStockEqualsCounts(pb);
+        CompareStockWithView(pb.conn(), ind, pb.book().FSizes, "after a first run");
+        QCOMPARE(rowsOf(pb.conn(), kTriggers), triggers);
         // The triggers work again: a sale after the calculation moves the stock.
         pb.run({QStringLiteral("INSERT INTO XSD(billID, dateD, stock, trader) VALUES(77, '2026-03-11', '门店一', 'c')"),
                 QStringLiteral("INSERT INTO XSDdtl(billID, cargo, qty) VALUES(77, '%1', 1)").arg(QLatin1String(ind == TIndustry::Garment ? "G1" : "F1"))});
@@ -349,6 +360,7 @@ private slots:
             {"bill rows priced and twice", {"priced", "calc", "more", "calc"}},
             {"a key counted twice", {"calc", "twice", "calc"}},
             {"the day before the bill", {"calc-1", "more", "calc-1", "calc"}},
+            {"re-run over a first run's rows", {"empty", "calc", "sale", "calc", "more", "calc"}},
         };
         for (const auto &[trade, name] : {std::pair{TIndustry::Spares, "spares"}, {TIndustry::Food, "food"}, {TIndustry::Garment, "garment"}})
             for (const auto &[scenario, steps] : scenarios)
