@@ -328,18 +328,21 @@ private slots:
         QCOMPARE(pb.conn().scalar("SELECT count(*) FROM JHDdtl WHERE billID = 999").toInt(), 1);
         // A repeat gives the same rows; the scratch rows are the place's last run only.
         const int scratch = pb.conn().scalar("SELECT count(*) FROM SPStmp WHERE stock = '门店一'").toInt();
-        QVERIFY(DoPanCalc(pb.conn(), ind, pb.book().FSizes, kBill, kPlace, PosBook::day()));
-        QCOMPARE(rowsOf(pb.conn(), billRowsSql(ind)), expected);
-        QCOMPARE(pb.conn().scalar("SELECT count(*) FROM SPStmp WHERE stock = '门店一'").toInt(), scratch);
-        checkStockEqualsCounts(pb);
-        CompareStockWithView(pb.conn(), ind, pb.book().FSizes, "after the repeat");
+        const auto bookedAgain = [&](const char *when) {
+            QVERIFY(DoPanCalc(pb.conn(), ind, pb.book().FSizes, kBill, kPlace, PosBook::day()));
+            QCOMPARE(rowsOf(pb.conn(), billRowsSql(ind)), expected);
+            QCOMPARE(pb.conn().scalar("SELECT count(*) FROM SPStmp WHERE stock = '门店一'").toInt(), scratch);
+            checkStockEqualsCounts(pb);
+            CompareStockWithView(pb.conn(), ind, pb.book().FSizes, when);
+        };
+        bookedAgain("after the repeat");
+        if (QTest::currentTestFailed())
+            return;
         // The same from a bill without rows (the first run from "盘点辅助").
         pb.run({"DELETE FROM JHDdtl WHERE billID = 10"});
-        QVERIFY(DoPanCalc(pb.conn(), ind, pb.book().FSizes, kBill, kPlace, PosBook::day()));
-        QCOMPARE(rowsOf(pb.conn(), billRowsSql(ind)), expected);
-        QCOMPARE(pb.conn().scalar("SELECT count(*) FROM SPStmp WHERE stock = '门店一'").toInt(), scratch);
-        checkStockEqualsCounts(pb);
-        CompareStockWithView(pb.conn(), ind, pb.book().FSizes, "after a first run");
+        bookedAgain("after a first run");
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(rowsOf(pb.conn(), kTriggers), triggers);
         // The triggers work again: a sale after the calculation moves the stock.
         pb.run({QStringLiteral("INSERT INTO XSD(billID, dateD, stock, trader) VALUES(77, '2026-03-11', '门店一', 'c')"),
